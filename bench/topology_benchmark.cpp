@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Time to enumerate a full USB tree and to build the report of every device.
 //
 // The tree is built in code: one host controller whose root hub has four

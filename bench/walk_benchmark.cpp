@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Time to walk one large configuration and the rate of report text produced.
 //
 // The configuration is built in code: about 64 KiB (wTotalLength up to 65535)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decodes arbitrary bytes as the decode command does: the first byte picks
 // the split layout or one single walk, the rest is the descriptor data. The
 // data is copied into a buffer of its exact size, so AddressSanitizer sees any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Enumerates a USB stack whose every answer comes from the fuzz input and
 // builds the report of every device found: the request wrappers, the
 // enumeration, the snapshot collection, the string scan and the report all see

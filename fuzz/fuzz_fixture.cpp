@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads arbitrary text as a fixture of the simulated USB stack. A fixture
 // that reads must also write and read back to the same stack, and every
 // device of it must be reachable through the seam without a crash.

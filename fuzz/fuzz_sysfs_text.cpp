@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parsers of sysfs attribute text and of the binary "descriptors"
 // attribute, over arbitrary bytes. The first byte picks the parser; the rest
 // is the attribute's content, copied to a buffer of its exact size.
@@ -9,7 +10,7 @@
 
 #include "usb/linux/sysfs_text.h"
 #include "usb/seam/string_descriptor.h"
-#include "usb/seam/utf_text.h"
+#include "base/utf_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kavrolen::sysfs;

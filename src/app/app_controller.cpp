@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "app/app_controller.h"
 
 Kavrolen_AppController::Kavrolen_AppController(std::shared_ptr<kavrolen::PlatformBackend> backend)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kavrolen: the desktop window of Kavrolen.
 //
 //   kavrolen            shows the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Audio Control interface header, which announces the audio class release
 // that every later audio descriptor of the report is read by.
 #include "audio/audio_control_decoders.h"

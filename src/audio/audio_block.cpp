@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "audio/audio_block.h"
 
 namespace kavrolen::audio {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pieces that the Audio Control blocks are built from: field rows from
 // tables, numbered lists and control words.
 #include "audio/audio_control_decoders.h"

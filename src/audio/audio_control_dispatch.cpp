@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The entry for every descriptor of an Audio Control interface: the decoder
 // is chosen by bDescriptorSubtype and, where the subtype codes of the two
 // releases differ (0x07 to 0x09), by the audio class release in force.

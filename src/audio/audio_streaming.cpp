@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Audio Streaming interface descriptors (general, format types I to III) and
 // the class-specific isochronous data endpoint, in the Audio 1.0 and 2.0
 // layouts chosen by the bcdADC of the last Audio Control header.

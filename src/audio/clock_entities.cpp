@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The clock source, clock selector and clock multiplier, and the sampling
 // rate converter unit. They have a single layout, read whatever audio class
 // release is in force.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MIDI Streaming descriptors: the MS interface header, MIDI IN and OUT jacks,
 // elements and the bulk data endpoint. They have a single layout and do not
 // depend on the audio class version.

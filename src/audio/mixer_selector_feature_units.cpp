@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The mixer, selector and feature units, whose layouts differ between the
 // Audio 1.0 and Audio 2.0 releases.
 #include "audio/audio_control_decoders.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The effect, processing and extension units, whose subtype codes differ
 // between the Audio 1.0 and Audio 2.0 releases. Unlike the other Audio
 // Control blocks these print their header rows before the length test, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Input and output terminals of an Audio Control interface, and the names of
 // the terminal types.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // decode: the report text of raw descriptor bytes read from a file or stdin.
 #include <istream>
 #include <ostream>

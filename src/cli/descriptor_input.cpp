@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/descriptor_input.h"
 
 #include <cerrno>

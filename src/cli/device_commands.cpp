@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device commands: list the attached devices and write their reports.
 #include <sys/stat.h>
 #include <unistd.h>

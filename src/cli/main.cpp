@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kavrolen-cli: the command-line front end of Kavrolen.
 #include <cstring>
 #include <iostream>

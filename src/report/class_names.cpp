@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names shown beside the class, subclass and protocol rows. A subclass or
 // protocol code only has a meaning under its class, so those tables are keyed
 // by the pair; every code without a row has the empty name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "report/class_routing.h"
 
 #include "audio/audio_decoders.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The configuration (0x02) and other speed configuration (0x07) blocks. They
 // share one layout and differ only in the title and in the conversion of the
 // power row; neither touches the class state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device (0x01) and device qualifier (0x06) blocks. Both make the device's
 // class codes the current class state, which names the class rows and routes
 // the class-specific descriptors that follow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The endpoint blocks: the standard endpoint (0x05), its Audio 1.0 form with
 // bRefresh and bSynchAddress, and the SuperSpeed endpoint companion (0x30).
 // The form of an endpoint is chosen by the interface it belongs to, not by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The interface (0x04) and interface association (0x0B) blocks. Each makes its
 // class codes the current class state: the class-specific descriptors after it
 // are routed by them, and the endpoint decoder picks its form by them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb/device_node_lookup.h"
 
 #include "report/device_snapshot.h"

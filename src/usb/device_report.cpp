@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The complete text of one device's report: header, connection information,
 // every descriptor buffer, the whole-buffer dumps and the connection path.
 #include "report/connection_information.h"

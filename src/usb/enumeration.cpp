@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The walk of the USB tree: every host controller, its root hub, and every
 // hub port depth-first, descending into each hub where its port is reached.
 #include "report/report_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Collection of everything one device's report shows: a climb from the
 // device through its hubs to the host controller, asking the stack afresh at
 // every step. No failed request ends the collection; it only leaves its part

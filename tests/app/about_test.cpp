@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The About box: its texts, the ways it ends, and the link.
 #include <QLabel>
 #include <QPushButton>

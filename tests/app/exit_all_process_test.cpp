@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Real processes: windows started from the built program are closed by
 // "kavrolen -exitall"; a process that ignores the requests makes it give up.
 // Every process gets a runtime directory of its own, so no window of the

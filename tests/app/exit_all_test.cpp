@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exit-all procedure over a scripted set of windows, the command line
 // rule, the instance folder's safety checks, and the socket channel between a
 // listening window and the asking process.

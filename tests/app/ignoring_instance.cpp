@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stand-in for a window that never closes: it listens for exit requests
 // exactly as a window does, counts them and ignores them. It prints "ready"
 // once it listens, and "requests N" when its standard input is closed, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window over simulated USB stacks: the device list, the report
 // pane, Refresh, Save, Copy and Select All, the Edit menu, the status bar and
 // the window's size. Message boxes and the save dialog are answered by hooks.

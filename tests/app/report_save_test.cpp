@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the shown report to a file: the bytes on disk, and what a failure
 // leaves behind.
 #include "app/report_save.h"

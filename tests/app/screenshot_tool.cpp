@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Makes the screenshot of the window for the documentation: the window over
 // the stack that KAVROLEN_SIMULATE names, with one device's report shown,
 // grabbed into a PNG file. Run it on the offscreen platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Audio Control interface header: both layouts, its length failures, an
 // unsupported release, and the release it leaves for the descriptors after it.
 #include <gtest/gtest.h>

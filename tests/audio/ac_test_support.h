@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers of the Audio Control decoder tests: decode one descriptor as the
 // walk would hand it over, and build the pieces of the expected blocks.
 #pragma once

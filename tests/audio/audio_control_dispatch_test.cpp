@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Audio Control dispatch: the type and length checks, the choice of
 // decoder by subtype and audio class release, and walks through an Audio
 // Control interface that show the release a header leaves for the

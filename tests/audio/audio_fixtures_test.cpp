@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The audio and MIDI descriptor fixtures, which the USB stack models and the
 // end-to-end reports reuse: their length and count fields agree with their
 // bytes, and their streaming descriptors decode without an error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Audio Streaming decoders, reached through decodeDescriptor with the
 // state an Audio Streaming interface leaves (class 0x01, subclass 0x02) and the
 // audio class version set directly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Clock source, selector and multiplier and the sampling rate converter: one
 // layout under every audio class release, exact or minimum lengths.
 #include <gtest/gtest.h>

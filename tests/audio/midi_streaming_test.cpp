@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The MIDI Streaming decoders, reached through decodeDescriptor with the state
 // a MIDI Streaming interface leaves (class 0x01, subclass 0x03). No audio class
 // version is set: these decoders have one layout and do not look at it.

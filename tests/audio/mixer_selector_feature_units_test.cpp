@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Mixer, selector and feature units in both layouts: the variable parts
 // (source lists, control bitmaps, channel groups), the length failures, and
 // the unsupported-release close that comes before any length test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Effect, processing and extension units, reached through the Audio Control
 // dispatch as a device would send them: subtype 0x07 is a processing unit
 // under Audio 1.0 and an effect unit under Audio 2.0, 0x08 an extension unit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Input and output terminals in both layouts, their two wordings of the
 // length failure, an unsupported release, and the terminal type names.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The decode command through runDecode. The report text of a walk is the
 // decoders' business, so the expected output is built by walking the expected
 // buffers with the report engine; what is checked here is how the input is

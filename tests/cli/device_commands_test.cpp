@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The list, report and capture commands over the demo stack, small fixtures
 // and fake sysfs trees.
 #include <gtest/gtest.h>

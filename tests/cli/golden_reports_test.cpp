@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // End-to-end reports of whole devices. Each descriptor set of
 // tests/fixtures/descriptors (and the sample keyboard) is decoded the way
 // `kavrolen-cli decode` decodes it, and the text must equal its golden file in

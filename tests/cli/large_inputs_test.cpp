@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The largest inputs the program meets: a configuration of 64 KiB, a device
 // with 255 strings in 100 languages, and 127 devices behind hubs. Each report
 // is built through the whole stack (simulated backend, seam, topology, report)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replays the stored inputs of one fuzz target (its seed corpus and the
 // inputs of findings that were fixed) through the target's entry point, so
 // the normal test suite, and its sanitizer build, keep every fixed fault fixed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CDC functional descriptors through their dispatcher: each decoder's rows,
 // its length check, the subtypes without a decoder and the descriptor too
 // short to hold a subtype.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names of class, subclass and protocol codes: a subclass or protocol code is
 // named only under its own class.
 #include "report/class_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The configuration and other speed configuration blocks.
 #include <gtest/gtest.h>
 

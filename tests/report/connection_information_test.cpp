@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The connection information block: every status and speed word, and the
 // number formats of the three numeric lines.
 #include "report/connection_information.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The walk over a buffer: its two length errors, the zero-length stop, the
 // whole-buffer dump, and the bounded reads of decoders. Descriptors of type
 // 0x31 in a device of class 0 are shown by the unknown-descriptor block, whose

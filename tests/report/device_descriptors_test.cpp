@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device and device qualifier blocks, decoded through the type dispatch.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The endpoint blocks: the standard form, the Audio 1.0 form chosen by the
 // interface's class and audio release, and the SuperSpeed companion that reads
 // the transfer type of the standard endpoint before it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // HID and DFU functional descriptor blocks. Each case hands the decoder a view
 // that runs on past bLength into the bytes of a following descriptor, as the
 // walk does, so a read beyond bLength would show in the text.

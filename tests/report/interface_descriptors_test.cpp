@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The interface and interface association blocks and the class state they set.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole device reports as the user gets them, and the lines that stand in for
 // parts of a device that could not be read.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The walk of controllers, hubs and ports, the device labels, what each kind
 // of failure leaves out, and the device list queries.
 #include <gtest/gtest.h>

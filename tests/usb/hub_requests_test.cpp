@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The request wrappers: buffer sizes of each pass, what reaches the caller,
 // the length checks, and what a failing pass leaves behind.
 #include "usb/hub_requests.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small USB stack described in a few lines for the topology tests:
 // controllers with their root hubs, external hubs on ports, devices with
 // their descriptors and strings. Any request can be made to fail, and every

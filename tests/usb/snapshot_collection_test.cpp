@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The climb from a device to its controller and what each failing request
 // leaves in the snapshot.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The string scan: languages, the order and uniqueness of entries, the
 // descriptors whose string indexes it follows, and where its walk stops.
 #include "usb/string_scan.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The node classes and the lists of UsbTopology: ordinals, parents, copies.
 #include "usb/usb_nodes.h"
 

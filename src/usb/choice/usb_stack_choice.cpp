@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb/choice/usb_stack_choice.h"
 
 #include "usb/linux/linux_usb_stack_model.h"

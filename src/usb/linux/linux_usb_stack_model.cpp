@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb/linux/linux_usb_stack_model.h"
 
 #include <dirent.h>
@@ -15,7 +16,7 @@
 #include "usb/linux/linux_errors.h"
 #include "usb/seam/string_descriptor.h"
 #include "usb/seam/usb_ioctl.h"
-#include "usb/seam/utf_text.h"
+#include "base/utf_text.h"
 
 namespace kavrolen {
 namespace {

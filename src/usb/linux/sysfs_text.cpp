@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb/linux/sysfs_text.h"
 
 #include <algorithm>
 
-#include "usb/seam/hex_text.h"
+#include "base/hex_text.h"
 
 namespace kavrolen::sysfs {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb/seam/hub_driver_backend.h"
 
 #include <algorithm>

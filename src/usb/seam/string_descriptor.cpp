@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb/seam/string_descriptor.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads a fixture: JSON text into a SimulatedStack, checking every member so
 // that a mistake in a fixture is reported with its place instead of giving a
 // stack that quietly answers something else.

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb/sim/fixture_text.h"
 
 #include <cstdio>
 
-#include "usb/seam/hex_text.h"
+#include "base/hex_text.h"
 
 namespace kavrolen::sim::detail {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes a SimulatedStack as fixture JSON. Every value the reader would not
 // take back as it is gets the form that answers the same: a string text that
 // no string descriptor holds (an unpaired surrogate, more than 126 units) is

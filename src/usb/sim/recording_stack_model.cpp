@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb/sim/recording_stack_model.h"
 
 #include <algorithm>

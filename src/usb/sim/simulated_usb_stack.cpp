@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Answers the seam's questions from a SimulatedStack, as the hub driver
 // would: port numbers outside the hub give 87, an empty port 1167, a
 // descriptor or string the device does not have stalls (31), and a reply is

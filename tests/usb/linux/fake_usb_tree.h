@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fake sysfs and usbfs for the Linux backend's tests: a sysfs tree laid out in
 // a temporary folder the way the kernel lays it out (device folders nested
 // below their controller, bus/usb/devices holding links to them), a usbfs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Linux stack model against fake sysfs trees, driven through the wire
 // form of the hub-driver requests (HubDriverBackend and WnDevice).
 #include <gtest/gtest.h>

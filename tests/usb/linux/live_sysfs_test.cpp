@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The backend on the running kernel's sysfs and usbfs. Runs only when
 // KAVROLEN_LIVE_SYSFS is set (the QEMU harness of tests/e2e sets it inside
 // its guest); elsewhere it is skipped.

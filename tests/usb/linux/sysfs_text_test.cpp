@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parsers of sysfs names, attribute text and the descriptors attribute.
 #include "usb/linux/sysfs_text.h"
 
@@ -6,7 +7,7 @@
 #include "fake_usb_tree.h"
 #include "test_support.h"
 #include "usb/seam/string_descriptor.h"
-#include "usb/seam/utf_text.h"
+#include "base/utf_text.h"
 
 namespace kavrolen::sysfs {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The wire form of the hub-driver requests as HubDriverBackend speaks it, and
 // the open/request/close rules of WnDevice.
 #include "usb/seam/hub_driver_backend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A capture (the recording model over another stack, turned into a simulated
 // stack) answers the program as the recorded stack did: the device list and
 // every report come out byte for byte the same.

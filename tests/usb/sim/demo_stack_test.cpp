@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built-in demo stack: its shape, and descriptor sets that hang together
 // (every device but the deliberately malformed one), read through the wire
 // form as the topology layer reads them.

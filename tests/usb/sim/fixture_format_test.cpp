@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading and writing fixtures: the accepted forms, the error texts of broken
 // fixtures, file references, and writing a stack back.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated stack answers every hub-driver request in its wire form, as
 // the topology layer issues them through WnDevice.
 #include <gtest/gtest.h>

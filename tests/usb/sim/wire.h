@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The hub-driver requests in their wire form, as the tests of the simulated
 // stack issue them through WnDevice.
 #pragma once

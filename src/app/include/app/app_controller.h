@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: Apache-2.0
+// The process-wide application object: it owns the one USB topology of the
+// run, read by the device view and by the report builder, and keeps the
+// chosen USB stack in force while it lives.
+#pragma once
+
+#include <memory>
+
+#include "usb/seam/platform_backend.h"
+#include "usb/usb_topology.h"
+
+class Kavrolen_AppController {
+public:
+    explicit Kavrolen_AppController(std::shared_ptr<kavrolen::PlatformBackend> backend);
+    ~Kavrolen_AppController() = default;
+    Kavrolen_AppController(const Kavrolen_AppController&) = delete;
+    Kavrolen_AppController& operator=(const Kavrolen_AppController&) = delete;
+
+    kavrolen::UsbTopology& topology() { return topology_; }
+
+    // Empties the topology and enumerates the USB stack anew. The result of
+    // the enumeration is not looked at: the device list shows what was found.
+    void enumerate();
+
+private:
+    kavrolen::ScopedPlatformBackend backend_;
+    kavrolen::UsbTopology topology_;
+};

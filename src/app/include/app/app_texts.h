@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: Apache-2.0
+// The texts the window shows: captions, menu items, status-bar prompts and
+// messages, the About box.
+#pragma once
+
+namespace kavrolen::app::texts {
+
+inline constexpr char kCaption[] = "Kavrolen";
+
+inline constexpr char kReady[] = "Ready";
+inline constexpr char kSelectPrompt[] = "Please select the device to dump.";
+inline constexpr char kNoDevices[] = "No USB devices available.";
+inline constexpr char kNoDevicesAtStart[] =
+    "No USB devices available.\nPlease connect a device and click Refresh.";
+inline constexpr char kDeviceStatus[] = "Device: %1";
+inline constexpr char kRefresh[] = "Refresh";
+
+inline constexpr char kFileMenu[] = "&File";
+inline constexpr char kSaveItem[] = "Save to file...";
+inline constexpr char kSaveTip[] = "Save the descriptor dump to a file";
+inline constexpr char kExitItem[] = "E&xit";
+inline constexpr char kExitTip[] = "Quit the application";
+inline constexpr char kEditMenu[] = "&Edit";
+inline constexpr char kCopyItem[] = "&Copy";
+inline constexpr char kCopyTip[] = "Copy the selection and put it on the Clipboard";
+inline constexpr char kSelectAllItem[] = "Select A&ll";
+inline constexpr char kSelectAllTip[] = "Select the entire descriptor dump";
+inline constexpr char kInfoMenu[] = "&Info";
+inline constexpr char kAboutItem[] = "&About ...";
+inline constexpr char kAboutTip[] = "Display program information, version number and copyright";
+
+inline constexpr char kNothingToSave[] = "No descriptor dump that can be saved to file.";
+inline constexpr char kSaveFailed[] =
+    "The descriptor dump could not be saved to the file\n%1\n\n%2";
+inline constexpr char kProposedFileName[] = "DescriptorDump";
+inline constexpr char kTextFileFilter[] = "Normal text file (*.txt)";
+inline constexpr char kAllFilesFilter[] = "All files(*.*)";
+inline constexpr char kDefaultSuffix[] = "txt";
+
+// About box.
+inline constexpr char kAboutCaption[] = "About";
+inline constexpr char kProductName[] = "Kavrolen";
+inline constexpr unsigned kVersionMajor = 1;
+inline constexpr unsigned kVersionMinor = 34;
+inline constexpr unsigned kVersionBuild = 0;
+inline constexpr char kVersionSuffix[] = "";
+inline constexpr char kReleaseMonth[] = "September";
+inline constexpr char kReleaseDay[] = "07";
+inline constexpr char kReleaseYear[] = "2011";
+inline constexpr char kCopyrightNotice[] = "\u00A9 2011";
+inline constexpr char kCopyrightHolder[] = "The Kavrolen developers";
+inline constexpr char kWebAddress[] = "https://kavrolen.example.org/";
+inline constexpr char kLegalNoticeTitle[] = "Legal Notice";
+inline constexpr char kLegalNotice[] =
+    "Kavrolen may be used, copied and passed on free of charge, for any purpose, "
+    "as long as this notice is kept with it.\n"
+    "It is provided as is, without warranty of any kind. The developers are not "
+    "liable for any damage that comes from its use.";
+
+}  // namespace kavrolen::app::texts

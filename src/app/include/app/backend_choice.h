@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: Apache-2.0
+// The one place where the window picks the USB stack it reads.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "usb/seam/platform_backend.h"
+
+namespace kavrolen::app {
+
+struct BackendSelection {
+    // Never null: a stack without controllers when nothing else can be had.
+    std::shared_ptr<PlatformBackend> backend;
+    // A line for stderr when the choice fell short (fixture unreadable, no
+    // live backend in this build); empty otherwise.
+    std::string note;
+    // After an enumeration: the sentence to show once when the stack could be
+    // read only in part (no access to the devices themselves); null or an
+    // empty text otherwise.
+    std::function<std::string()> limitedAccessNotice;
+};
+
+// `simulate` is the value of KAVROLEN_SIMULATE, nothing when it is unset:
+// "demo" selects the built-in demo stack, any other value names a JSON
+// fixture of a simulated stack; without it the live stack is read.
+BackendSelection chooseBackend(const std::optional<std::string>& simulate);
+
+// Reads KAVROLEN_SIMULATE and chooses.
+BackendSelection chooseBackendFromEnvironment();
+
+// A USB stack with no host controller: every list is empty.
+std::shared_ptr<PlatformBackend> makeEmptyBackend();
+
+}  // namespace kavrolen::app

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: Apache-2.0
+// Writing the shown report to a file.
+#pragma once
+
+#include <QString>
+#include <string_view>
+
+namespace kavrolen::app {
+
+// Writes `text` to `path` in the saved report format (toSavedReportBytes: no
+// byte order mark, CR LF line ends, units above 0xFF left out). The file is
+// written beside the target and put in its place only when every byte was
+// written, so a failure leaves an existing file as it was and no partial file
+// behind. Returns an empty text on success, else the reason.
+QString writeDumpFile(const QString& path, std::u16string_view text);
+
+}  // namespace kavrolen::app

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: Apache-2.0
+// The commands of kavrolen-cli. Each takes its own arguments (after the
+// command word) and the streams to use, and returns the process exit code:
+// 0 for success, 1 for an input or device error, 2 for a usage error.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace kavrolen::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// Which USB stack the device commands read.
+struct BackendChoice {
+    enum class Kind { Live, Demo, SimulatedFile };
+    Kind kind = Kind::Live;
+    std::string fixturePath;  // for SimulatedFile
+    // Where the live backend finds sysfs and the device nodes; the tests point
+    // them at fake trees.
+    std::string sysRoot = "/sys";
+    std::string devRoot = "/dev";
+};
+
+struct CommandStreams {
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+using Arguments = std::vector<std::string>;
+
+// decode [--single] [--lf] [--hex|--binary] [FILE|-]
+int runDecode(const Arguments& args, CommandStreams streams);
+
+// list
+int runList(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
+
+// report N|all [-o FILE]
+int runReport(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
+
+// capture FILE: writes the stack, with every answer the list and the reports
+// get from it, as a fixture for --simulate.
+int runCapture(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
+
+}  // namespace kavrolen::cli

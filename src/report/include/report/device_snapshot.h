@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: Apache-2.0
+// The record of everything the report of one device shows, collected in one
+// pass from the USB stack and discarded when the report is written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavrolen {
+
+// Texts of the USB layer pass through buffers of 1024 UTF-16 units: at most
+// 1023 units and the terminating zero.
+inline constexpr std::size_t kMaxTextUnits = 1023;
+
+// Cuts a text to what such a buffer holds.
+inline std::u16string boundedText(std::u16string text) {
+    if (text.size() > kMaxTextUnits) {
+        text.resize(kMaxTextUnits);
+    }
+    return text;
+}
+
+struct HubPathEntry {
+    std::u16string description;
+};
+
+// The port state as the hub driver reported it; the fields keep the names of
+// the hub driver's connection information structure.
+struct ConnectionSummary {
+    std::uint32_t ConnectionStatus = 0;
+    std::uint16_t DeviceAddress = 0;
+    std::uint8_t DeviceIsHub = 0;
+    std::uint8_t Speed = 0;
+    std::uint8_t CurrentConfigurationValue = 0;
+    std::uint32_t NumberOfOpenPipes = 0;
+};
+
+struct ConfigurationEntry {
+    std::uint32_t status = 0;
+    // The whole descriptor set, `length` bytes; present only when status is 0.
+    std::optional<std::vector<std::uint8_t>> data;
+    std::uint32_t length = 0;
+};
+
+struct StringDescriptorEntry {
+    std::uint8_t index = 0;
+    std::uint16_t languageId = 0;
+    std::uint8_t bLength = 0;
+    std::uint8_t bDescriptorType = 0;
+    // bString as UTF-16 units (bLength - 2 bytes, an odd last byte padded with
+    // zero); absent when the request failed. The terminating zero is implied.
+    std::optional<std::u16string> text;
+};
+
+using StringList = std::vector<StringDescriptorEntry>;
+
+struct DeviceSnapshot {
+    std::u16string hostControllerDescription;
+    std::u16string rootHubLabel;
+    std::vector<HubPathEntry> hubPath;
+    std::u16string deviceLabel;
+    ConnectionSummary connection;
+    std::array<std::uint8_t, 18> deviceDescriptor{};
+    std::uint32_t qualifierStatus = 0;
+    std::array<std::uint8_t, 10> qualifierDescriptor{};
+    std::vector<ConfigurationEntry> configurations;
+    StringList strings;
+
+    // Returns the snapshot to the empty state, releasing every buffer it holds.
+    void reset() { *this = DeviceSnapshot(); }
+};
+
+}  // namespace kavrolen

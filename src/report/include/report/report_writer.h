@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: Apache-2.0
+// The writer that every line of a device report goes through: the two report
+// texts, the decoding state that one descriptor leaves for the next, and the
+// shared printers of the descriptor blocks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "report/byte_view.h"
+#include "report/device_snapshot.h"
+#include "report/report_format.h"
+
+namespace kavrolen {
+
+class ReportWriter {
+public:
+    ReportWriter() { reset(); }
+    ~ReportWriter() { reset(); }
+    ReportWriter(const ReportWriter&) = delete;
+    ReportWriter& operator=(const ReportWriter&) = delete;
+
+    // Empties both texts, enables hex dumps and clears the class state;
+    // deviceBcdUSB keeps its value.
+    void reset();
+
+    std::u16string ReportText;
+    std::u16string WholeDumpText;
+    bool hexDumpsEnabled = true;
+    std::uint16_t deviceBcdUSB = 0;
+    std::uint8_t currentClass = 0;
+    std::uint8_t currentSubClass = 0;
+    std::uint8_t currentProtocol = 0;
+    std::uint16_t bcdADC = 0;
+    std::uint8_t lastEndpointAttributes = 0;
+};
+
+// Formats one piece into ReportText. A piece of any length is appended whole.
+template <class... Args>
+void appendFormat(ReportWriter& writer, std::u16string_view format, const Args&... args) {
+    appendFormatted(writer.ReportText, format, {FormatArg(args)...});
+}
+
+// Formats one piece into WholeDumpText.
+template <class... Args>
+void appendDumpFormat(ReportWriter& writer, std::u16string_view format, const Args&... args) {
+    appendFormatted(writer.WholeDumpText, format, {FormatArg(args)...});
+}
+
+// The rule under every block title: 30 hyphens, a line break and an empty line.
+inline constexpr std::u16string_view kRule = u"------------------------------\r\n\r\n";
+
+// "Hex dump: " and the descriptor's bLength bytes, ten to a line.
+void printHexDump(ReportWriter& writer, ByteView descriptor);
+
+// The dump of one whole walked buffer (the first `length` bytes of `held`) into
+// WholeDumpText. The title is chosen by the type byte of the first descriptor
+// held, which exists even when the walked range is empty (a device descriptor
+// whose bLength is 0); an empty buffer holds none and reads "unknown".
+void printWholeDescriptorHex(ReportWriter& writer, ByteView held, std::size_t length);
+
+// The block of a descriptor that no decoder takes.
+void printUnknownDescriptor(ReportWriter& writer, ByteView descriptor);
+
+// The bLength, bDescriptorType and bDescriptorSubtype rows.
+void printClassSpecificHeader(ReportWriter& writer, ByteView descriptor);
+
+// "   (text)" for each English (0x0409) string with the given index.
+void printStringAnnotation(ReportWriter& writer, const StringList& strings, std::uint8_t index);
+
+// A block's title line (which carries its own line break) and the rule.
+void printBlockTitle(ReportWriter& writer, std::u16string_view title);
+
+// A row whose value is a string index: `format` with the index, the
+// English text of the string if there is one, and the line break.
+void printStringIndexRow(ReportWriter& writer, const StringList& strings,
+                         std::u16string_view format, std::uint8_t index);
+
+// The opening of a standard descriptor's block: the title and the rule; then,
+// when bLength is `expectedLength`, the header and the bLength and
+// bDescriptorType rows, and true. Otherwise the invalid-length close, and false.
+bool printStandardBlockOpening(ReportWriter& writer, ByteView descriptor, std::u16string_view title,
+                               std::uint8_t expectedLength);
+
+// The error close of a block: the hex dump whatever hexDumpsEnabled says, then
+// an empty line.
+void printErrorClose(ReportWriter& writer, ByteView descriptor);
+
+// The normal close of a block: the hex dump while enabled, then an empty line.
+void printNormalClose(ReportWriter& writer, ByteView descriptor);
+
+// "ERROR: Invalid descriptor length 0x%02X\r\n" with bLength, then the error close.
+void printInvalidLength(ReportWriter& writer, ByteView descriptor);
+
+}  // namespace kavrolen

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: Apache-2.0
+// The hub and host-controller driver requests, each issued through an open
+// WnDevice. Every wrapper sizes and zero-fills its own request buffer, returns
+// the first failing step's code unchanged (0 for success) and leaves the
+// caller's output as it was on failure, unless its comment says otherwise.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report/device_snapshot.h"
+#include "usb/seam/wn_device.h"
+#include "usb/seam/wn_error.h"
+
+namespace kavrolen {
+
+// The parts of the hub's node information that the walk reads.
+struct NodeInformation {
+    std::uint8_t bNumberOfPorts = 0;
+};
+
+// The fields of the hub's connection information for one port; the names are
+// those of the hub driver's structure. The pipe list is not kept.
+struct NodeConnectionInformation {
+    std::uint32_t ConnectionIndex = 0;
+    std::array<std::uint8_t, 18> DeviceDescriptor{};
+    std::uint8_t CurrentConfigurationValue = 0;
+    std::uint8_t Speed = 0;
+    std::uint8_t DeviceIsHub = 0;
+    std::uint16_t DeviceAddress = 0;
+    std::uint32_t NumberOfOpenPipes = 0;
+    std::uint32_t ConnectionStatus = 0;
+
+    // Fields of the device descriptor (little-endian in its bytes).
+    std::uint16_t idVendor() const { return read16(8); }
+    std::uint16_t idProduct() const { return read16(10); }
+    std::uint8_t iProduct() const { return DeviceDescriptor[15]; }
+    std::uint8_t bNumConfigurations() const { return DeviceDescriptor[17]; }
+
+    // The port state as the report shows it.
+    ConnectionSummary summary() const;
+
+private:
+    std::uint16_t read16(std::size_t at) const {
+        return static_cast<std::uint16_t>(DeviceDescriptor[at] | (DeviceDescriptor[at + 1] << 8));
+    }
+};
+
+// Names, in two passes: the first learns the size of the whole structure, the
+// second fetches the name. A name longer than 1023 UTF-16 units is cut to 1023.
+
+// The driver key of the host controller's device node.
+WnResult getHcdDriverKeyName(WnDevice& controller, std::u16string& driverKey);
+// The name of the controller's root hub (without the "\\.\" prefix).
+WnResult getRootHubName(WnDevice& controller, std::u16string& name);
+// The name of the hub attached to a port of `hub` (1-based port number).
+WnResult getNodeConnectionName(WnDevice& hub, std::uint32_t port, std::u16string& name);
+// The driver key of the device node of whatever is attached to the port.
+WnResult getNodeConnectionDriverKeyName(WnDevice& hub, std::uint32_t port,
+                                        std::u16string& driverKey);
+
+// The hub's node information (bNumberOfPorts of its hub descriptor).
+WnResult getNodeInformation(WnDevice& hub, NodeInformation& information);
+
+// The connection information of one port.
+WnResult getNodeConnectionInformationEx(WnDevice& hub, std::uint32_t port,
+                                        NodeConnectionInformation& information);
+
+// The whole descriptor set of configuration `index`, in two passes: the
+// 9-byte header gives wTotalLength, which is stored in `length` as soon as the
+// first pass succeeds (so a failed second pass leaves `length` set and `data`
+// alone); then wTotalLength bytes are fetched into a new buffer. Bytes that
+// the device does not deliver read as zero.
+WnResult getConfigurationDescriptor(WnDevice& hub, std::uint32_t port, std::uint8_t index,
+                                    std::optional<std::vector<std::uint8_t>>& data,
+                                    std::uint32_t& length);
+// The same for other speed configuration `index`.
+WnResult getOtherSpeedConfigurationDescriptor(WnDevice& hub, std::uint32_t port, std::uint8_t index,
+                                              std::optional<std::vector<std::uint8_t>>& data,
+                                              std::uint32_t& length);
+
+// The 10-byte device qualifier descriptor; 24 when its bLength is not 10.
+WnResult getDeviceQualifierDescriptor(WnDevice& hub, std::uint32_t port,
+                                      std::array<std::uint8_t, 10>& qualifier);
+
+// The string descriptor of `entry.index` in language `entry.languageId`: sets
+// the entry's bLength, bDescriptorType and text. 24 when the returned bLength
+// is 0 or 1 (no room for bString); the entry then gets no text.
+WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptorEntry& entry);
+
+}  // namespace kavrolen

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: Apache-2.0
+// Collection of the string descriptors that a device's report annotates: a
+// scan over the same descriptor bytes the report decodes, fetching every
+// string index field it recognises in every language the device offers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "report/device_snapshot.h"
+#include "usb/seam/wn_device.h"
+#include "usb/seam/wn_error.h"
+
+namespace kavrolen {
+
+// The decoding state of the scan: the class codes in force and the audio
+// class release (bcdADC) of the last Audio Control header. It is never reset,
+// so a scan starts with what the previous scan left.
+struct StringScanState {
+    std::uint8_t scanClass = 0;
+    std::uint8_t scanSubClass = 0;
+    std::uint8_t scanProtocol = 0;
+    std::uint16_t scanAudioVersion = 0;
+};
+
+// Appends to `strings`: first the entry of string descriptor 0 (index 0,
+// language 0; without text when its request failed), then each string index
+// found in the device descriptor and in every configuration set whose status
+// is 0, in descriptor order, and last index 0xEE; each index in every language
+// of string descriptor 0 (language 0 alone when that failed). Always 0.
+WnResult scanStrings(StringScanState& state, WnDevice& hub, std::uint32_t port,
+                     const std::array<std::uint8_t, 18>& deviceDescriptor,
+                     const std::vector<ConfigurationEntry>& configurations, StringList& strings);
+
+// Fetches string `index` (nothing for index 0) in each language in order and
+// appends every successful answer whose index and language are not yet in
+// `strings`; an answer already held is discarded.
+void fetchString(WnDevice& hub, std::uint32_t port, std::uint8_t index,
+                 const std::vector<std::uint16_t>& languages, StringList& strings);
+
+}  // namespace kavrolen

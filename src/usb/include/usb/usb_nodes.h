@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: Apache-2.0
+// The nodes of the enumerated USB tree: host controllers, root hubs, external
+// hubs and devices. A node does not point at its parent; it names the parent's
+// kind and the parent's 1-based ordinal in the list of that kind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kavrolen {
+
+namespace node_kind {
+inline constexpr std::int32_t kNone = 0;  // a bare base node
+inline constexpr std::int32_t kHostController = 1;
+inline constexpr std::int32_t kRootHub = 2;
+inline constexpr std::int32_t kExternalHub = 3;
+inline constexpr std::int32_t kDevice = 4;  // any port that holds something other than a hub
+}  // namespace node_kind
+
+class UsbBaseNodeInfo {
+public:
+    UsbBaseNodeInfo() = default;
+    UsbBaseNodeInfo(const UsbBaseNodeInfo& other) { UsbBaseNodeInfo::assignBase(other); }
+    UsbBaseNodeInfo& operator=(const UsbBaseNodeInfo& other) {
+        UsbBaseNodeInfo::assignBase(other);
+        return *this;
+    }
+    virtual ~UsbBaseNodeInfo() = default;
+
+    // Empties the name, zeroes the ordinal and the class's own fields and sets
+    // the kind to the class's kind. Returns 0.
+    virtual std::int32_t reset();
+    // The parent's ordinal in its list (0 when the node has no parent).
+    virtual std::int32_t getParentOrdinal() const { return 0; }
+    // The parent's kind (0 when the node has no parent).
+    virtual std::int32_t getParentKind() const { return node_kind::kNone; }
+    // The 1-based number of the parent hub's port the node is attached to.
+    virtual std::int32_t getPortNumber() const { return 0; }
+    // Copies kind, ordinal and name; nothing when `other` is this node.
+    virtual void assignBase(const UsbBaseNodeInfo& other);
+
+    std::int32_t kind = node_kind::kNone;
+    // 1-based position of the node in the list of its kind.
+    std::int32_t ordinal = 0;
+    // Host controller: its device interface path. Root or external hub: its
+    // device path ("\\.\" and the hub's name). Device: its label. At most 1023
+    // UTF-16 units.
+    std::u16string name;
+};
+
+class UsbHostControllerInfo : public UsbBaseNodeInfo {
+public:
+    UsbHostControllerInfo() { UsbHostControllerInfo::reset(); }
+    UsbHostControllerInfo(const UsbHostControllerInfo& other) : UsbBaseNodeInfo() {
+        UsbHostControllerInfo::assign(other);
+    }
+    UsbHostControllerInfo& operator=(const UsbHostControllerInfo& other) {
+        assign(other);
+        return *this;
+    }
+    ~UsbHostControllerInfo() override = default;
+
+    std::int32_t reset() override;
+    virtual void assign(const UsbHostControllerInfo& other);
+};
+
+class UsbRootHubInfo : public UsbBaseNodeInfo {
+public:
+    UsbRootHubInfo() { UsbRootHubInfo::reset(); }
+    UsbRootHubInfo(const UsbRootHubInfo& other) : UsbBaseNodeInfo() {
+        UsbRootHubInfo::assign(other);
+    }
+    UsbRootHubInfo& operator=(const UsbRootHubInfo& other) {
+        assign(other);
+        return *this;
+    }
+    ~UsbRootHubInfo() override = default;
+
+    std::int32_t reset() override;
+    std::int32_t getParentOrdinal() const override { return hostControllerOrdinal; }
+    std::int32_t getParentKind() const override { return node_kind::kHostController; }
+    std::int32_t getPortNumber() const override { return 0; }
+    virtual void assign(const UsbRootHubInfo& other);
+
+    std::int32_t hostControllerOrdinal = 0;
+    std::int32_t numberOfPorts = 0;
+};
+
+class UsbExHubInfo : public UsbBaseNodeInfo {
+public:
+    UsbExHubInfo() { UsbExHubInfo::reset(); }
+    UsbExHubInfo(const UsbExHubInfo& other) : UsbBaseNodeInfo() { UsbExHubInfo::assign(other); }
+    UsbExHubInfo& operator=(const UsbExHubInfo& other) {
+        assign(other);
+        return *this;
+    }
+    ~UsbExHubInfo() override = default;
+
+    std::int32_t reset() override;
+    std::int32_t getParentOrdinal() const override { return parentOrdinal; }
+    std::int32_t getParentKind() const override { return parentKind; }
+    std::int32_t getPortNumber() const override { return portNumber; }
+    virtual void assign(const UsbExHubInfo& other);
+
+    std::int32_t parentKind = 0;  // a root hub (2) or an external hub (3)
+    std::int32_t parentOrdinal = 0;
+    std::int32_t numberOfPorts = 0;
+    std::int32_t portNumber = 0;
+};
+
+class UsbDeviceInfo : public UsbBaseNodeInfo {
+public:
+    UsbDeviceInfo() { UsbDeviceInfo::reset(); }
+    UsbDeviceInfo(const UsbDeviceInfo& other) : UsbBaseNodeInfo() { UsbDeviceInfo::assign(other); }
+    UsbDeviceInfo& operator=(const UsbDeviceInfo& other) {
+        assign(other);
+        return *this;
+    }
+    ~UsbDeviceInfo() override = default;
+
+    std::int32_t reset() override;
+    std::int32_t getParentOrdinal() const override { return parentOrdinal; }
+    std::int32_t getParentKind() const override { return parentKind; }
+    std::int32_t getPortNumber() const override { return portNumber; }
+    virtual void assign(const UsbDeviceInfo& other);
+
+    std::int32_t parentKind = 0;  // a root hub (2) or an external hub (3)
+    std::int32_t parentOrdinal = 0;
+    std::int32_t portNumber = 0;
+};
+
+}  // namespace kavrolen

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: Apache-2.0
+// The enumerated USB tree and the operations the front ends use on it.
+//
+// A UsbTopology holds four flat lists of nodes (host controllers, root hubs,
+// external hubs, devices) filled by enumerate() through the platform backend
+// in use (setPlatformBackend). The device list is what the user chooses from;
+// a device is named by its 0-based index in it. Every report is collected
+// afresh from the USB stack when it is asked for.
+//
+// All results are 32-bit error codes, 0 for success:
+//   232  the device list is empty
+//    55  a device index at or beyond the end of the device list
+//     1  a node of an unknown kind was met while collecting a snapshot
+// and any code the platform reports, passed on unchanged.
+//
+// Typical use:
+//   topology.clear();
+//   topology.enumerate();
+//   std::vector<std::u16string> labels;
+//   topology.listDeviceLabels(labels);
+//   std::u16string report;
+//   topology.buildDeviceReport(chosen, report);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "report/device_snapshot.h"
+#include "report/report_writer.h"
+#include "usb/seam/wn_device.h"
+#include "usb/seam/wn_error.h"
+#include "usb/string_scan.h"
+#include "usb/usb_nodes.h"
+
+namespace kavrolen {
+
+class UsbTopology {
+public:
+    UsbTopology() = default;
+    ~UsbTopology() = default;
+    UsbTopology(const UsbTopology&) = delete;
+    UsbTopology& operator=(const UsbTopology&) = delete;
+
+    // Finds every host controller, asks each for its root hub and walks every
+    // hub port depth-first, ports in ascending order. Appends to the lists
+    // (call clear() first for a fresh tree). A hub whose name, open or node
+    // information fails is left out with everything below it; a port whose
+    // connection information fails ends the walk of that hub's ports. A host
+    // controller that cannot be opened stays in the list without a root hub
+    // and the enumeration goes on with the next one. Returns 50 when no
+    // backend is chosen, the error of the controller list when it cannot be
+    // read, else the first controller open error, else 0.
+    WnResult enumerate();
+
+    // Empties the four lists. The string-scan state and the report writer are
+    // kept.
+    void clear();
+
+    // Appends the label of every device, in device-list order, to `labels`
+    // (which is not emptied first). 232 when there is no device.
+    WnResult listDeviceLabels(std::vector<std::u16string>& labels) const;
+
+    // Replaces `label` with the label of device `index`. 232 when there is no
+    // device, 55 (leaving `label` alone) when the index is not below the
+    // number of devices.
+    WnResult deviceLabelAt(std::size_t index, std::u16string& label) const;
+
+    // Builds the whole report text of device `index` into `report` (replacing
+    // its content) and returns 0; or returns collectSnapshot's nonzero code
+    // and leaves `report` alone.
+    WnResult buildDeviceReport(std::size_t index, std::u16string& report);
+
+    // Fills an empty snapshot for device `index`, climbing from the device's
+    // hub to its host controller and asking the stack afresh at each step.
+    // Failed requests leave their part of the snapshot empty and do not end
+    // the collection. 232 for an empty device list, 55 for an index beyond it
+    // (the snapshot untouched in both cases), 1 for a node of unknown kind.
+    WnResult collectSnapshot(std::size_t index, DeviceSnapshot& snapshot);
+
+    // The lists, in enumeration order; a node's ordinal is its position + 1.
+    const std::vector<UsbHostControllerInfo>& hostControllers() const { return hostControllers_; }
+    const std::vector<UsbRootHubInfo>& rootHubs() const { return rootHubs_; }
+    const std::vector<UsbExHubInfo>& externalHubs() const { return externalHubs_; }
+    const std::vector<UsbDeviceInfo>& devices() const { return devices_; }
+
+    // Appends a node to the list of its class: its ordinal becomes the last
+    // node's ordinal + 1 (1 for an empty list). Returns that ordinal. Used by
+    // the enumeration; a caller may also build a tree by hand this way.
+    std::int32_t append(const UsbHostControllerInfo& node);
+    std::int32_t append(const UsbRootHubInfo& node);
+    std::int32_t append(const UsbExHubInfo& node);
+    std::int32_t append(const UsbDeviceInfo& node);
+
+    // A copy of the node's parent, or null for a host controller, for no
+    // node, for an unknown kind and for a parent the lists do not hold.
+    std::unique_ptr<UsbBaseNodeInfo> parentOf(const UsbBaseNodeInfo* node) const;
+
+    // The string-scan state, as the last scan left it.
+    const StringScanState& scanState() const { return scan_; }
+
+private:
+    WnResult walkHub(std::int32_t parentKind, WnDevice& parent, std::uint32_t port,
+                     std::int32_t parentOrdinal);
+    WnResult walkPorts(WnDevice& hub, std::int32_t hubKind, std::int32_t hubOrdinal,
+                       std::int32_t numberOfPorts);
+    void collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device, DeviceSnapshot& snapshot);
+
+    std::vector<UsbHostControllerInfo> hostControllers_;
+    std::vector<UsbRootHubInfo> rootHubs_;
+    std::vector<UsbExHubInfo> externalHubs_;
+    std::vector<UsbDeviceInfo> devices_;
+    StringScanState scan_;
+    ReportWriter reportWriter_;
+};
+
+}  // namespace kavrolen

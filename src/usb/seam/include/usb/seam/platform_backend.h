@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: Apache-2.0
+// The one seam between the topology logic and the operating system: open a
+// host controller or hub by path, issue a hub-driver request on it, close it;
+// list the host controllers; look up a device description by driver key.
+//
+// A backend answers the requests of usb_ioctl.h with the same structure
+// layouts the hub driver uses. The program chooses one backend at start-up
+// (the live system, or a simulated USB stack) and every WnDevice uses it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "usb/seam/wn_error.h"
+
+namespace kavrolen {
+
+class WnEvent;
+
+// An open host controller or hub, as the backend numbers it.
+using PlatformHandle = std::uint64_t;
+
+class PlatformBackend {
+public:
+    virtual ~PlatformBackend() = default;
+
+    // Opens the host controller or hub at `path`. On success stores the
+    // handle and returns 0; otherwise returns the error and leaves `handle`.
+    virtual WnResult open(std::u16string_view path, PlatformHandle& handle) = 0;
+
+    // Issues one request on an open handle. `buffer` is input and output, as
+    // the hub driver takes it. A request that is accepted returns 0 and
+    // signals `completion` once its answer is in the buffer; one that never
+    // completes leaves it unsignalled, so the caller's wait runs out (1460).
+    // A request that fails at once returns its error and signals nothing.
+    virtual WnResult request(PlatformHandle handle, std::uint32_t controlCode,
+                             std::span<std::uint8_t> buffer, WnEvent& completion) = 0;
+
+    // Closes a handle that open returned. Failures are not reported.
+    virtual void close(PlatformHandle handle) = 0;
+
+    // The device paths of every present host controller, in a stable order.
+    virtual WnResult hostControllerPaths(std::vector<std::u16string>& paths) = 0;
+
+    // The description of the device node whose driver key equals `driverKey`
+    // (compared without regard to case). Returns 0 when found or when no node
+    // matches (description left empty), 1 when the lookup itself failed.
+    virtual WnResult findDeviceDescriptionByDriverKey(std::u16string_view driverKey,
+                                                      std::u16string& description) = 0;
+
+    // How long a request is waited for.
+    virtual std::chrono::milliseconds requestTimeout() const {
+        return std::chrono::milliseconds(500);
+    }
+};
+
+// The backend in use; null until one is chosen.
+PlatformBackend* platformBackend();
+
+// Chooses the backend (at start-up; tests choose one per test).
+void setPlatformBackend(std::shared_ptr<PlatformBackend> backend);
+
+// Chooses a backend for the lifetime of the object and restores the previous
+// one afterwards.
+class ScopedPlatformBackend {
+public:
+    explicit ScopedPlatformBackend(std::shared_ptr<PlatformBackend> backend);
+    ~ScopedPlatformBackend();
+    ScopedPlatformBackend(const ScopedPlatformBackend&) = delete;
+    ScopedPlatformBackend& operator=(const ScopedPlatformBackend&) = delete;
+
+private:
+    std::shared_ptr<PlatformBackend> previous_;
+};
+
+}  // namespace kavrolen

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: Apache-2.0
+// Owning handle wrappers and the device handle through which every hub and
+// host-controller request goes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "usb/seam/platform_backend.h"
+#include "usb/seam/wn_error.h"
+
+namespace kavrolen {
+
+// Owns one operating-system handle (a file descriptor), or none.
+class WnHandle {
+public:
+    WnHandle() = default;
+    virtual ~WnHandle();
+    WnHandle(const WnHandle&) = delete;
+    WnHandle& operator=(const WnHandle&) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // Closes the handle, if any; a failure to close is ignored.
+    void close();
+
+protected:
+    void adopt(int fd);
+
+private:
+    int fd_ = -1;
+};
+
+// An event that a request signals when it completes.
+class WnEvent : public WnHandle {
+public:
+    enum class WaitOutcome { Signalled, TimedOut, Failed };
+
+    explicit WnEvent(bool manualReset) : manualReset_(manualReset) {}
+    ~WnEvent() override = default;
+
+    // Closes the current event, if any, and makes a new unsignalled one.
+    WnResult create();
+    bool manualReset() const { return manualReset_; }
+
+    // Sets the event to signalled.
+    void signal();
+    // Waits until the event is signalled or the time-out runs out. An
+    // auto-reset event returns to unsignalled when a wait takes the signal.
+    WaitOutcome wait(std::chrono::milliseconds timeout);
+    // The error code of the last failed wait or create.
+    WnResult lastError() const { return lastError_; }
+
+private:
+    bool manualReset_;
+    WnResult lastError_ = 0;
+};
+
+class WnAutoResetEvent : public WnEvent {
+public:
+    WnAutoResetEvent() : WnEvent(false) {}
+    ~WnAutoResetEvent() override = default;
+};
+
+// An open host controller or hub with its own completion event.
+class WnDevice {
+public:
+    WnDevice() = default;
+    ~WnDevice();
+    WnDevice(const WnDevice&) = delete;
+    WnDevice& operator=(const WnDevice&) = delete;
+
+    // Opens the device at `path` through the backend in use. 50 when a
+    // device is already open.
+    WnResult open(std::u16string_view path);
+    // Issues one request; `buffer` is input and output. 50 when closed,
+    // 1460 when the request does not complete in time.
+    WnResult request(std::uint32_t controlCode, std::span<std::uint8_t> buffer);
+    // Closes the device handle; the event stays for a later open.
+    void close();
+
+    bool isOpen() const { return handle_.has_value(); }
+
+private:
+    std::optional<PlatformHandle> handle_;
+    PlatformBackend* backend_ = nullptr;
+    WnAutoResetEvent completion_;
+};
+
+}  // namespace kavrolen
