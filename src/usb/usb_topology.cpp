@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "usb/usb_topology.h"
 
+#include "report/device_report.h"
+
 namespace kavrolen {
 namespace {
 
@@ -66,6 +68,16 @@ std::unique_ptr<UsbBaseNodeInfo> UsbTopology::parentOf(const UsbBaseNodeInfo* no
         default:  // a host controller has no parent; an unknown kind has none either
             return nullptr;
     }
+}
+
+WnResult UsbTopology::buildDeviceReport(std::size_t index, std::u16string& report) {
+    DeviceSnapshot snapshot;
+    const WnResult collected = collectSnapshot(index, snapshot);
+    if (collected != wn_error::kSuccess) {
+        return collected;
+    }
+    report = deviceReportText(reportWriter_, snapshot);
+    return wn_error::kSuccess;
 }
 
 }  // namespace kavrolen

@@ -5,7 +5,7 @@
 
 #include "scripted_usb_model.h"
 #include "test_support.h"
-#include "usb/build_stamp.h"
+#include "base/build_info.h"
 #include "usb/usb_topology.h"
 
 namespace kavrolen {
@@ -17,7 +17,8 @@ using test::u8;
 
 // The second line of every report.
 std::string versionLine() {
-    return "Version of Kavrolen: 1.34 Date: " + u8(build_stamp::kDate) +
+    return "Version of Kavrolen: " + std::to_string(version::kMajor) + "." +
+           std::to_string(version::kMinor) + " Date: " + u8(build_stamp::kDate) +
            " Time: " + u8(build_stamp::kTime) + "\n";
 }
 

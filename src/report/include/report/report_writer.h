@@ -22,7 +22,7 @@ public:
     ReportWriter& operator=(const ReportWriter&) = delete;
 
     // Empties both texts, enables hex dumps and clears the class state;
-    // deviceBcdUSB keeps its value.
+    // deviceBcdUSB and extendedReport keep their values.
     void reset();
 
     std::u16string ReportText;
@@ -34,6 +34,10 @@ public:
     std::uint8_t currentProtocol = 0;
     std::uint16_t bcdADC = 0;
     std::uint8_t lastEndpointAttributes = 0;
+    // The extended report: the default report's every byte, with the blocks
+    // that go beyond it added (class decoders, BOS, hub and HID report
+    // descriptors, every string). Off by default; the front ends set it.
+    bool extendedReport = false;
 };
 
 // Formats one piece into ReportText. A piece of any length is appended whole.

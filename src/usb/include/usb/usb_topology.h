@@ -73,6 +73,10 @@ public:
     // and leaves `report` alone.
     WnResult buildDeviceReport(std::size_t index, std::u16string& report);
 
+    // Whether buildDeviceReport makes the extended report (off by default).
+    void setExtendedReport(bool extended) { reportWriter_.extendedReport = extended; }
+    bool extendedReport() const { return reportWriter_.extendedReport; }
+
     // Fills an empty snapshot for device `index`, climbing from the device's
     // hub to its host controller and asking the stack afresh at each step.
     // Failed requests leave their part of the snapshot empty and do not end

@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// The complete text of one device's report: header, connection information,
-// every descriptor buffer, the whole-buffer dumps and the connection path.
+#include "report/device_report.h"
+
+#include "base/build_info.h"
 #include "report/connection_information.h"
 #include "report/descriptor_walker.h"
 #include "report/report_format.h"
-#include "usb/build_stamp.h"
-#include "usb/seam/usb_ioctl.h"
-#include "usb/usb_topology.h"
 
 namespace kavrolen {
 namespace {
 
-constexpr int kVersionMajor = 1;
-constexpr int kVersionMinor = 34;
+// The hub driver's USB_DEVICE_SPEED for a high-speed device.
+constexpr std::uint8_t kSpeedHigh = 2;
 
 // A fixed-size descriptor is walked over its own bLength, but never beyond the
 // bytes held; an empty walk still titles its dump by the held type byte.
@@ -24,20 +22,14 @@ void walkHeld(ReportWriter& writer, const std::array<std::uint8_t, N>& held,
 
 }  // namespace
 
-WnResult UsbTopology::buildDeviceReport(std::size_t index, std::u16string& report) {
-    DeviceSnapshot snapshot;
-    const WnResult collected = collectSnapshot(index, snapshot);
-    if (collected != wn_error::kSuccess) {
-        return collected;
-    }
-    ReportWriter& writer = reportWriter_;
+std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snapshot) {
     writer.reset();
 
     std::u16string text = u"Information for device ";
     text += snapshot.deviceLabel;
     text += u": \r\n";
     text += u"Version of Kavrolen: ";
-    text += formatText(u"%d.%d", kVersionMajor, kVersionMinor);
+    text += formatText(u"%d.%d", version::kMajor, version::kMinor);
     text += u" Date: ";
     text += build_stamp::kDate;
     text += u" Time: ";
@@ -47,8 +39,8 @@ WnResult UsbTopology::buildDeviceReport(std::size_t index, std::u16string& repor
     const StringList& strings = snapshot.strings;
     printConnectionInformation(writer, snapshot.connection);
     walkHeld(writer, snapshot.deviceDescriptor, strings);
-    if (snapshot.connection.Speed == usb_ioctl::kSpeedHigh) {
-        if (snapshot.qualifierStatus != wn_error::kSuccess) {
+    if (snapshot.connection.Speed == kSpeedHigh) {
+        if (snapshot.qualifierStatus != 0) {
             appendFormat(writer,
                          u"Device Qualifier Descriptor is not available. Error code: 0x%08X\r\n"
                          u"\r\n",
@@ -58,7 +50,7 @@ WnResult UsbTopology::buildDeviceReport(std::size_t index, std::u16string& repor
         }
     }
     for (const ConfigurationEntry& entry : snapshot.configurations) {
-        if (entry.status != wn_error::kSuccess) {
+        if (entry.status != 0) {
             appendFormat(writer,
                          u"Configuration descriptor and all subsequent descriptors are not "
                          u"available. Error code: 0x%08X\r\n\r\n",
@@ -83,8 +75,7 @@ WnResult UsbTopology::buildDeviceReport(std::size_t index, std::u16string& repor
     }
     text += snapshot.deviceLabel;
 
-    report = std::move(text);
-    return wn_error::kSuccess;
+    return text;
 }
 
 }  // namespace kavrolen

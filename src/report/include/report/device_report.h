@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: Apache-2.0
+// The complete text of one device's report, made from its snapshot: the
+// header with the version and build stamp, the connection information, the
+// device descriptor, the device qualifier of a high-speed device, every
+// configuration buffer, the whole-buffer dumps and the connection path.
+#pragma once
+
+#include <string>
+
+#include "report/device_snapshot.h"
+#include "report/report_writer.h"
+
+namespace kavrolen {
+
+// Resets `writer` and returns the report of `snapshot`: the default report,
+// or the extended one when the writer's extendedReport is set.
+std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snapshot);
+
+}  // namespace kavrolen
