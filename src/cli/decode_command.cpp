@@ -12,10 +12,10 @@ namespace kavrolen::cli {
 namespace {
 
 constexpr const char* kDecodeUsage =
-    "Usage: kavrolen-cli decode [--single] [--lf] [--hex|--binary] [FILE|-]\n";
+    "Usage: kavrolen-cli decode [--single] [--extended] [--lf] [--hex|--binary] [FILE|-]\n";
 
 constexpr const char* kDecodeHelp =
-    "Usage: kavrolen-cli decode [--single] [--lf] [--hex|--binary] [FILE|-]\n"
+    "Usage: kavrolen-cli decode [--single] [--extended] [--lf] [--hex|--binary] [FILE|-]\n"
     "\n"
     "Writes the report text of raw descriptor bytes read from FILE, or from stdin\n"
     "when FILE is '-' or missing, followed by the hex dumps of the walked buffers.\n"
@@ -32,6 +32,7 @@ constexpr const char* kDecodeHelp =
     "\n"
     "Options:\n"
     "  --single   walk the whole input as one buffer\n"
+    "  --extended the extended report: every decoder beyond the default report's\n"
     "  --lf       end lines with LF instead of CR LF\n"
     "  --hex      read the input as hex text\n"
     "  --binary   read the input as raw bytes\n"
@@ -42,6 +43,7 @@ enum class Format { Detect, Hex, Binary };
 struct DecodeOptions {
     bool single = false;
     bool lf = false;
+    bool extended = false;
     Format format = Format::Detect;
     std::string file;  // empty or "-" for stdin
 };
@@ -79,6 +81,8 @@ int runDecode(const Arguments& args, CommandStreams streams) {
                 options.single = true;
             } else if (arg == "--lf") {
                 options.lf = true;
+            } else if (arg == "--extended") {
+                options.extended = true;
             } else if (arg == "--hex") {
                 haveHex = true;
             } else if (arg == "--binary") {
@@ -140,6 +144,7 @@ int runDecode(const Arguments& args, CommandStreams streams) {
     const std::vector<WalkSpan> spans =
         options.single ? std::vector<WalkSpan>{{0, bytes.size()}} : splitDescriptorSet(input);
     ReportWriter writer;  // constructed reset
+    writer.extendedReport = options.extended;
     const StringList noStrings;
     for (const WalkSpan& span : spans) {
         walkDescriptors(writer, input.from(span.offset), span.length, noStrings);

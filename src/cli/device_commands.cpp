@@ -23,7 +23,7 @@ namespace kavrolen::cli {
 namespace {
 
 constexpr const char* kReportUsage =
-    "Usage: kavrolen-cli [--simulate FILE | --demo] report N|all [-o FILE] [--lf]";
+    "Usage: kavrolen-cli [--simulate FILE | --demo] report N|all [-o FILE] [--lf] [--extended]";
 constexpr const char* kCaptureUsage = "Usage: kavrolen-cli [--simulate FILE | --demo] capture FILE";
 
 UsbStackChoice chooseStack(const BackendChoice& choice) {
@@ -158,6 +158,7 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     std::string which;
     std::string outputPath;
     bool lf = false;
+    bool extended = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "-o" || arg == "--output") {
@@ -169,6 +170,8 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
             outputPath = args[++i];
         } else if (arg == "--lf") {
             lf = true;
+        } else if (arg == "--extended") {
+            extended = true;
         } else if (which.empty() && (arg == "all" || (!arg.empty() && arg[0] != '-'))) {
             which = arg;
         } else {
@@ -189,6 +192,7 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     if (!enumerateChosen(choice, streams, scope, topology)) {
         return kExitFailure;
     }
+    topology.setExtendedReport(extended);
     const std::size_t count = topology.devices().size();
     if (which != "all" && entry > count) {
         streams.err << "kavrolen-cli: report: there is no device " << entry << " (" << count

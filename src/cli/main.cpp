@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "base/build_info.h"
 #include "cli/cli_commands.h"
 
 namespace {
@@ -12,11 +13,12 @@ constexpr const char* kUsage =
     "Usage: kavrolen-cli [--simulate FILE | --demo] COMMAND [ARGS]\n"
     "\n"
     "Commands:\n"
-    "  decode [--single] [--lf] [--hex|--binary] [FILE|-]\n"
+    "  decode [--single] [--extended] [--lf] [--hex|--binary] [FILE|-]\n"
     "                      decode raw descriptor bytes (binary or hex text)\n"
     "  list                list the attached USB devices, numbered from 1\n"
-    "  report N|all [-o FILE]\n"
+    "  report N|all [-o FILE] [--lf] [--extended]\n"
     "                      write the report of device N, or of every device\n"
+    "                      (--extended: with every block beyond the default report)\n"
     "  capture FILE        record the USB stack, with every answer, as a fixture\n"
     "                      for --simulate\n"
     "\n"
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return kExitOk;
         } else if (arg == "--version") {
-            std::cout << "kavrolen-cli 1.34\n";
+            std::cout << "kavrolen-cli " << kavrolen::version::kText << "\n";
             return kExitOk;
         } else {
             break;
