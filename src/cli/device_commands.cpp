@@ -1,17 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // The device commands: list the attached devices and write their reports.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <ostream>
 #include <string>
 
+#include "base/output_file.h"
 #include "cli/cli_commands.h"
+#include "cli/command_output.h"
 #include "report/text_encoding.h"
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/seam/hub_driver_backend.h"
@@ -73,50 +68,6 @@ std::string hex8(std::uint32_t code) {
     return text;
 }
 
-// Writes `text` to `path` whole or not at all: into a new file beside it,
-// which then replaces `path`. On failure nothing is left behind and `reason`
-// says why.
-bool writeWholeFile(const std::string& path, const std::string& text, std::string& reason) {
-    std::string partial = path + ".XXXXXX";
-    const int fd = ::mkstemp(partial.data());
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    int error = 0;
-    // mkstemp makes the file private; give it the mode a new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) {
-        error = errno;
-    }
-    for (std::size_t at = 0; error == 0 && at < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-        if (n > 0) {
-            at += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            error = EIO;
-        } else if (errno != EINTR) {
-            error = errno;
-        }
-    }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && ::rename(partial.c_str(), path.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        ::unlink(partial.c_str());
-        reason = std::strerror(error);
-        return false;
-    }
-    return true;
-}
-
 std::u16string withLf(std::u16string text) {
     std::u16string out;
     out.reserve(text.size());
@@ -145,13 +96,13 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
     std::vector<std::u16string> labels;
     if (topology.listDeviceLabels(labels) != wn_error::kSuccess) {
         streams.out << "No USB devices available.\n";
-        return kExitOk;
+        return finishOutput(streams.out, streams.err, kExitOk);
     }
     // Numbered as the window's drop-down numbers its device entries.
     for (std::size_t i = 0; i < labels.size(); ++i) {
         streams.out << (i + 1) << ": " << toUtf8(labels[i]) << "\n";
     }
-    return streams.out.good() ? kExitOk : kExitFailure;
+    return finishOutput(streams.out, streams.err, kExitOk);
 }
 
 int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
@@ -162,7 +113,7 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "-o" || arg == "--output") {
-            if (i + 1 >= args.size()) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
                 streams.err << "kavrolen-cli: report: " << arg << " needs a file name\n"
                             << kReportUsage << "\n";
                 return kExitUsage;
@@ -223,22 +174,10 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     }
 
     if (!outputPath.empty()) {
-        // The bytes a save of the window writes; written whole or not at all.
-        const std::string bytes = toSavedReportBytes(text);
-        const std::string partial = outputPath + ".part";
-        {
-            std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-            file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            file.close();
-            if (!file) {
-                std::remove(partial.c_str());
-                streams.err << "kavrolen-cli: report: cannot write '" << outputPath << "'\n";
-                return kExitFailure;
-            }
-        }
-        if (std::rename(partial.c_str(), outputPath.c_str()) != 0) {
-            std::remove(partial.c_str());
-            streams.err << "kavrolen-cli: report: cannot write '" << outputPath << "'\n";
+        // The bytes a save of the window writes.
+        if (const int error = writeOutputFile(outputPath, toSavedReportBytes(text))) {
+            streams.err << "kavrolen-cli: report: cannot write '" << outputPath
+                        << "': " << systemReason(error) << "\n";
             return kExitFailure;
         }
         return status;
@@ -247,8 +186,7 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     if (!text.empty()) {
         streams.out << (lf ? "\n" : "\r\n");
     }
-    streams.out.flush();
-    return streams.out.good() ? status : kExitFailure;
+    return finishOutput(streams.out, streams.err, status);
 }
 
 int runCapture(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
@@ -280,14 +218,14 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
         (void)topology.buildDeviceReport(index, report);
     }
 
-    std::string reason;
-    if (!writeWholeFile(path, sim::writeFixture(recorder->recordedStack()), reason)) {
-        streams.err << "kavrolen-cli: capture: cannot write '" << path << "': " << reason << "\n";
+    if (const int error = writeOutputFile(path, sim::writeFixture(recorder->recordedStack()))) {
+        streams.err << "kavrolen-cli: capture: cannot write '" << path
+                    << "': " << systemReason(error) << "\n";
         return kExitFailure;
     }
     streams.out << "Captured " << count << (count == 1 ? " USB device" : " USB devices") << " in '"
                 << path << "'\n";
-    return streams.out.good() ? kExitOk : kExitFailure;
+    return finishOutput(streams.out, streams.err, kExitOk);
 }
 
 }  // namespace kavrolen::cli

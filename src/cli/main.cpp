@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // kavrolen-cli: the command-line front end of Kavrolen.
+#include <unistd.h>
+
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "base/build_info.h"
 #include "cli/cli_commands.h"
+#include "cli/command_output.h"
 
 namespace {
 
@@ -32,6 +35,9 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     using namespace kavrolen::cli;
+    // Standard output through a buffer that keeps the reason of a failed write.
+    DescriptorOutput stdoutBuffer(STDOUT_FILENO);
+    std::ostream out(&stdoutBuffer);
     BackendChoice backend;
     int i = 1;
     for (; i < argc; ++i) {
@@ -49,11 +55,11 @@ int main(int argc, char** argv) {
         } else if (arg == "--demo") {
             backend.kind = BackendChoice::Kind::Demo;
         } else if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage;
-            return kExitOk;
+            out << kUsage;
+            return finishOutput(out, std::cerr, kExitOk);
         } else if (arg == "--version") {
-            std::cout << "kavrolen-cli " << kavrolen::version::kText << "\n";
-            return kExitOk;
+            out << "kavrolen-cli " << kavrolen::version::kText << "\n";
+            return finishOutput(out, std::cerr, kExitOk);
         } else {
             break;
         }
@@ -64,7 +70,7 @@ int main(int argc, char** argv) {
     }
     const std::string command = argv[i++];
     Arguments rest(argv + i, argv + argc);
-    CommandStreams streams{std::cin, std::cout, std::cerr};
+    CommandStreams streams{std::cin, out, std::cerr};
     if (command == "decode") {
         return runDecode(rest, streams);
     }
