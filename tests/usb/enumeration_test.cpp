@@ -64,9 +64,13 @@ TEST(Enumeration, DepthFirstPortAscendingWithLabelsAndParents) {
               (std::vector<std::string>{kMouse, kNoProduct, kGermanOnly, kFailed, kPad}));
 
     struct Parent {
-        std::int32_t kind, ordinal, port;
+        NodeKind kind;
+        std::int32_t ordinal, port;
     };
-    const Parent parents[] = {{2, 1, 1}, {3, 2, 2}, {3, 1, 3}, {2, 1, 4}, {2, 2, 1}};
+    constexpr NodeKind kRoot = NodeKind::RootHub;
+    constexpr NodeKind kHub = NodeKind::ExternalHub;
+    const Parent parents[] = {
+        {kRoot, 1, 1}, {kHub, 2, 2}, {kHub, 1, 3}, {kRoot, 1, 4}, {kRoot, 2, 1}};
     for (std::size_t i = 0; i < 5; ++i) {
         const UsbDeviceInfo& d = topology.devices()[i];
         EXPECT_EQ(d.ordinal, static_cast<std::int32_t>(i + 1));
@@ -88,12 +92,12 @@ TEST(Enumeration, DepthFirstPortAscendingWithLabelsAndParents) {
     const UsbExHubInfo& hub2 = topology.externalHubs()[1];
     const UsbExHubInfo& hub0 = topology.externalHubs()[2];
     EXPECT_EQ(hub1.name, u"\\\\.\\hub1");
-    EXPECT_EQ(hub1.parentKind, 2);
+    EXPECT_EQ(hub1.parentKind, NodeKind::RootHub);
     EXPECT_EQ(hub1.parentOrdinal, 1);
     EXPECT_EQ(hub1.portNumber, 2);
     EXPECT_EQ(hub1.numberOfPorts, 3);
     EXPECT_EQ(hub2.name, u"\\\\.\\hub2");
-    EXPECT_EQ(hub2.parentKind, 3);
+    EXPECT_EQ(hub2.parentKind, NodeKind::ExternalHub);
     EXPECT_EQ(hub2.parentOrdinal, 1);
     EXPECT_EQ(hub2.portNumber, 1);
     EXPECT_EQ(hub0.name, u"\\\\.\\hub0");

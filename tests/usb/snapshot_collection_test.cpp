@@ -131,11 +131,11 @@ TEST(CollectionOfAnUnknownKind, EndsWithWhatWasCollected) {
     UsbRootHubInfo root;
     root.name = u"\\\\.\\root";
     root.hostControllerOrdinal = 1;
-    root.kind = 9;  // no kind the climb knows
+    root.kind = static_cast<NodeKind>(9);  // no kind the climb knows
     topology.append(root);
     UsbDeviceInfo device;
     device.name = u"by hand";
-    device.parentKind = node_kind::kRootHub;
+    device.parentKind = NodeKind::RootHub;
     device.parentOrdinal = 1;
     device.portNumber = 1;
     topology.append(device);
