@@ -16,6 +16,7 @@
 #include "cli/descriptor_input.h"
 #include "report/descriptor_walker.h"
 #include "report/text_encoding.h"
+#include "report_blocks.h"
 #include "test_support.h"
 
 namespace kavrolen::cli {
@@ -23,6 +24,7 @@ namespace {
 
 using test::hexBytes;
 using test::readSourceFile;
+using test::stringEntry;
 
 constexpr const char* kExpectedDir = "tests/fixtures/expected/";
 
@@ -115,17 +117,6 @@ TEST(GoldenReports, DecodeCommandWritesTheGoldenText) {
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(firstDifference(out.str(), expected), "");
     }
-}
-
-StringDescriptorEntry stringEntry(std::uint8_t index, std::uint16_t languageId,
-                                  std::u16string text) {
-    StringDescriptorEntry entry;
-    entry.index = index;
-    entry.languageId = languageId;
-    entry.bLength = static_cast<std::uint8_t>(2 + 2 * text.size());
-    entry.bDescriptorType = 0x03;
-    entry.text = std::move(text);
-    return entry;
 }
 
 // The strings of the headset as the string scan collects them: string

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf_text.h"
 #include "fake_usb_tree.h"
 #include "test_support.h"
 #include "usb/seam/string_descriptor.h"
-#include "base/utf_text.h"
 
 namespace kavrolen::sysfs {
 namespace {
@@ -117,7 +117,12 @@ TEST(SysfsText, CachedStringsBecomeStringDescriptors) {
 }
 
 TEST(SysfsDescriptors, SetsAreSplitAsTheKernelKeptThem) {
-    const auto device = test::deviceDescriptor(0x1234, 0x5678, 0, 1, 2, 3, 2);
+    const auto device = test::deviceDescriptor({.idVendor = 0x1234,
+                                                .idProduct = 0x5678,
+                                                .iManufacturer = 1,
+                                                .iProduct = 2,
+                                                .iSerialNumber = 3,
+                                                .bNumConfigurations = 2});
     const auto first = test::configurationSet(
         1, 0,
         {test::interfaceDescriptor(0, 0, 2, 3, 0), test::endpointDescriptor(0x81, 3, 8),
