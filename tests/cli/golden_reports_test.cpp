@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/utf_text.h"
 #include "cli/cli_commands.h"
 #include "cli/descriptor_input.h"
 #include "report/descriptor_walker.h"
-#include "report/text_encoding.h"
 #include "report_blocks.h"
 #include "test_support.h"
 
@@ -153,7 +153,7 @@ TEST(GoldenReports, StringAnnotationsOfAWholeDevice) {
     for (const WalkSpan& span : splitDescriptorSet(input)) {
         walkDescriptors(writer, input.from(span.offset), span.length, strings);
     }
-    const std::string actual = toUtf8(writer.ReportText) + toUtf8(writer.WholeDumpText);
+    const std::string actual = utf16ToUtf8(writer.ReportText) + utf16ToUtf8(writer.WholeDumpText);
     const std::string expected =
         readSourceFile(std::string(kExpectedDir) + "audio10_headset_with_strings.txt");
     EXPECT_EQ(firstDifference(actual, expected), "");

@@ -4,18 +4,18 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "report/text_encoding.h"
+#include "base/utf_text.h"
 #include "usb/seam/string_descriptor.h"
 
 namespace kavrolen::test {
 namespace {
 
 std::u16string wide(const std::string& text) {
-    return fromUtf8(text);
+    return utf8ToUtf16(text);
 }
 
 std::string narrow(std::u16string_view text) {
-    return toUtf8(text);
+    return utf16ToUtf8(text);
 }
 
 std::string hex4(std::uint16_t value) {
