@@ -67,6 +67,9 @@ void printWholeDescriptorHex(ReportWriter& writer, ByteView held, std::size_t le
 // The block of a descriptor that no decoder takes.
 void printUnknownDescriptor(ReportWriter& writer, ByteView descriptor);
 
+// The bLength and bDescriptorType rows.
+void printStandardHeaderRows(ReportWriter& writer, ByteView descriptor);
+
 // The bLength, bDescriptorType and bDescriptorSubtype rows.
 void printClassSpecificHeader(ReportWriter& writer, ByteView descriptor);
 
