@@ -23,6 +23,7 @@ void ReportWriter::reset() {
     currentProtocol = 0;
     bcdADC = 0;
     lastEndpointAttributes = 0;
+    bcdUVC = 0;
 }
 
 void printHexDump(ReportWriter& writer, ByteView descriptor) {
