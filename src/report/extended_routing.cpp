@@ -1,12 +1,48 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/extended_routing.h"
 
+#include "report/cdc_descriptors.h"
+#include "report/cdc_extended_descriptors.h"
 #include "report/extended_standard_descriptors.h"
 
 namespace kavrolen {
+namespace {
+
+constexpr std::uint8_t kCsInterface = 0x24;
+
+// RNDIS functions announce themselves as wireless controllers (0xE0/0x01/0x03)
+// or as miscellaneous devices (0xEF/0x04/0x01) but describe their control
+// interface with CDC functional descriptors.
+bool isRndisControlInterface(const ReportWriter& writer) {
+    return (writer.currentClass == 0xE0 && writer.currentSubClass == 0x01 &&
+            writer.currentProtocol == 0x03) ||
+           (writer.currentClass == 0xEF && writer.currentSubClass == 0x04 &&
+            writer.currentProtocol == 0x01);
+}
+
+bool decodeCdc(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
+    if (descriptor.u8(1) != kCsInterface) {
+        return false;
+    }
+    const bool communications = writer.currentClass == 0x02;
+    if (!communications && !isRndisControlInterface(writer)) {
+        return false;
+    }
+    if (descriptor.u8(0) >= 3 &&
+        printCdcExtendedFunctionalDescriptor(writer, descriptor, strings)) {
+        return true;
+    }
+    if (communications) {
+        // The five decoders of the default report, and its unknown block.
+        return false;
+    }
+    printCdcFunctionalDescriptor(writer, descriptor, strings);
+    return true;
+}
+
+}  // namespace
 
 bool decodeExtendedClassSpecific(ReportWriter& writer, ByteView walked, const StringList& strings) {
-    (void)strings;
     // The walk guarantees bLength bytes; nothing past them belongs to this
     // descriptor, so no field is read from the descriptors that follow.
     const ByteView descriptor = walked.first(walked.u8(0));
@@ -16,7 +52,7 @@ bool decodeExtendedClassSpecific(ReportWriter& writer, ByteView walked, const St
         printExtendedStandardDescriptor(writer, descriptor);
         return true;
     }
-    return false;
+    return decodeCdc(writer, descriptor, strings);
 }
 
 }  // namespace kavrolen

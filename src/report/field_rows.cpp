@@ -21,6 +21,7 @@ std::uint32_t readValue(ByteView descriptor, std::size_t offset, Field field) {
         case Field::DoubleWord:
             return descriptor.u32(offset);
         case Field::Guid:
+        case Field::Uuid:
             break;
     }
     return 0;
@@ -38,6 +39,7 @@ std::size_t widthOf(Field field) {
         case Field::DoubleWord:
             return 4;
         case Field::Guid:
+        case Field::Uuid:
             return 16;
     }
     return 1;
@@ -59,6 +61,8 @@ void printRow(ReportWriter& writer, ByteView descriptor, const Row& row, const S
     std::uint32_t value = 0;
     if (row.field == Field::Guid) {
         appendFormat(writer, row.literal, guidText(descriptor, offset));
+    } else if (row.field == Field::Uuid) {
+        appendFormat(writer, row.literal, uuidText(descriptor, offset));
     } else {
         value = readValue(descriptor, offset, row.field);
         const std::u16string_view inlineName =
@@ -168,6 +172,18 @@ std::u16string guidText(ByteView descriptor, std::size_t offset) {
                       descriptor.u8(offset + 10), descriptor.u8(offset + 11),
                       descriptor.u8(offset + 12), descriptor.u8(offset + 13),
                       descriptor.u8(offset + 14), descriptor.u8(offset + 15));
+}
+
+std::u16string uuidText(ByteView descriptor, std::size_t offset) {
+    std::u16string text = u"{";
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            text.push_back(u'-');
+        }
+        appendFormatted(text, u"%02X", {descriptor.u8(offset + i)});
+    }
+    text.push_back(u'}');
+    return text;
 }
 
 void printReleaseWords(ReportWriter& writer, ByteView, std::uint32_t value) {

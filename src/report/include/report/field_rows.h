@@ -30,6 +30,7 @@ enum class Field : std::uint8_t {
     DoubleWord,   // 32-bit value
     StringIndex,  // 8-bit string index, followed by the English text of the string
     Guid,         // 16 bytes, printed as {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx} through a "%s"
+    Uuid,         // 16 bytes in the same form, read in their order (no byte swapping)
 };
 
 // The name of one coded value.
@@ -99,6 +100,9 @@ void printBitmapRow(ReportWriter& writer, ByteView descriptor, std::size_t offse
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" of the 16 bytes at `offset`, read
 // as a GUID is stored (the first three groups little-endian).
 std::u16string guidText(ByteView descriptor, std::size_t offset);
+
+// The same form of 16 bytes read in their order, as a UUID is sent.
+std::u16string uuidText(ByteView descriptor, std::size_t offset);
 
 // "   (%X.%02X)": a binary-coded decimal release.
 void printReleaseWords(ReportWriter& writer, ByteView field, std::uint32_t value);
