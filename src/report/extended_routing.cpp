@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/extended_routing.h"
 
+#include "report/ccid_ipp_descriptors.h"
 #include "report/cdc_descriptors.h"
 #include "report/cdc_extended_descriptors.h"
 #include "report/extended_standard_descriptors.h"
@@ -8,6 +9,7 @@
 namespace kavrolen {
 namespace {
 
+constexpr std::uint8_t kClassDescriptor = 0x21;
 constexpr std::uint8_t kCsInterface = 0x24;
 
 // RNDIS functions announce themselves as wireless controllers (0xE0/0x01/0x03)
@@ -50,6 +52,14 @@ bool decodeExtendedClassSpecific(ReportWriter& writer, ByteView walked, const St
     // Standard types mean the same in every class.
     if (isExtendedStandardType(type)) {
         printExtendedStandardDescriptor(writer, descriptor);
+        return true;
+    }
+    if (type == kClassDescriptor && writer.currentClass == 0x0B) {
+        printCcidClassDescriptor(writer, descriptor);
+        return true;
+    }
+    if (type == kClassDescriptor && writer.currentClass == 0x07) {
+        printIppUsbDeviceInfoDescriptor(writer, descriptor, strings);
         return true;
     }
     return decodeCdc(writer, descriptor, strings);
