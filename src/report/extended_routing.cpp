@@ -5,12 +5,35 @@
 #include "report/cdc_descriptors.h"
 #include "report/cdc_extended_descriptors.h"
 #include "report/extended_standard_descriptors.h"
+#include "video/video_decoders.h"
 
 namespace kavrolen {
 namespace {
 
 constexpr std::uint8_t kClassDescriptor = 0x21;
 constexpr std::uint8_t kCsInterface = 0x24;
+constexpr std::uint8_t kCsEndpoint = 0x25;
+
+// Video Control (subclass 1) and Video Streaming (subclass 2) interfaces.
+bool decodeVideo(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
+    if (writer.currentClass != 0x0E) {
+        return false;
+    }
+    const std::uint8_t type = descriptor.u8(1);
+    if (writer.currentSubClass == 0x01 && type == kCsInterface) {
+        printVideoControlDescriptor(writer, descriptor, strings);
+        return true;
+    }
+    if (writer.currentSubClass == 0x01 && type == kCsEndpoint) {
+        printVideoControlEndpoint(writer, descriptor);
+        return true;
+    }
+    if (writer.currentSubClass == 0x02 && type == kCsInterface) {
+        printVideoStreamingDescriptor(writer, descriptor, strings);
+        return true;
+    }
+    return false;
+}
 
 // RNDIS functions announce themselves as wireless controllers (0xE0/0x01/0x03)
 // or as miscellaneous devices (0xEF/0x04/0x01) but describe their control
@@ -62,7 +85,7 @@ bool decodeExtendedClassSpecific(ReportWriter& writer, ByteView walked, const St
         printIppUsbDeviceInfoDescriptor(writer, descriptor, strings);
         return true;
     }
-    return decodeCdc(writer, descriptor, strings);
+    return decodeVideo(writer, descriptor, strings) || decodeCdc(writer, descriptor, strings);
 }
 
 }  // namespace kavrolen

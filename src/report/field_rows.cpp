@@ -162,7 +162,9 @@ void printBitmapRow(ReportWriter& writer, ByteView descriptor, std::size_t offse
         appendFormat(writer, u"%02X", static_cast<std::uint32_t>(value >> (8 * i) & 0xFFu));
     }
     appendFormat(writer, u"\t%s\r\n", name);
-    printBitLines(writer, value, (size < 8 ? size : 8) * 8, bits);
+    if (!bits.empty()) {
+        printBitLines(writer, value, (size < 8 ? size : 8) * 8, bits);
+    }
 }
 
 std::u16string guidText(ByteView descriptor, std::size_t offset) {
