@@ -146,6 +146,9 @@ constexpr std::u16string_view kInterlaceBits[] = {
     u"Interlaced stream or variable",
     u"1 field per frame",
     u"Field 1 first",
+    u"",
+    u"Field pattern (low bit)",
+    u"Field pattern (high bit)",
 };
 constexpr std::u16string_view kFieldPatterns[] = {
     u"Field 1 only",
