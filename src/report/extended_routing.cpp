@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/extended_routing.h"
 
+#include "audio/audio30_decoders.h"
 #include "report/ccid_ipp_descriptors.h"
 #include "report/cdc_descriptors.h"
 #include "report/cdc_extended_descriptors.h"
@@ -13,6 +14,28 @@ namespace {
 constexpr std::uint8_t kClassDescriptor = 0x21;
 constexpr std::uint8_t kCsInterface = 0x24;
 constexpr std::uint8_t kCsEndpoint = 0x25;
+
+// Audio 3.0 control (subclass 1) and streaming (subclass 2) interfaces; their
+// MIDI streaming interfaces keep the MIDI decoders.
+bool decodeAudio30(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
+    if (writer.currentClass != 0x01 || writer.currentProtocol != kAudio30Protocol) {
+        return false;
+    }
+    const std::uint8_t type = descriptor.u8(1);
+    if (writer.currentSubClass == 0x01 && type == kCsInterface) {
+        printAudio30ControlDescriptor(writer, descriptor, strings);
+        return true;
+    }
+    if (writer.currentSubClass == 0x02 && type == kCsInterface) {
+        printAudio30StreamingDescriptor(writer, descriptor, strings);
+        return true;
+    }
+    if (writer.currentSubClass == 0x02 && type == kCsEndpoint) {
+        printAudio30IsochronousEndpoint(writer, descriptor);
+        return true;
+    }
+    return false;
+}
 
 // Video Control (subclass 1) and Video Streaming (subclass 2) interfaces.
 bool decodeVideo(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
@@ -85,7 +108,8 @@ bool decodeExtendedClassSpecific(ReportWriter& writer, ByteView walked, const St
         printIppUsbDeviceInfoDescriptor(writer, descriptor, strings);
         return true;
     }
-    return decodeVideo(writer, descriptor, strings) || decodeCdc(writer, descriptor, strings);
+    return decodeAudio30(writer, descriptor, strings) || decodeVideo(writer, descriptor, strings) ||
+           decodeCdc(writer, descriptor, strings);
 }
 
 }  // namespace kavrolen
