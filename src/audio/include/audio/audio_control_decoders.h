@@ -87,6 +87,14 @@ void printAcDynamicRangeCompressorUnit(ReportWriter& writer, ByteView descriptor
 // Audio 1.0 subtype 0x08, Audio 2.0 subtype 0x09.
 void printAcExtensionUnit(ReportWriter& writer, ByteView descriptor);
 
+// The extended report's Audio 2.0 processing units. The body of an
+// up/down-mix or Dolby Prologic unit: its rows after the header rows, then the
+// close; and the whole block of a stereo extender.
+enum class Audio20Process : std::uint8_t { UpDownMix, DolbyPrologic, StereoExtender };
+void printAudio20ProcessingUnitBody(ReportWriter& writer, ByteView descriptor,
+                                    Audio20Process process);
+void printAc20StereoExtenderUnit(ReportWriter& writer, ByteView descriptor);
+
 // Subtypes 0x0A to 0x0D, one layout whatever the audio class release.
 void printAcClockSource(ReportWriter& writer, ByteView descriptor, const StringList& strings);
 void printAcClockSelector(ReportWriter& writer, ByteView descriptor, const StringList& strings);
