@@ -219,4 +219,48 @@ WnResult UsbTopology::nodeDescription(std::int32_t kind, std::size_t index,
     return findDeviceDescriptionByDriverKey(driverKey, description);
 }
 
+WnResult UsbTopology::activeConfiguration(ReportTarget target, std::vector<std::uint8_t>& set) {
+    const UsbBaseNodeInfo* node = nullptr;
+    if (target.kind == ReportTarget::Kind::Device && target.index < devices_.size()) {
+        node = &devices_[target.index];
+    } else if (target.kind == ReportTarget::Kind::ExternalHub &&
+               target.index < externalHubs_.size()) {
+        node = &externalHubs_[target.index];
+    }
+    if (node == nullptr) {
+        return wn_error::kDevNotExist;
+    }
+    const UsbNodeIdentity& identity = node->identity;
+    if (!identity.connection || identity.connection->CurrentConfigurationValue == 0) {
+        return wn_error::kNoData;  // not configured
+    }
+    std::unique_ptr<UsbBaseNodeInfo> parent = parentOf(node);
+    if (!parent) {
+        return wn_error::kInvalidFunction;
+    }
+    WnDevice hub;
+    const WnResult opened = hub.open(parent->name);
+    if (opened != wn_error::kSuccess) {
+        return opened;
+    }
+    WnResult result = wn_error::kNoData;
+    const std::uint8_t count = identity.deviceDescriptor[17];
+    for (unsigned index = 0; index < count; ++index) {
+        ConfigurationEntry entry =
+            configurationEntry(hub, portOf(*node), static_cast<std::uint8_t>(index), false);
+        if (entry.status != wn_error::kSuccess) {
+            result = entry.status;
+            continue;
+        }
+        if (entry.data && entry.data->size() >= 9 &&
+            (*entry.data)[5] == identity.connection->CurrentConfigurationValue) {
+            set = std::move(*entry.data);
+            result = wn_error::kSuccess;
+            break;
+        }
+    }
+    hub.close();
+    return result;
+}
+
 }  // namespace kavrolen

@@ -113,6 +113,12 @@ public:
     // found; a failing request's code, 55 for an index beyond the list.
     WnResult nodeDescription(std::int32_t kind, std::size_t index, std::u16string& description);
 
+    // The descriptor set of the configuration a device or external hub is
+    // in (the one whose bConfigurationValue the enumeration read), asked of
+    // its parent as a report asks for it. 232 when it is not configured or
+    // no configuration has that value, or the first failing request's code.
+    WnResult activeConfiguration(ReportTarget target, std::vector<std::uint8_t>& set);
+
     // The lists, in enumeration order; a node's ordinal is its position + 1.
     const std::vector<UsbHostControllerInfo>& hostControllers() const { return hostControllers_; }
     const std::vector<UsbRootHubInfo>& rootHubs() const { return rootHubs_; }
