@@ -27,8 +27,8 @@ bool parseNumber(std::string_view text, bool hex, std::uint64_t max, T& value) {
         return false;
     }
     std::uint64_t parsed = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed,
-                                           hex ? 16 : 10);
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), parsed, hex ? 16 : 10);
     if (ec != std::errc() || end != text.data() + text.size() || parsed > max) {
         return false;
     }
@@ -41,16 +41,14 @@ bool parseNumber(std::string_view text, bool hex, std::uint64_t max, T& value) {
 bool isPortPath(std::string_view text) {
     std::uint32_t number = 0;
     if (text.starts_with("usbhc")) {
-        return parseNumber(text.substr(5), false, 999, number) && number >= 1 &&
-               text[5] != '0';
+        return parseNumber(text.substr(5), false, 999, number) && number >= 1 && text[5] != '0';
     }
     if (text.starts_with("usb")) {
         return parseNumber(text.substr(3), false, 999, number) && number >= 1 && text[3] != '0';
     }
     const std::size_t dash = text.find('-');
-    if (dash == std::string_view::npos ||
-        !parseNumber(text.substr(0, dash), false, 999, number) || number == 0 ||
-        text[0] == '0') {
+    if (dash == std::string_view::npos || !parseNumber(text.substr(0, dash), false, 999, number) ||
+        number == 0 || text[0] == '0') {
         return false;
     }
     std::string_view ports = text.substr(dash + 1);
@@ -135,8 +133,7 @@ std::optional<std::string> optionValue(const Arguments& args, std::size_t& i,
         }
         return args[++i];
     }
-    if (arg.size() > shortName.size() && arg.starts_with(shortName) &&
-        !arg.starts_with("--")) {
+    if (arg.size() > shortName.size() && arg.starts_with(shortName) && !arg.starts_with("--")) {
         isThisOption = true;
         return arg.substr(shortName.size());
     }
@@ -184,7 +181,7 @@ SelectorArgument takeSelectorArgument(const Arguments& args, std::size_t& i,
         return SelectorArgument::NotMine;
     }
     if (selector.hasPositional()) {
-        error = "name one device: N, 'all' or a port path (not also '" + arg + "')";
+        error = "unexpected argument '" + arg + "' (name one device: N, 'all' or a port path)";
         return SelectorArgument::Invalid;
     }
     std::size_t entry = 0;
@@ -192,15 +189,17 @@ SelectorArgument takeSelectorArgument(const Arguments& args, std::size_t& i,
         selector.all = true;
     } else if (parseNumber(arg, false, 999999999, entry)) {
         if (entry == 0) {
-            error = "devices are numbered from 1, as 'list' shows them";
+            error =
+                "name a device number (from 1, as 'list' numbers them), 'all' or a port path, "
+                "not '0'";
             return SelectorArgument::Invalid;
         }
         selector.entry = entry;
     } else if (isPortPath(arg)) {
         selector.portPath = arg;
     } else {
-        error = "'" + arg +
-                "' is neither a device number, 'all' nor a port path (such as 1-1.3, usb1)";
+        error = "name a device number (from 'list'), 'all' or a port path (such as 1-1.3), not '" +
+                arg + "'";
         return SelectorArgument::Invalid;
     }
     return SelectorArgument::Taken;

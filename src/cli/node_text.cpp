@@ -44,7 +44,8 @@ std::string busDeviceText(const UsbNodeIdentity& identity) {
         std::snprintf(digits, sizeof digits, "%03u", *n);
         return std::string(digits);
     };
-    std::snprintf(text, sizeof text, "Bus %s Device %s", number(identity.platform.busNumber).c_str(),
+    std::snprintf(text, sizeof text, "Bus %s Device %s",
+                  number(identity.platform.busNumber).c_str(),
                   number(identity.platform.deviceNumber).c_str());
     return text;
 }

@@ -25,7 +25,8 @@ void addSubtree(const std::map<ParentKey, std::vector<Child>>& children, ParentK
     for (const Child& child : found->second) {
         out.push_back({child.kind, child.index, depth, child.port});
         if (child.kind == node_kind::kExternalHub) {
-            addSubtree(children, {node_kind::kExternalHub, static_cast<std::int32_t>(child.index + 1)},
+            addSubtree(children,
+                       {node_kind::kExternalHub, static_cast<std::int32_t>(child.index + 1)},
                        depth + 1, out);
         }
     }

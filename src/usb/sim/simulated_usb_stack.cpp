@@ -456,7 +456,6 @@ WnResult SimulatedUsbStack::nodeIdentity(const ModelNode& node, std::uint32_t nu
         } else {
             identity = hub->identity;
             identity.busNumber = bus;
-            identity.deviceNumber = hub->identity.deviceNumber.value_or(1);
         }
         return wn_error::kSuccess;
     }

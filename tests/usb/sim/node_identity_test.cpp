@@ -39,7 +39,8 @@ TEST(NodeIdentity, PortPathsAndNumbersOfEveryNode) {
     EXPECT_EQ(topology.hostControllers()[1].identity.platform.driver, u"xhci_hcd");
     ASSERT_EQ(topology.rootHubs().size(), 2u);
     EXPECT_EQ(topology.rootHubs()[0].identity.portPath, "usb1");
-    EXPECT_EQ(busAndDevice(topology.rootHubs()[0]), "1:1");
+    EXPECT_EQ(busAndDevice(topology.rootHubs()[0]), "1:?");
+    EXPECT_EQ(busAndDevice(topology.rootHubs()[1]), "3:1");
     EXPECT_EQ(topology.rootHubs()[1].identity.portPath, "usb3");
     EXPECT_EQ(topology.rootHubs()[1].identity.platform.kernelName, u"usb3");
 

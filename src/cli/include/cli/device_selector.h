@@ -69,9 +69,9 @@ SelectorArgument takeSelectorArgument(const Arguments& args, std::size_t& i,
 
 // Which nodes a command may choose.
 enum class SelectionScope {
-    Devices,          // devices only: list without --hubs
-    DevicesAndHubs,   // a port path may also name an external hub: report, capture
-    EveryNode,        // every node, root hubs and controllers too: list --hubs, tree
+    Devices,         // devices only: list without --hubs
+    DevicesAndHubs,  // a port path may also name an external hub: report, capture
+    EveryNode,       // every node, root hubs and controllers too: list --hubs, tree
 };
 
 struct SelectedNode {

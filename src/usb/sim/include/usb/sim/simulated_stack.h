@@ -122,7 +122,7 @@ struct Hub {
     bool busPowered = false;
     std::vector<Port> ports;  // port 1 first
     // A root hub's identity (an external hub's is in its device part). Its
-    // bus is the controller's; its device number, when not given, is 1.
+    // bus is the controller's; its device number is not known unless given.
     NodeIdentity identity;
     bool operator==(const Hub&) const = default;
 };
