@@ -241,8 +241,8 @@ int finishOutput(CommandStreams streams, int status) {
 }
 
 UsbTopology::ReportTarget targetOf(const TreeEntry& entry) {
-    return {entry.kind == node_kind::kDevice ? UsbTopology::ReportTarget::Kind::Device
-                                             : UsbTopology::ReportTarget::Kind::ExternalHub,
+    return {entry.kind == NodeKind::Device ? UsbTopology::ReportTarget::Kind::Device
+                                           : UsbTopology::ReportTarget::Kind::ExternalHub,
             entry.index};
 }
 
@@ -257,7 +257,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
     const std::u16string label = nodeLabel(topology, entry);
     std::string line;
     switch (entry.kind) {
-        case node_kind::kHostController: {
+        case NodeKind::HostController: {
             line = id.portPath + ": " + toUtf8(label);
             std::string extra = toUtf8(id.platform.kernelName);
             if (!id.platform.driver.empty()) {
@@ -269,7 +269,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
             }
             break;
         }
-        case node_kind::kRootHub: {
+        case NodeKind::RootHub: {
             const std::int32_t ports = portCountOf(topology, entry);
             line = id.portPath + ": " + busDeviceText(id) + ": RootHub, " + std::to_string(ports) +
                    (ports == 1 ? " port" : " ports");
@@ -283,14 +283,14 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
             line = "Port " + std::to_string(entry.port) + ": " + id.portPath + " " +
                    busDeviceText(id) + ": " + idText(id) + " " + speedText(id) + " " +
                    toUtf8(label);
-            if (entry.kind == node_kind::kExternalHub) {
+            if (entry.kind == NodeKind::ExternalHub) {
                 const std::int32_t ports = portCountOf(topology, entry);
                 line += " (hub, " + std::to_string(ports) + (ports == 1 ? " port)" : " ports)");
             }
             break;
         }
     }
-    if (entry.kind != node_kind::kHostController && !verbose) {
+    if (entry.kind != NodeKind::HostController && !verbose) {
         const std::string drivers = interfaceDriversText(id.platform);
         if (!drivers.empty()) {
             line += " Driver=" + drivers;
@@ -302,7 +302,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
     }
     out << indent << line << "\n";
 
-    if (verbose && (entry.kind == node_kind::kDevice || entry.kind == node_kind::kExternalHub)) {
+    if (verbose && (entry.kind == NodeKind::Device || entry.kind == NodeKind::ExternalHub)) {
         std::vector<std::uint8_t> set;
         if (topology.activeConfiguration(targetOf(entry), set) == wn_error::kSuccess) {
             // The interfaces of the active configuration, first alternate
@@ -335,7 +335,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
         }
     }
     const std::int32_t ports = portCountOf(topology, entry);
-    if (verbose && entry.kind != node_kind::kHostController && ports > 0) {
+    if (verbose && entry.kind != NodeKind::HostController && ports > 0) {
         std::size_t k = 0;
         for (std::int32_t port = 1; port <= ports; ++port) {
             if (k < children.size() && tree[children[k]].port == static_cast<std::uint32_t>(port)) {
@@ -374,8 +374,8 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
     // A list shows hubs at most (without --hubs only the one a port path
     // names); controllers are the tree's.
     std::erase_if(nodes, [&](const SelectedNode& n) {
-        return n.entry.kind == node_kind::kHostController ||
-               (!options.hubs && !options.selector.portPath && n.entry.kind != node_kind::kDevice);
+        return n.entry.kind == NodeKind::HostController ||
+               (!options.hubs && !options.selector.portPath && n.entry.kind != NodeKind::Device);
     });
     if (options.json) {
         streams.out << listJson(topology, nodes);
@@ -422,7 +422,7 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
         roots = matches;
     } else {
         for (const TreeEntry& entry : tree) {
-            if (entry.kind != node_kind::kHostController) {
+            if (entry.kind != NodeKind::HostController) {
                 continue;
             }
             // Under -s or -d, only the controllers with a match below them.
@@ -507,11 +507,10 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         }
     }
     for (const SelectedNode& node : nodes) {
-        if (node.entry.kind == node_kind::kRootHub ||
-            node.entry.kind == node_kind::kHostController) {
+        if (node.entry.kind == NodeKind::RootHub || node.entry.kind == NodeKind::HostController) {
             streams.err << "kavrolen-cli: report: "
                         << nodeOf(topology, node.entry).identity.portPath << " is a "
-                        << (node.entry.kind == node_kind::kRootHub ? "root hub" : "host controller")
+                        << (node.entry.kind == NodeKind::RootHub ? "root hub" : "host controller")
                         << "; only devices and hubs on a port have a report\n";
             return kExitFailure;
         }
@@ -620,8 +619,8 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     std::size_t devices = 0;
     for (const bool hubs : {false, true}) {
         for (const SelectedNode& node : nodes) {
-            const bool isHub = node.entry.kind == node_kind::kExternalHub;
-            if (isHub != hubs || (!isHub && node.entry.kind != node_kind::kDevice)) {
+            const bool isHub = node.entry.kind == NodeKind::ExternalHub;
+            if (isHub != hubs || (!isHub && node.entry.kind != NodeKind::Device)) {
                 continue;
             }
             devices += isHub ? 0 : 1;
@@ -633,10 +632,10 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     for (const TreeEntry& entry : topologyTree(topology)) {
         (void)nodeLabel(topology, entry);
         std::u16string description;
-        if (entry.kind != node_kind::kRootHub) {
+        if (entry.kind != NodeKind::RootHub) {
             (void)topology.nodeDescription(entry.kind, entry.index, description);
         }
-        if (entry.kind == node_kind::kDevice || entry.kind == node_kind::kExternalHub) {
+        if (entry.kind == NodeKind::Device || entry.kind == NodeKind::ExternalHub) {
             std::vector<std::uint8_t> set;
             (void)topology.activeConfiguration(targetOf(entry), set);
         }

@@ -209,7 +209,7 @@ bool matchesFilters(const UsbTopology& topology, const TreeEntry& entry,
                     const DeviceSelector& selector) {
     const UsbNodeIdentity& id = nodeOf(topology, entry).identity;
     if (selector.busDeviceText) {
-        if (entry.kind == node_kind::kHostController) {
+        if (entry.kind == NodeKind::HostController) {
             return false;
         }
         if (selector.bus && id.platform.busNumber != selector.bus) {
@@ -238,7 +238,7 @@ std::vector<SelectedNode> selectNodes(const UsbTopology& topology, const DeviceS
                                       SelectionScope scope) {
     std::vector<SelectedNode> chosen;
     for (const TreeEntry& entry : topologyTree(topology)) {
-        const bool isDevice = entry.kind == node_kind::kDevice;
+        const bool isDevice = entry.kind == NodeKind::Device;
         SelectedNode node{entry, isDevice ? entry.index + 1 : 0};
         if (selector.portPath) {
             if (nodeOf(topology, entry).identity.portPath != *selector.portPath) {

@@ -47,13 +47,13 @@ Json numberOrNull(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
-const char* kindName(std::int32_t kind) {
+const char* kindName(NodeKind kind) {
     switch (kind) {
-        case node_kind::kHostController:
+        case NodeKind::HostController:
             return "hostController";
-        case node_kind::kRootHub:
+        case NodeKind::RootHub:
             return "rootHub";
-        case node_kind::kExternalHub:
+        case NodeKind::ExternalHub:
             return "hub";
         default:
             return "device";
@@ -84,7 +84,7 @@ Json nodeJson(UsbTopology& topology, const TreeEntry& entry, std::size_t listNum
     out["kernelName"] = textOrNull(id.platform.kernelName);
     out["label"] = textOrNull(nodeLabel(topology, entry));
     std::u16string description;
-    if (entry.kind != node_kind::kRootHub) {
+    if (entry.kind != NodeKind::RootHub) {
         (void)topology.nodeDescription(entry.kind, entry.index, description);
     }
     out["description"] = textOrNull(description);
@@ -110,9 +110,9 @@ Json nodeJson(UsbTopology& topology, const TreeEntry& entry, std::size_t listNum
         out["connection"] = nullptr;
     }
     const std::int32_t ports = portCountOf(topology, entry);
-    out["numberOfPorts"] =
-        entry.kind == node_kind::kRootHub || entry.kind == node_kind::kExternalHub ? Json(ports)
-                                                                                   : Json(nullptr);
+    out["numberOfPorts"] = entry.kind == NodeKind::RootHub || entry.kind == NodeKind::ExternalHub
+                               ? Json(ports)
+                               : Json(nullptr);
     return out;
 }
 
@@ -334,10 +334,10 @@ std::string finish(const Json& document) {
 Json subtreeJson(UsbTopology& topology, const std::vector<TreeEntry>& tree, std::size_t at,
                  bool verbose) {
     const TreeEntry& entry = tree[at];
-    Json node = nodeJson(topology, entry, entry.kind == node_kind::kDevice ? entry.index + 1 : 0);
-    if (verbose && (entry.kind == node_kind::kDevice || entry.kind == node_kind::kExternalHub)) {
+    Json node = nodeJson(topology, entry, entry.kind == NodeKind::Device ? entry.index + 1 : 0);
+    if (verbose && (entry.kind == NodeKind::Device || entry.kind == NodeKind::ExternalHub)) {
         std::vector<std::uint8_t> set;
-        const UsbTopology::ReportTarget target{entry.kind == node_kind::kDevice
+        const UsbTopology::ReportTarget target{entry.kind == NodeKind::Device
                                                    ? UsbTopology::ReportTarget::Kind::Device
                                                    : UsbTopology::ReportTarget::Kind::ExternalHub,
                                                entry.index};
@@ -352,9 +352,9 @@ Json subtreeJson(UsbTopology& topology, const std::vector<TreeEntry>& tree, std:
             children.push_back(subtreeJson(topology, tree, next, verbose));
         }
     }
-    if (entry.kind == node_kind::kHostController) {
+    if (entry.kind == NodeKind::HostController) {
         node["rootHubs"] = std::move(children);
-    } else if (entry.kind == node_kind::kRootHub || entry.kind == node_kind::kExternalHub) {
+    } else if (entry.kind == NodeKind::RootHub || entry.kind == NodeKind::ExternalHub) {
         node["children"] = std::move(children);
     }
     return node;

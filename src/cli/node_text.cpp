@@ -62,15 +62,15 @@ std::string idText(const UsbNodeIdentity& identity) {
 std::u16string nodeLabel(UsbTopology& topology, const TreeEntry& entry) {
     std::u16string label;
     switch (entry.kind) {
-        case node_kind::kDevice:
+        case NodeKind::Device:
             return topology.devices().at(entry.index).name;
-        case node_kind::kExternalHub:
+        case NodeKind::ExternalHub:
             (void)topology.hubLabel(entry.index, label);
             return label;
-        case node_kind::kRootHub:
+        case NodeKind::RootHub:
             return u"RootHub";
         default:
-            (void)topology.nodeDescription(node_kind::kHostController, entry.index, label);
+            (void)topology.nodeDescription(NodeKind::HostController, entry.index, label);
             return label;
     }
 }

@@ -48,23 +48,23 @@ std::u16string UsbTopology::labelFromConnection(WnDevice& hub, std::uint32_t por
     return deviceLabel(hub, port, connection);
 }
 
-UsbNodeIdentity UsbTopology::identityOnPort(std::int32_t parentKind, std::int32_t parentOrdinal,
+UsbNodeIdentity UsbTopology::identityOnPort(NodeKind parentKind, std::int32_t parentOrdinal,
                                             std::uint32_t port, NodeIdentity platform,
                                             const NodeConnectionInformation* connection) const {
     UsbNodeIdentity identity;
     const UsbBaseNodeInfo* parent = nullptr;
-    if (parentKind == node_kind::kRootHub && parentOrdinal >= 1 &&
+    if (parentKind == NodeKind::RootHub && parentOrdinal >= 1 &&
         static_cast<std::size_t>(parentOrdinal) <= rootHubs_.size()) {
         parent = &rootHubs_[static_cast<std::size_t>(parentOrdinal) - 1];
-    } else if (parentKind == node_kind::kExternalHub && parentOrdinal >= 1 &&
+    } else if (parentKind == NodeKind::ExternalHub && parentOrdinal >= 1 &&
                static_cast<std::size_t>(parentOrdinal) <= externalHubs_.size()) {
         parent = &externalHubs_[static_cast<std::size_t>(parentOrdinal) - 1];
     }
     if (parent != nullptr) {
         identity.pathBus = parent->identity.pathBus;
         identity.portPath =
-            (parentKind == node_kind::kRootHub ? std::to_string(identity.pathBus) + "-"
-                                               : parent->identity.portPath + ".") +
+            (parentKind == NodeKind::RootHub ? std::to_string(identity.pathBus) + "-"
+                                             : parent->identity.portPath + ".") +
             std::to_string(port);
     }
     identity.platform = std::move(platform);
@@ -108,16 +108,16 @@ WnResult UsbTopology::enumerate() {
             }
             continue;
         }
-        (void)walkHub(node_kind::kHostController, device, 0, ordinal);
+        (void)walkHub(NodeKind::HostController, device, 0, ordinal);
         device.close();
     }
     return firstOpenError;
 }
 
-WnResult UsbTopology::walkHub(std::int32_t parentKind, WnDevice& parent, std::uint32_t port,
+WnResult UsbTopology::walkHub(NodeKind parentKind, WnDevice& parent, std::uint32_t port,
                               std::int32_t parentOrdinal,
                               const NodeConnectionInformation* connection) {
-    const bool isRootHub = parentKind == node_kind::kHostController;
+    const bool isRootHub = parentKind == NodeKind::HostController;
     std::u16string hubName;
     const WnResult named =
         isRootHub ? getRootHubName(parent, hubName) : getNodeConnectionName(parent, port, hubName);
@@ -138,7 +138,7 @@ WnResult UsbTopology::walkHub(std::int32_t parentKind, WnDevice& parent, std::ui
     }
     // The hub's node goes in before its ports are walked, so its ordinal is
     // known to everything below it.
-    std::int32_t kind;
+    NodeKind kind;
     std::int32_t ordinal;
     if (isRootHub) {
         UsbRootHubInfo node;
@@ -171,7 +171,7 @@ WnResult UsbTopology::walkHub(std::int32_t parentKind, WnDevice& parent, std::ui
     return wn_error::kSuccess;
 }
 
-WnResult UsbTopology::walkPorts(WnDevice& hub, std::int32_t hubKind, std::int32_t hubOrdinal,
+WnResult UsbTopology::walkPorts(WnDevice& hub, NodeKind hubKind, std::int32_t hubOrdinal,
                                 std::int32_t numberOfPorts) {
     for (std::int32_t port = 1; port <= numberOfPorts; ++port) {
         const auto portNumber = static_cast<std::uint32_t>(port);

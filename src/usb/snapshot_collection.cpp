@@ -123,8 +123,8 @@ WnResult UsbTopology::climb(std::unique_ptr<UsbBaseNodeInfo> current, std::u16st
     std::unique_ptr<UsbBaseNodeInfo> parent = parentOf(current.get());
     bool first = true;
     while (current) {
-        switch (first ? node_kind::kDevice : current->kind) {
-            case node_kind::kDevice: {
+        switch (first ? NodeKind::Device : current->kind) {
+            case NodeKind::Device: {
                 WnDevice hub;
                 if (parent && hub.open(parent->name) == wn_error::kSuccess) {
                     collectDevicePart(hub, *current, std::move(label), snapshot);
@@ -132,7 +132,7 @@ WnResult UsbTopology::climb(std::unique_ptr<UsbBaseNodeInfo> current, std::u16st
                 }
                 break;
             }
-            case node_kind::kExternalHub: {
+            case NodeKind::ExternalHub: {
                 WnDevice above;
                 if (parent && above.open(parent->name) == wn_error::kSuccess) {
                     if (std::optional<HubPathEntry> entry = collectHubEntry(above, *current)) {
@@ -142,10 +142,10 @@ WnResult UsbTopology::climb(std::unique_ptr<UsbBaseNodeInfo> current, std::u16st
                 }
                 break;
             }
-            case node_kind::kRootHub:
+            case NodeKind::RootHub:
                 snapshot.rootHubLabel = u"RootHub";
                 break;
-            case node_kind::kHostController:
+            case NodeKind::HostController:
                 collectHostControllerDescription(*current, snapshot);
                 break;
             default:
@@ -180,10 +180,10 @@ WnResult UsbTopology::hubLabel(std::size_t index, std::u16string& label) {
     return wn_error::kSuccess;
 }
 
-WnResult UsbTopology::nodeDescription(std::int32_t kind, std::size_t index,
+WnResult UsbTopology::nodeDescription(NodeKind kind, std::size_t index,
                                       std::u16string& description) {
     description.clear();
-    if (kind == node_kind::kHostController) {
+    if (kind == NodeKind::HostController) {
         if (index >= hostControllers_.size()) {
             return wn_error::kDevNotExist;
         }
@@ -193,9 +193,9 @@ WnResult UsbTopology::nodeDescription(std::int32_t kind, std::size_t index,
         return wn_error::kSuccess;
     }
     const UsbBaseNodeInfo* node = nullptr;
-    if (kind == node_kind::kExternalHub && index < externalHubs_.size()) {
+    if (kind == NodeKind::ExternalHub && index < externalHubs_.size()) {
         node = &externalHubs_[index];
-    } else if (kind == node_kind::kDevice && index < devices_.size()) {
+    } else if (kind == NodeKind::Device && index < devices_.size()) {
         node = &devices_[index];
     }
     if (node == nullptr) {

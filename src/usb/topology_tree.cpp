@@ -8,11 +8,11 @@
 namespace kavrolen {
 namespace {
 
-using ParentKey = std::pair<std::int32_t, std::int32_t>;  // kind, ordinal
+using ParentKey = std::pair<NodeKind, std::int32_t>;  // kind, ordinal
 
 struct Child {
     std::uint32_t port;
-    std::int32_t kind;
+    NodeKind kind;
     std::size_t index;
 };
 
@@ -24,9 +24,9 @@ void addSubtree(const std::map<ParentKey, std::vector<Child>>& children, ParentK
     }
     for (const Child& child : found->second) {
         out.push_back({child.kind, child.index, depth, child.port});
-        if (child.kind == node_kind::kExternalHub) {
+        if (child.kind == NodeKind::ExternalHub) {
             addSubtree(children,
-                       {node_kind::kExternalHub, static_cast<std::int32_t>(child.index + 1)},
+                       {NodeKind::ExternalHub, static_cast<std::int32_t>(child.index + 1)},
                        depth + 1, out);
         }
     }
@@ -39,12 +39,12 @@ std::vector<TreeEntry> topologyTree(const UsbTopology& topology) {
     for (std::size_t i = 0; i < topology.externalHubs().size(); ++i) {
         const UsbExHubInfo& hub = topology.externalHubs()[i];
         children[{hub.parentKind, hub.parentOrdinal}].push_back(
-            {static_cast<std::uint32_t>(hub.portNumber), node_kind::kExternalHub, i});
+            {static_cast<std::uint32_t>(hub.portNumber), NodeKind::ExternalHub, i});
     }
     for (std::size_t i = 0; i < topology.devices().size(); ++i) {
         const UsbDeviceInfo& device = topology.devices()[i];
         children[{device.parentKind, device.parentOrdinal}].push_back(
-            {static_cast<std::uint32_t>(device.portNumber), node_kind::kDevice, i});
+            {static_cast<std::uint32_t>(device.portNumber), NodeKind::Device, i});
     }
     for (auto& [parent, list] : children) {
         std::stable_sort(list.begin(), list.end(),
@@ -52,14 +52,14 @@ std::vector<TreeEntry> topologyTree(const UsbTopology& topology) {
     }
     std::vector<TreeEntry> out;
     for (std::size_t c = 0; c < topology.hostControllers().size(); ++c) {
-        out.push_back({node_kind::kHostController, c, 0, 0});
+        out.push_back({NodeKind::HostController, c, 0, 0});
         for (std::size_t r = 0; r < topology.rootHubs().size(); ++r) {
             const UsbRootHubInfo& root = topology.rootHubs()[r];
             if (root.hostControllerOrdinal != static_cast<std::int32_t>(c + 1)) {
                 continue;
             }
-            out.push_back({node_kind::kRootHub, r, 1, 0});
-            addSubtree(children, {node_kind::kRootHub, static_cast<std::int32_t>(r + 1)}, 2, out);
+            out.push_back({NodeKind::RootHub, r, 1, 0});
+            addSubtree(children, {NodeKind::RootHub, static_cast<std::int32_t>(r + 1)}, 2, out);
         }
     }
     return out;
@@ -67,11 +67,11 @@ std::vector<TreeEntry> topologyTree(const UsbTopology& topology) {
 
 const UsbBaseNodeInfo& nodeOf(const UsbTopology& topology, const TreeEntry& entry) {
     switch (entry.kind) {
-        case node_kind::kHostController:
+        case NodeKind::HostController:
             return topology.hostControllers().at(entry.index);
-        case node_kind::kRootHub:
+        case NodeKind::RootHub:
             return topology.rootHubs().at(entry.index);
-        case node_kind::kExternalHub:
+        case NodeKind::ExternalHub:
             return topology.externalHubs().at(entry.index);
         default:
             return topology.devices().at(entry.index);
@@ -79,10 +79,10 @@ const UsbBaseNodeInfo& nodeOf(const UsbTopology& topology, const TreeEntry& entr
 }
 
 std::int32_t portCountOf(const UsbTopology& topology, const TreeEntry& entry) {
-    if (entry.kind == node_kind::kRootHub) {
+    if (entry.kind == NodeKind::RootHub) {
         return topology.rootHubs().at(entry.index).numberOfPorts;
     }
-    if (entry.kind == node_kind::kExternalHub) {
+    if (entry.kind == NodeKind::ExternalHub) {
         return topology.externalHubs().at(entry.index).numberOfPorts;
     }
     return 0;

@@ -62,7 +62,7 @@ WnResult HubDriverBackend::nodeIdentity(PlatformHandle handle, std::uint32_t por
         std::lock_guard<std::mutex> lock(mutex_);
         const auto found = open_.find(handle);
         if (found == open_.end()) {
-            return 6;  // ERROR_INVALID_HANDLE
+            return wn_error::kInvalidHandle;
         }
         node = found->second;
     }
@@ -76,7 +76,7 @@ WnResult HubDriverBackend::request(PlatformHandle handle, std::uint32_t controlC
         std::lock_guard<std::mutex> lock(mutex_);
         const auto found = open_.find(handle);
         if (found == open_.end()) {
-            return 6;  // ERROR_INVALID_HANDLE
+            return wn_error::kInvalidHandle;
         }
         node = found->second;
     }

@@ -295,8 +295,12 @@ TEST_F(LinuxModel, TransferErrorsBecomePlatformCodes) {
 
 TEST(LinuxErrors, ErrnoTable) {
     const std::pair<int, WnResult> table[] = {
-        {0, 0},      {EACCES, 5},  {EPERM, 5},   {ENOENT, 2}, {ENODEV, 2},  {ETIMEDOUT, 1460},
-        {EPIPE, 31}, {EPROTO, 31}, {EILSEQ, 31}, {EIO, 31},   {EINVAL, 31}, {ENOMEM, 31},
+        {0, wn_error::kSuccess},           {EACCES, wn_error::kAccessDenied},
+        {EPERM, wn_error::kAccessDenied},  {ENOENT, wn_error::kFileNotFound},
+        {ENODEV, wn_error::kFileNotFound}, {ETIMEDOUT, wn_error::kTimeout},
+        {EPIPE, wn_error::kGenFailure},    {EPROTO, wn_error::kGenFailure},
+        {EILSEQ, wn_error::kGenFailure},   {EIO, wn_error::kGenFailure},
+        {EINVAL, wn_error::kGenFailure},   {ENOMEM, wn_error::kGenFailure},
     };
     for (const auto& [error, code] : table) {
         EXPECT_EQ(resultFromErrno(error), code) << error;

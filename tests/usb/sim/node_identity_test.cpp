@@ -152,11 +152,11 @@ TEST(NodeIdentity, AHubsLabelAndReportComeFromItsParentsPort) {
     EXPECT_EQ(report, windowReport);
 
     std::u16string description;
-    ASSERT_EQ(topology.nodeDescription(node_kind::kDevice, 4, description), 0u);
+    ASSERT_EQ(topology.nodeDescription(NodeKind::Device, 4, description), 0u);
     EXPECT_EQ(description, u"Fast Logger Device");
-    ASSERT_EQ(topology.nodeDescription(node_kind::kHostController, 1, description), 0u);
+    ASSERT_EQ(topology.nodeDescription(NodeKind::HostController, 1, description), 0u);
     EXPECT_EQ(description, u"Fixture xHCI Controller");
-    ASSERT_EQ(topology.nodeDescription(node_kind::kExternalHub, 0, description), 0u);
+    ASSERT_EQ(topology.nodeDescription(NodeKind::ExternalHub, 0, description), 0u);
     EXPECT_EQ(description, u"Generic Hub A");
 }
 

@@ -14,7 +14,7 @@
 namespace kavrolen {
 
 struct TreeEntry {
-    std::int32_t kind = node_kind::kNone;
+    NodeKind kind = NodeKind::None;
     std::size_t index = 0;   // in the list of its kind
     int depth = 0;           // 0 a controller, 1 a root hub, 2 on a root hub's port, ...
     std::uint32_t port = 0;  // on the parent hub; 0 for controllers and root hubs

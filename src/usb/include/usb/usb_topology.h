@@ -108,10 +108,10 @@ public:
     WnResult hubLabel(std::size_t index, std::u16string& label);
 
     // The description of a node's device node: a host controller's through
-    // its driver key, an external hub's or a device's (kind 3 or 4, `index`
+    // its driver key, an external hub's or a device's (`index`
     // in its list) through the driver key of its port. Empty when none is
     // found; a failing request's code, 55 for an index beyond the list.
-    WnResult nodeDescription(std::int32_t kind, std::size_t index, std::u16string& description);
+    WnResult nodeDescription(NodeKind kind, std::size_t index, std::u16string& description);
 
     // The descriptor set of the configuration a device or external hub is
     // in (the one whose bConfigurationValue the enumeration read), asked of
@@ -141,16 +141,16 @@ public:
     const StringScanState& scanState() const { return scan_; }
 
 private:
-    WnResult walkHub(std::int32_t parentKind, WnDevice& parent, std::uint32_t port,
+    WnResult walkHub(NodeKind parentKind, WnDevice& parent, std::uint32_t port,
                      std::int32_t parentOrdinal,
                      const NodeConnectionInformation* connection = nullptr);
     // The identity of a node on port `port` of a root or external hub.
-    UsbNodeIdentity identityOnPort(std::int32_t parentKind, std::int32_t parentOrdinal,
+    UsbNodeIdentity identityOnPort(NodeKind parentKind, std::int32_t parentOrdinal,
                                    std::uint32_t port, NodeIdentity platform,
                                    const NodeConnectionInformation* connection) const;
     static std::u16string labelFromConnection(WnDevice& hub, std::uint32_t port,
                                               const NodeConnectionInformation& connection);
-    WnResult walkPorts(WnDevice& hub, std::int32_t hubKind, std::int32_t hubOrdinal,
+    WnResult walkPorts(WnDevice& hub, NodeKind hubKind, std::int32_t hubOrdinal,
                        std::int32_t numberOfPorts);
     void collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device, std::u16string label,
                            DeviceSnapshot& snapshot);
