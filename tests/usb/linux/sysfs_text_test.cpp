@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf_text.h"
 #include "fake_usb_tree.h"
 #include "test_support.h"
 #include "usb/seam/string_descriptor.h"
-#include "base/utf_text.h"
 
 namespace kavrolen::sysfs {
 namespace {
