@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "base/utf_text.h"
 #include "cli/cli_commands.h"
 #include "cli/command_help.h"
 #include "cli/device_selector.h"
@@ -258,11 +259,11 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
     std::string line;
     switch (entry.kind) {
         case NodeKind::HostController: {
-            line = id.portPath + ": " + toUtf8(label);
-            std::string extra = toUtf8(id.platform.kernelName);
+            line = id.portPath + ": " + utf16ToUtf8(label);
+            std::string extra = utf16ToUtf8(id.platform.kernelName);
             if (!id.platform.driver.empty()) {
                 extra += (extra.empty() ? "" : ", ") + std::string("Driver=") +
-                         toUtf8(id.platform.driver);
+                         utf16ToUtf8(id.platform.driver);
             }
             if (!extra.empty()) {
                 line += " [" + extra + "]";
@@ -282,7 +283,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
         default: {
             line = "Port " + std::to_string(entry.port) + ": " + id.portPath + " " +
                    busDeviceText(id) + ": " + idText(id) + " " + speedText(id) + " " +
-                   toUtf8(label);
+                   utf16ToUtf8(label);
             if (entry.kind == NodeKind::ExternalHub) {
                 const std::int32_t ports = portCountOf(topology, entry);
                 line += " (hub, " + std::to_string(ports) + (ports == 1 ? " port)" : " ports)");
@@ -319,7 +320,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
                 std::string interfaceLine = indent + "    " + text;
                 for (const InterfaceDriver& d : id.platform.interfaceDrivers) {
                     if (d.interfaceNumber == number) {
-                        interfaceLine += ", Driver=" + toUtf8(d.driver);
+                        interfaceLine += ", Driver=" + utf16ToUtf8(d.driver);
                     }
                 }
                 out << interfaceLine << "\n";
@@ -570,7 +571,7 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     }
     // On stdout the report keeps its own CR LF line breaks unless --lf.
     const bool lf = options.lf;
-    streams.out << toUtf8(lf ? withLf(text) : text);
+    streams.out << utf16ToUtf8(lf ? withLf(text) : text);
     if (!text.empty()) {
         streams.out << (lf ? "\n" : "\r\n");
     }

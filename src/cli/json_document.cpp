@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "base/utf_text.h"
 #include "cli/node_text.h"
 #include "report/byte_view.h"
 #include "report/descriptor_walker.h"
-#include "report/text_encoding.h"
 #include "usb/topology_tree.h"
 
 namespace kavrolen::cli {
@@ -39,7 +39,7 @@ std::string hexText(const Bytes& bytes) {
 }
 
 Json textOrNull(const std::u16string& text) {
-    return text.empty() ? Json(nullptr) : Json(toUtf8(text));
+    return text.empty() ? Json(nullptr) : Json(utf16ToUtf8(text));
 }
 
 template <typename T>
@@ -91,7 +91,8 @@ Json nodeJson(UsbTopology& topology, const TreeEntry& entry, std::size_t listNum
     out["driver"] = textOrNull(id.platform.driver);
     Json drivers = Json::array();
     for (const InterfaceDriver& d : id.platform.interfaceDrivers) {
-        drivers.push_back(Json{{"interface", d.interfaceNumber}, {"driver", toUtf8(d.driver)}});
+        drivers.push_back(
+            Json{{"interface", d.interfaceNumber}, {"driver", utf16ToUtf8(d.driver)}});
     }
     out["interfaceDrivers"] = std::move(drivers);
     const std::string speed = speedText(id);
@@ -274,12 +275,12 @@ Json bufferJson(const std::uint8_t* data, std::size_t size) {
 
 Json snapshotJson(const DeviceSnapshot& s) {
     Json out;
-    out["deviceLabel"] = toUtf8(s.deviceLabel);
-    out["hostControllerDescription"] = toUtf8(s.hostControllerDescription);
-    out["rootHubLabel"] = toUtf8(s.rootHubLabel);
+    out["deviceLabel"] = utf16ToUtf8(s.deviceLabel);
+    out["hostControllerDescription"] = utf16ToUtf8(s.hostControllerDescription);
+    out["rootHubLabel"] = utf16ToUtf8(s.rootHubLabel);
     Json hubs = Json::array();
     for (const HubPathEntry& hub : s.hubPath) {
-        hubs.push_back(toUtf8(hub.description));
+        hubs.push_back(utf16ToUtf8(hub.description));
     }
     out["hubPath"] = std::move(hubs);
     out["connection"] = connectionJson(s.connection);
@@ -318,7 +319,7 @@ Json snapshotJson(const DeviceSnapshot& s) {
                                {"languageId", e.languageId},
                                {"bLength", e.bLength},
                                {"bDescriptorType", e.bDescriptorType},
-                               {"text", e.text ? Json(toUtf8(*e.text)) : Json(nullptr)}});
+                               {"text", e.text ? Json(utf16ToUtf8(*e.text)) : Json(nullptr)}});
     }
     out["strings"] = std::move(strings);
     return out;
@@ -393,7 +394,7 @@ std::string reportJson(UsbTopology& topology, const std::vector<JsonReport>& rep
     for (const JsonReport& report : reports) {
         Json entry;
         entry["node"] = nodeJson(topology, report.node.entry, report.node.listNumber);
-        entry["text"] = toUtf8(report.text);
+        entry["text"] = utf16ToUtf8(report.text);
         entry["snapshot"] = snapshotJson(report.snapshot);
         list.push_back(std::move(entry));
     }

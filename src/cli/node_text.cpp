@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "report/text_encoding.h"
+#include "base/utf_text.h"
 
 namespace kavrolen::cli {
 
@@ -80,7 +80,7 @@ std::string listLine(const UsbTopology& topology, const SelectedNode& node,
     const UsbNodeIdentity& id = nodeOf(topology, node.entry).identity;
     const std::string number = node.listNumber != 0 ? std::to_string(node.listNumber) : "-";
     return number + ": " + id.portPath + " " + busDeviceText(id) + ": " + idText(id) + " " +
-           speedText(id) + " " + toUtf8(label);
+           speedText(id) + " " + utf16ToUtf8(label);
 }
 
 std::string interfaceDriversText(const NodeIdentity& identity) {
@@ -91,7 +91,7 @@ std::string interfaceDriversText(const NodeIdentity& identity) {
             continue;
         }
         seen.push_back(d.driver);
-        text += (text.empty() ? "" : ",") + toUtf8(d.driver);
+        text += (text.empty() ? "" : ",") + utf16ToUtf8(d.driver);
     }
     return text;
 }

@@ -6,8 +6,9 @@
 #include <chrono>
 
 #include "test_support.h"
+#include "usb/seam/usb_ioctl.h"
 #include "usb/sim/simulated_stack.h"
-#include "wire.h"
+#include "usb_wire.h"
 
 namespace kavrolen {
 namespace {
