@@ -315,11 +315,22 @@ Json snapshotJson(const DeviceSnapshot& s) {
     out["configurations"] = std::move(configurations);
     Json strings = Json::array();
     for (const StringDescriptorEntry& e : s.strings) {
-        strings.push_back(Json{{"index", e.index},
-                               {"languageId", e.languageId},
-                               {"bLength", e.bLength},
-                               {"bDescriptorType", e.bDescriptorType},
-                               {"text", e.text ? Json(utf16ToUtf8(*e.text)) : Json(nullptr)}});
+        Json entry{{"index", e.index},
+                   {"languageId", e.languageId},
+                   {"bLength", e.bLength},
+                   {"bDescriptorType", e.bDescriptorType},
+                   {"text", e.text ? Json(utf16ToUtf8(*e.text)) : Json(nullptr)}};
+        if (e.index == 0) {
+            // String descriptor 0 holds the language IDs, not text.
+            Json languages = Json::array();
+            if (e.text) {
+                for (const char16_t id : *e.text) {
+                    languages.push_back(static_cast<std::uint16_t>(id));
+                }
+            }
+            entry["languageIds"] = std::move(languages);
+        }
+        strings.push_back(std::move(entry));
     }
     out["strings"] = std::move(strings);
     return out;

@@ -282,3 +282,81 @@ TEST(CaptureCommand, AChosenDeviceAndTheTreeOfTheCapture) {
 
 }  // namespace
 }  // namespace kavrolen::cli
+
+#include <nlohmann/json.hpp>
+
+namespace kavrolen::cli {
+namespace {
+
+using Json = nlohmann::json;
+
+BackendChoice demoStack() {
+    return {BackendChoice::Kind::Demo, {}};
+}
+
+// What the schema cannot say: the values are those of the report's snapshot.
+TEST(JsonOutput, AReportHoldsItsTextAndWhatItWasMadeFrom) {
+    const CliRun text = run(runReport, demoStack(), {"1"});
+    const CliRun json = run(runReport, demoStack(), {"1", "--json"});
+    ASSERT_EQ(json.code, kExitOk) << json.err;
+    EXPECT_EQ(json.out.find('\r'), std::string::npos);
+    const Json report = Json::parse(json.out)["reports"][0];
+    // The report text itself, CR LF inside the string, without the line
+    // break the command adds on stdout.
+    EXPECT_EQ(report["text"].get<std::string>() + "\r\n", text.out);
+    EXPECT_EQ(report["node"]["portPath"], "1-1");
+    EXPECT_EQ(report["node"]["number"], 1);
+
+    const Json& snapshot = report["snapshot"];
+    const Json& device = snapshot["deviceDescriptor"]["descriptors"][0];
+    EXPECT_EQ(device["name"], "device");
+    EXPECT_EQ(device["fields"]["idVendor"], 0x4B56);
+    EXPECT_EQ(device["fields"]["bcdUSB"], 0x0200);
+    // Strings in every language fetched; string 0 names the languages.
+    EXPECT_EQ(snapshot["strings"][0]["languageIds"], Json::array({0x0409, 0x0407}));
+    bool german = false;
+    for (const Json& s : snapshot["strings"]) {
+        german = german || (s["index"] == 2 && s["languageId"] == 0x0407 &&
+                            s["text"] == "Demo-Tastatur und -Maus");
+    }
+    EXPECT_TRUE(german) << snapshot["strings"].dump();
+    // Standard descriptors by field, class-specific ones by type and bytes.
+    const Json& descriptors = snapshot["configurations"][0]["buffer"]["descriptors"];
+    EXPECT_EQ(descriptors[0]["fields"]["bConfigurationValue"], 1);
+    EXPECT_EQ(descriptors[2]["name"], nullptr);
+    EXPECT_EQ(descriptors[2]["bDescriptorType"], 0x21);
+    EXPECT_EQ(descriptors[2]["hex"].get<std::string>().rfind("09 21 ", 0), 0u);
+    EXPECT_EQ(descriptors[3]["fields"]["bEndpointAddress"], 0x81);
+    EXPECT_FALSE(descriptors[3]["fields"].contains("bRefresh"));  // a 7-byte endpoint
+
+    // The walk's bounds: the broken device's endpoint runs past the set.
+    const Json broken = Json::parse(run(runReport, demoStack(), {"8", "--json"}).out);
+    const Json& rest = broken["reports"][0]["snapshot"]["configurations"][0]["buffer"]["rest"];
+    EXPECT_EQ(rest["reason"], "length beyond the end");
+    EXPECT_EQ(rest["hex"], "0B 05 81 03 08 00 0A");
+}
+
+TEST(JsonOutput, TheTreeNestsHubsAndTheListNamesEveryNode) {
+    const Json tree = Json::parse(run(runTree, identityStack(), {"--json"}).out);
+    const Json& deep =
+        tree["nodes"][0]["rootHubs"][0]["children"][0]["children"][0]["children"][0]["children"][0];
+    EXPECT_EQ(deep["portPath"], "1-1.1.1.1");
+    EXPECT_EQ(deep["kind"], "device");
+    EXPECT_EQ(deep["description"], "Deep Sensor Device");
+    EXPECT_EQ(deep["interfaceDrivers"][0]["driver"], "usbhid");
+    EXPECT_EQ(deep["speed"], "1.5M");
+
+    const Json list = Json::parse(run(runList, identityStack(), {"--json", "-d", ":0001"}).out);
+    ASSERT_EQ(list["nodes"].size(), 3u);
+    const Json& logger = list["nodes"][2];
+    EXPECT_EQ(logger["bus"], 3);
+    EXPECT_EQ(logger["deviceNumber"], 9);
+    EXPECT_EQ(logger["idVendor"], 0x6C02);
+    EXPECT_EQ(logger["connection"]["Speed"], 3);
+    EXPECT_EQ(logger["speed"], "10000M");
+    EXPECT_EQ(list["nodes"][0]["label"], list["nodes"][1]["label"]);
+    EXPECT_NE(list["nodes"][0]["portPath"], list["nodes"][1]["portPath"]);
+}
+
+}  // namespace
+}  // namespace kavrolen::cli
