@@ -48,6 +48,9 @@ constexpr int kMaxHubDepth = 32;
 // fixture the format allows (hubs 32 deep) nests about 110 levels.
 constexpr std::size_t kMaxJsonDepth = 256;
 
+// Bus and device numbers as the Linux kernel gives them.
+constexpr std::uint32_t kMaxBusOrDeviceNumber = 999;
+
 // A fault found in the fixture: the JSON pointer of the place and the text.
 struct FixtureError {
     std::string pointer;
@@ -236,6 +239,22 @@ std::vector<std::uint8_t> hubDescriptor(const Json& v, const std::string& at) {
     return bytes;
 }
 
+// A bus or device number: from 1 to 999.
+std::uint32_t busNumber(const Json& v, const std::string& at) {
+    const auto number = static_cast<std::uint32_t>(integer(v, at, kMaxBusOrDeviceNumber));
+    if (number == 0) {
+        fail(at, "bus numbers start at 1");
+    }
+    return number;
+}
+std::uint32_t deviceNumber(const Json& v, const std::string& at) {
+    const auto number = static_cast<std::uint32_t>(integer(v, at, kMaxBusOrDeviceNumber));
+    if (number == 0) {
+        fail(at, "device numbers start at 1");
+    }
+    return number;
+}
+
 const Json* find(const Json& object, std::string_view key) {
     const auto found = object.find(key);
     return found == object.end() ? nullptr : &*found;
@@ -334,6 +353,12 @@ std::span<const MemberRow<Connection>> connectionMembers();
 std::span<const MemberRow<Reply>> replyMembers();
 std::span<const MemberRow<StringEntry>> stringMembers();
 std::span<const MemberRow<DescriptorAnswer>> answerMembers();
+// How the platform names and numbers a node: the names every node may have,
+// a controller's bus, a device's or root hub's number, speed and drivers.
+std::span<const MemberRow<NodeIdentity>> nameMembers();
+std::span<const MemberRow<NodeIdentity>> busMembers();
+std::span<const MemberRow<NodeIdentity>> deviceIdentityMembers();
+std::span<const MemberRow<InterfaceDriver>> interfaceDriverMembers();
 
 class Reader {
 public:
@@ -350,13 +375,61 @@ public:
 
     HostController controller(const Json& v, const std::string& at) {
         expectObject(v, at);
-        checkMembers(v, at, controllerMembers());
+        checkMembers(v, at, controllerMembers(), busMembers(), nameMembers());
         if (!find(v, "path")) {
             fail(at, "a host controller needs a \"path\"");
         }
         HostController c;
         readMembers<HostController>(*this, v, at, controllerMembers(), c);
+        readMembers<NodeIdentity>(*this, v, at, busMembers(), c.identity);
+        readMembers<NodeIdentity>(*this, v, at, nameMembers(), c.identity);
         return c;
+    }
+
+    // Port paths are made of bus numbers, so no two controllers may share
+    // one (a controller without a bus number has its place in the list).
+    static void busesDiffer(const std::vector<HostController>& controllers, const std::string& at) {
+        std::map<std::uint32_t, std::size_t> buses;
+        for (std::size_t i = 0; i < controllers.size(); ++i) {
+            const std::uint32_t bus =
+                controllers[i].identity.busNumber.value_or(static_cast<std::uint32_t>(i + 1));
+            if (const auto [it, added] = buses.emplace(bus, i); !added) {
+                fail(element(at, i), "bus " + std::to_string(bus) +
+                                         " is also the bus of host controller " +
+                                         std::to_string(it->second) +
+                                         " (a controller without \"busNumber\" has its place "
+                                         "in the list, from 1)");
+            }
+        }
+    }
+
+    // The identity members of a device, hub or root hub.
+    void identity(const Json& v, const std::string& at, NodeIdentity& id) {
+        readMembers<NodeIdentity>(*this, v, at, nameMembers(), id);
+        readMembers<NodeIdentity>(*this, v, at, deviceIdentityMembers(), id);
+    }
+
+    std::vector<InterfaceDriver> interfaceDrivers(const Json& v, const std::string& at) {
+        expectArray(v, at);
+        std::vector<InterfaceDriver> out;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const std::string itemAt = element(at, i);
+            const Json& item = v[i];
+            expectObject(item, itemAt);
+            checkMembers(item, itemAt, interfaceDriverMembers());
+            if (countGiven(item, {"interface", "driver"}) != 2) {
+                fail(itemAt, "an interface driver needs \"interface\" and \"driver\"");
+            }
+            InterfaceDriver d;
+            readMembers<InterfaceDriver>(*this, item, itemAt, interfaceDriverMembers(), d);
+            for (const InterfaceDriver& earlier : out) {
+                if (earlier.interfaceNumber == d.interfaceNumber) {
+                    fail(member(itemAt, "interface"), "this interface is given twice");
+                }
+            }
+            out.push_back(std::move(d));
+        }
+        return out;
     }
 
     void controllerPath(const std::u16string& path, const std::string& at) {
@@ -370,9 +443,10 @@ public:
 
     void rootHub(const Json& v, const std::string& at, HostController& c) {
         expectObject(v, at);
-        checkMembers(v, at, hubMembers(), hubPortMembers());
+        checkMembers(v, at, hubMembers(), hubPortMembers(), nameMembers(), deviceIdentityMembers());
         c.rootHub.emplace();
         hub(v, at, *c.rootHub, 0);
+        identity(v, at, c.rootHub->identity);
     }
 
     void hub(const Json& v, const std::string& at, Hub& h, int depth) {
@@ -424,9 +498,10 @@ public:
 
     void portDevice(const Json& v, const std::string& at, Port& p) {
         expectObject(v, at);
-        checkMembers(v, at, deviceMembers());
+        checkMembers(v, at, deviceMembers(), nameMembers(), deviceIdentityMembers());
         p.device.emplace();
         readMembers<Device>(*this, v, at, deviceMembers(), *p.device);
+        identity(v, at, p.device->identity);
     }
 
     void portHub(const Json& v, const std::string& portAt, const std::string& at, Port& p) {
@@ -434,9 +509,11 @@ public:
             fail(portAt, "a port holds a \"device\" or a \"hub\", not both");
         }
         expectObject(v, at);
-        checkMembers(v, at, deviceMembers(), hubMembers(), hubPortMembers());
+        checkMembers(v, at, deviceMembers(), hubMembers(), hubPortMembers(), nameMembers(),
+                     deviceIdentityMembers());
         p.device.emplace();
         readMembers<Device>(*this, v, at, deviceMembers(), *p.device);
+        identity(v, at, p.device->identity);
         p.hub.emplace();
         hub(v, at, *p.hub, hubDepth_ + 1);
     }
@@ -648,6 +725,7 @@ std::span<const MemberRow<SimulatedStack>> topMembers() {
              for (std::size_t i = 0; i < v.size(); ++i) {
                  s.hostControllers.push_back(r.controller(v[i], element(at, i)));
              }
+             Reader::busesDiffer(s.hostControllers, at);
          }},
     };
     return rows;
@@ -797,6 +875,38 @@ std::span<const MemberRow<DescriptorAnswer>> answerMembers() {
         {"wValue", into<&DescriptorAnswer::wValue, whole<std::uint16_t>>},
         {"wIndex", into<&DescriptorAnswer::wIndex, whole<std::uint16_t>>},
         {"wLength", into<&DescriptorAnswer::wLength, whole<std::uint16_t>>},
+    };
+    return rows;
+}
+
+std::span<const MemberRow<NodeIdentity>> nameMembers() {
+    static const MemberRow<NodeIdentity> rows[] = {
+        {"kernelName", into<&NodeIdentity::kernelName, text>},
+        {"driver", into<&NodeIdentity::driver, text>},
+    };
+    return rows;
+}
+
+std::span<const MemberRow<NodeIdentity>> busMembers() {
+    static const MemberRow<NodeIdentity> rows[] = {
+        {"busNumber", into<&NodeIdentity::busNumber, busNumber>},
+    };
+    return rows;
+}
+
+std::span<const MemberRow<NodeIdentity>> deviceIdentityMembers() {
+    static const MemberRow<NodeIdentity> rows[] = {
+        {"deviceNumber", into<&NodeIdentity::deviceNumber, deviceNumber>},
+        {"speedKbps", into<&NodeIdentity::speedKbps, whole<std::uint32_t>>},
+        {"interfaceDrivers", byReader<&NodeIdentity::interfaceDrivers, &Reader::interfaceDrivers>},
+    };
+    return rows;
+}
+
+std::span<const MemberRow<InterfaceDriver>> interfaceDriverMembers() {
+    static const MemberRow<InterfaceDriver> rows[] = {
+        {"interface", into<&InterfaceDriver::interfaceNumber, whole<std::uint8_t>>},
+        {"driver", into<&InterfaceDriver::driver, text>},
     };
     return rows;
 }
