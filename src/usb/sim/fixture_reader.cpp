@@ -272,7 +272,8 @@ std::size_t countGiven(const Json& object, std::initializer_list<std::string_vie
 // known lists.
 template <typename... Lists>
 void checkMembers(const Json& object, const std::string& at, const Lists&... known) {
-    for (const auto& [key, value] : object.items()) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::string& key = it.key();
         if (key == "comment") {
             continue;
         }
