@@ -21,6 +21,10 @@ constexpr const char* kUsage =
     "                      (--extended: with every block beyond the default report)\n"
     "  capture FILE        record the USB stack, with every answer, as a fixture\n"
     "                      for --simulate\n"
+    "  check N|all [--json] [--strict]\n"
+    "  check --decode FILE [--speed low|full|high|super|super+] [--json] [--strict]\n"
+    "                      check the descriptors of device N, of every device, or of\n"
+    "                      raw descriptor bytes, rule by rule (exit 3 on errors)\n"
     "\n"
     "Options:\n"
     "  --simulate FILE     read a simulated USB stack from a JSON fixture\n"
@@ -76,6 +80,9 @@ int main(int argc, char** argv) {
     }
     if (command == "capture") {
         return runCapture(backend, rest, streams);
+    }
+    if (command == "check") {
+        return runCheck(backend, rest, streams);
     }
     std::cerr << "kavrolen-cli: unknown command '" << command << "'\n" << kUsage;
     return kExitUsage;
