@@ -32,7 +32,7 @@ constexpr const char* kCheckHelp =
     "Checks a device's descriptors rule by rule and writes what is wrong, grouped\n"
     "by buffer, one finding per line: the offset of the descriptor and of the\n"
     "field, the severity, the rule, what was found and what is allowed, and the\n"
-    "section of the specification. The rules are listed in check-rules.md.\n"
+    "section of the USB standard. The rules are listed in check-rules.md.\n"
     "\n"
     "N is a device number from 'list', 'all' every device. With --decode, FILE\n"
     "holds raw descriptor bytes as decode reads them (binary or hex text): a\n"

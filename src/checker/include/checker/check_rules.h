@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The rules the descriptor checker applies: each has a short, stable id, a
-// severity and the public specification section it follows. The table is
-// written once (check_rules.cpp); docs/check-rules.md lists the same rows.
+// severity and the section of the public USB or class standard it follows.
+// The table is written once (check_rules.cpp); docs/check-rules.md lists the
+// same rows.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 
 namespace kavrolen::check {
 
-// error: breaks a "shall" of the specification; warning: legal, or a limit of
+// error: breaks a "shall" of the USB standards; warning: legal, or a limit of
 // a host, but known to break hosts or drivers; note: worth knowing.
 enum class Severity { Error, Warning, Note };
 

@@ -42,7 +42,7 @@ struct Finding {
     std::optional<std::size_t> descriptorOffset;
     std::optional<std::size_t> fieldOffset;
     std::string message;    // one line, with the actual and the allowed values
-    std::string reference;  // the specification section
+    std::string reference;  // the section of the USB or class standard it follows
 };
 
 }  // namespace kavrolen::check
