@@ -175,6 +175,19 @@ std::string bufferName(const BufferRef& buffer) {
     return "";
 }
 
+std::string findingLine(const Finding& finding) {
+    std::string where =
+        finding.descriptorOffset ? format("0x%04zX", *finding.descriptorOffset) : "-";
+    if (finding.fieldOffset) {
+        where += format("/0x%04zX", *finding.fieldOffset);
+    }
+    where.resize(std::max<std::size_t>(where.size(), 13), ' ');
+    std::string severity(severityName(finding.severity));
+    severity.resize(8, ' ');
+    return where + " " + severity + std::string(ruleInfo(finding.rule).id) + ": " +
+           finding.message + " [" + finding.reference + "]";
+}
+
 std::vector<Finding> checkDescriptorSet(const DescriptorSet& set) {
     std::vector<Finding> findings;
     FindingSink sink(findings);

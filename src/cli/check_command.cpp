@@ -113,15 +113,7 @@ void writeHuman(std::ostream& out, const CheckedSource& source) {
             }
             out << ":\n";
         }
-        std::string where = offsetText(f.descriptorOffset);
-        if (f.fieldOffset) {
-            where += "/" + offsetText(f.fieldOffset);
-        }
-        where.resize(std::max<std::size_t>(where.size(), 13), ' ');
-        std::string severity(check::severityName(f.severity));
-        severity.resize(8, ' ');
-        out << "    " << where << " " << severity << check::ruleInfo(f.rule).id << ": " << f.message
-            << " [" << f.reference << "]\n";
+        out << "    " << check::findingLine(f) << '\n';
     }
 }
 

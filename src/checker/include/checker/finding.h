@@ -45,4 +45,9 @@ struct Finding {
     std::string reference;  // the section of the USB or class standard it follows
 };
 
+// The finding on one line: "0x0024/0x0028 error   endpoint.max-packet-size:
+// MESSAGE [REFERENCE]" (the offsets of the descriptor and the field, "-" for
+// none; the severity padded to one width).
+std::string findingLine(const Finding& finding);
+
 }  // namespace kavrolen::check
