@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/utf_text.h"
 #include "checker/descriptor_check.h"
 #include "cli/cli_commands.h"
 #include "cli/descriptor_input.h"
-#include "report/text_encoding.h"
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/usb_topology.h"
 
@@ -306,7 +306,7 @@ int checkDevices(const BackendChoice& choice, const CheckOptions& options, Comma
         }
         CheckedSource source;
         source.device = index + 1;
-        source.label = toUtf8(label);
+        source.label = utf16ToUtf8(label);
         source.title = "Device " + std::to_string(index + 1) + ": " + source.label;
         source.findings = check::checkSnapshot(snapshot);
         sources.push_back(std::move(source));

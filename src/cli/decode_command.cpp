@@ -3,10 +3,10 @@
 #include <istream>
 #include <ostream>
 
+#include "base/utf_text.h"
 #include "cli/cli_commands.h"
 #include "cli/descriptor_input.h"
 #include "report/descriptor_walker.h"
-#include "report/text_encoding.h"
 
 namespace kavrolen::cli {
 namespace {
@@ -150,8 +150,8 @@ int runDecode(const Arguments& args, CommandStreams streams) {
         walkDescriptors(writer, input.from(span.offset), span.length, noStrings);
     }
 
-    std::string text = toUtf8(writer.ReportText);
-    text += toUtf8(writer.WholeDumpText);
+    std::string text = utf16ToUtf8(writer.ReportText);
+    text += utf16ToUtf8(writer.WholeDumpText);
     if (options.lf) {
         text = withLfLineBreaks(text);
     }

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "base/utf_text.h"
 #include "cli/cli_commands.h"
 #include "report/text_encoding.h"
 #include "usb/choice/usb_stack_choice.h"
@@ -149,7 +150,7 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
     }
     // Numbered as the window's drop-down numbers its device entries.
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        streams.out << (i + 1) << ": " << toUtf8(labels[i]) << "\n";
+        streams.out << (i + 1) << ": " << utf16ToUtf8(labels[i]) << "\n";
     }
     return streams.out.good() ? kExitOk : kExitFailure;
 }
@@ -243,7 +244,7 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         }
         return status;
     }
-    streams.out << toUtf8(lf ? withLf(text) : text);
+    streams.out << utf16ToUtf8(lf ? withLf(text) : text);
     if (!text.empty()) {
         streams.out << (lf ? "\n" : "\r\n");
     }

@@ -59,15 +59,15 @@ WnResult UsbTopology::enumerate() {
             }
             continue;
         }
-        (void)walkHub(node_kind::kHostController, device, 0, ordinal);
+        (void)walkHub(NodeKind::HostController, device, 0, ordinal);
         device.close();
     }
     return firstOpenError;
 }
 
-WnResult UsbTopology::walkHub(std::int32_t parentKind, WnDevice& parent, std::uint32_t port,
+WnResult UsbTopology::walkHub(NodeKind parentKind, WnDevice& parent, std::uint32_t port,
                               std::int32_t parentOrdinal) {
-    const bool isRootHub = parentKind == node_kind::kHostController;
+    const bool isRootHub = parentKind == NodeKind::HostController;
     std::u16string hubName;
     const WnResult named =
         isRootHub ? getRootHubName(parent, hubName) : getNodeConnectionName(parent, port, hubName);
@@ -88,7 +88,7 @@ WnResult UsbTopology::walkHub(std::int32_t parentKind, WnDevice& parent, std::ui
     }
     // The hub's node goes in before its ports are walked, so its ordinal is
     // known to everything below it.
-    std::int32_t kind;
+    NodeKind kind;
     std::int32_t ordinal;
     if (isRootHub) {
         UsbRootHubInfo node;
@@ -112,7 +112,7 @@ WnResult UsbTopology::walkHub(std::int32_t parentKind, WnDevice& parent, std::ui
     return wn_error::kSuccess;
 }
 
-WnResult UsbTopology::walkPorts(WnDevice& hub, std::int32_t hubKind, std::int32_t hubOrdinal,
+WnResult UsbTopology::walkPorts(WnDevice& hub, NodeKind hubKind, std::int32_t hubOrdinal,
                                 std::int32_t numberOfPorts) {
     for (std::int32_t port = 1; port <= numberOfPorts; ++port) {
         const auto portNumber = static_cast<std::uint32_t>(port);

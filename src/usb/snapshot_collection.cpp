@@ -103,7 +103,7 @@ WnResult UsbTopology::collectSnapshot(std::size_t index, DeviceSnapshot& snapsho
     std::unique_ptr<UsbBaseNodeInfo> parent = parentOf(current.get());
     while (current) {
         switch (current->kind) {
-            case node_kind::kDevice: {
+            case NodeKind::Device: {
                 WnDevice hub;
                 if (parent && hub.open(parent->name) == wn_error::kSuccess) {
                     collectDevicePart(hub, *current, snapshot);
@@ -111,7 +111,7 @@ WnResult UsbTopology::collectSnapshot(std::size_t index, DeviceSnapshot& snapsho
                 }
                 break;
             }
-            case node_kind::kExternalHub: {
+            case NodeKind::ExternalHub: {
                 WnDevice above;
                 if (parent && above.open(parent->name) == wn_error::kSuccess) {
                     if (std::optional<HubPathEntry> entry = collectHubEntry(above, *current)) {
@@ -121,10 +121,10 @@ WnResult UsbTopology::collectSnapshot(std::size_t index, DeviceSnapshot& snapsho
                 }
                 break;
             }
-            case node_kind::kRootHub:
+            case NodeKind::RootHub:
                 snapshot.rootHubLabel = u"RootHub";
                 break;
-            case node_kind::kHostController:
+            case NodeKind::HostController:
                 collectHostControllerDescription(*current, snapshot);
                 break;
             default:

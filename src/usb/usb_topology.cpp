@@ -53,14 +53,14 @@ std::unique_ptr<UsbBaseNodeInfo> UsbTopology::parentOf(const UsbBaseNodeInfo* no
         return nullptr;
     }
     switch (node->kind) {
-        case node_kind::kRootHub:
+        case NodeKind::RootHub:
             return copyAt(hostControllers_, node->getParentOrdinal());
-        case node_kind::kExternalHub:
-        case node_kind::kDevice:
+        case NodeKind::ExternalHub:
+        case NodeKind::Device:
             switch (node->getParentKind()) {
-                case node_kind::kRootHub:
+                case NodeKind::RootHub:
                     return copyAt(rootHubs_, node->getParentOrdinal());
-                case node_kind::kExternalHub:
+                case NodeKind::ExternalHub:
                     return copyAt(externalHubs_, node->getParentOrdinal());
                 default:
                     return nullptr;

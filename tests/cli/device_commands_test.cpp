@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "cli/cli_commands.h"
-#include "report/text_encoding.h"
 #include "usb/linux/linux_usb_stack_model.h"
 #include "usb/sim/simulated_stack.h"
 

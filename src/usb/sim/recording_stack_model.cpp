@@ -3,11 +3,13 @@
 
 #include <algorithm>
 
+#include "usb/seam/usb_ioctl.h"
+
 namespace kavrolen::sim {
 namespace {
 
 // The longest hub descriptor the node information holds.
-constexpr std::size_t kMaxHubDescriptor = 71;
+constexpr std::size_t kMaxHubDescriptor = usb_ioctl::node_information::kHubDescriptorSize;
 // The most pipes the connection information lists (and a fixture holds).
 constexpr std::size_t kMaxPipes = 30;
 // The longest request time-out a fixture holds.

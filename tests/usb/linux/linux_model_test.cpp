@@ -33,7 +33,11 @@ using test::requestPortCount;
 FakeDevice keyboard() {
     FakeDevice d;
     d.descriptors = join(
-        {deviceDescriptor(0x4B58, 0x0C31, 0, 1, 2, 3, 1),
+        {deviceDescriptor({.idVendor = 0x4B58,
+                           .idProduct = 0x0C31,
+                           .iManufacturer = 1,
+                           .iProduct = 2,
+                           .iSerialNumber = 3}),
          configurationSet(1, 4,
                           {interfaceDescriptor(0, 0, 1, 3, 5), endpointDescriptor(0x81, 3, 8),
                            interfaceDescriptor(1, 0, 0, 3, 6), interfaceDescriptor(1, 1, 2, 3, 7),
@@ -51,7 +55,8 @@ FakeDevice hub(std::uint16_t vendor, std::uint16_t product, unsigned ports, unsi
                const std::string& productString) {
     FakeDevice d;
     d.descriptors =
-        join({deviceDescriptor(vendor, product, 0x09, 0, 1, 0, 1),
+        join({deviceDescriptor(
+                  {.bDeviceClass = 0x09, .idVendor = vendor, .idProduct = product, .iProduct = 1}),
               configurationSet(
                   1, 0, {interfaceDescriptor(0, 0, 1, 9, 0), endpointDescriptor(0x81, 3, 1)})});
     d.devnum = devnum;
@@ -64,7 +69,7 @@ FakeDevice hub(std::uint16_t vendor, std::uint16_t product, unsigned ports, unsi
 FakeDevice plainDevice(const std::string& speed, unsigned devnum) {
     FakeDevice d;
     d.descriptors = join(
-        {deviceDescriptor(0x0781, 0x5581, 0, 0, 1, 0, 1),
+        {deviceDescriptor({.idVendor = 0x0781, .idProduct = 0x5581, .iProduct = 1}),
          configurationSet(1, 0,
                           {interfaceDescriptor(0, 0, 2, 8, 0), endpointDescriptor(0x81, 2, 512),
                            endpointDescriptor(0x02, 2, 512)})});
@@ -122,9 +127,9 @@ TEST_F(LinuxModel, WalksControllersHubsAndPorts) {
     WnDevice controller;
     ASSERT_EQ(controller.open(paths[0]), 0u);
     std::u16string name;
-    ASSERT_EQ(requestName(controller, kGetRootHubName, std::nullopt, name), 0u);
+    ASSERT_EQ(requestName(controller, kGetRootHubName, 0, name), 0u);
     EXPECT_EQ(name, u"usb1");
-    ASSERT_EQ(requestName(controller, kGetHcdDriverKeyName, std::nullopt, name), 0u);
+    ASSERT_EQ(requestName(controller, kGetHcdDriverKeyName, 0, name), 0u);
     EXPECT_EQ(name, u"/devices/pci0000:00/0000:00:14.0");
 
     WnDevice root;
@@ -295,8 +300,12 @@ TEST_F(LinuxModel, TransferErrorsBecomePlatformCodes) {
 
 TEST(LinuxErrors, ErrnoTable) {
     const std::pair<int, WnResult> table[] = {
-        {0, 0},      {EACCES, 5},  {EPERM, 5},   {ENOENT, 2}, {ENODEV, 2},  {ETIMEDOUT, 1460},
-        {EPIPE, 31}, {EPROTO, 31}, {EILSEQ, 31}, {EIO, 31},   {EINVAL, 31}, {ENOMEM, 31},
+        {0, wn_error::kSuccess},           {EACCES, wn_error::kAccessDenied},
+        {EPERM, wn_error::kAccessDenied},  {ENOENT, wn_error::kFileNotFound},
+        {ENODEV, wn_error::kFileNotFound}, {ETIMEDOUT, wn_error::kTimeout},
+        {EPIPE, wn_error::kGenFailure},    {EPROTO, wn_error::kGenFailure},
+        {EILSEQ, wn_error::kGenFailure},   {EIO, wn_error::kGenFailure},
+        {EINVAL, wn_error::kGenFailure},   {ENOMEM, wn_error::kGenFailure},
     };
     for (const auto& [error, code] : table) {
         EXPECT_EQ(resultFromErrno(error), code) << error;

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "checker/descriptor_check.h"
+#include "checker/descriptor_set.h"
+#include "checker/finding.h"
 
 namespace kavrolen::check {
 
@@ -40,7 +41,6 @@ private:
 inline bool hasSpeed(SpeedSet set, UsbSpeed speed) {
     return (set & speedBit(speed)) != 0;
 }
-inline constexpr SpeedSet kSuperSpeeds = speedBit(UsbSpeed::Super) | speedBit(UsbSpeed::SuperPlus);
 inline bool onlySuperSpeeds(SpeedSet set) {
     return set != 0 && (set & ~kSuperSpeeds) == 0;
 }

@@ -9,13 +9,15 @@
 
 namespace kavrolen {
 
-namespace node_kind {
-inline constexpr std::int32_t kNone = 0;  // a bare base node
-inline constexpr std::int32_t kHostController = 1;
-inline constexpr std::int32_t kRootHub = 2;
-inline constexpr std::int32_t kExternalHub = 3;
-inline constexpr std::int32_t kDevice = 4;  // any port that holds something other than a hub
-}  // namespace node_kind
+// The kind of a node, as every node stores it; the values are those the
+// enumeration has always written (1 to 4).
+enum class NodeKind : std::int32_t {
+    None = 0,  // a bare base node
+    HostController = 1,
+    RootHub = 2,
+    ExternalHub = 3,
+    Device = 4,  // any port that holds something other than a hub
+};
 
 class UsbBaseNodeInfo {
 public:
@@ -32,14 +34,14 @@ public:
     virtual std::int32_t reset();
     // The parent's ordinal in its list (0 when the node has no parent).
     virtual std::int32_t getParentOrdinal() const { return 0; }
-    // The parent's kind (0 when the node has no parent).
-    virtual std::int32_t getParentKind() const { return node_kind::kNone; }
+    // The parent's kind (None when the node has no parent).
+    virtual NodeKind getParentKind() const { return NodeKind::None; }
     // The 1-based number of the parent hub's port the node is attached to.
     virtual std::int32_t getPortNumber() const { return 0; }
     // Copies kind, ordinal and name; nothing when `other` is this node.
     virtual void assignBase(const UsbBaseNodeInfo& other);
 
-    std::int32_t kind = node_kind::kNone;
+    NodeKind kind = NodeKind::None;
     // 1-based position of the node in the list of its kind.
     std::int32_t ordinal = 0;
     // Host controller: its device interface path. Root or external hub: its
@@ -78,7 +80,7 @@ public:
 
     std::int32_t reset() override;
     std::int32_t getParentOrdinal() const override { return hostControllerOrdinal; }
-    std::int32_t getParentKind() const override { return node_kind::kHostController; }
+    NodeKind getParentKind() const override { return NodeKind::HostController; }
     std::int32_t getPortNumber() const override { return 0; }
     virtual void assign(const UsbRootHubInfo& other);
 
@@ -98,11 +100,11 @@ public:
 
     std::int32_t reset() override;
     std::int32_t getParentOrdinal() const override { return parentOrdinal; }
-    std::int32_t getParentKind() const override { return parentKind; }
+    NodeKind getParentKind() const override { return parentKind; }
     std::int32_t getPortNumber() const override { return portNumber; }
     virtual void assign(const UsbExHubInfo& other);
 
-    std::int32_t parentKind = 0;  // a root hub (2) or an external hub (3)
+    NodeKind parentKind = NodeKind::None;  // a root hub or an external hub
     std::int32_t parentOrdinal = 0;
     std::int32_t numberOfPorts = 0;
     std::int32_t portNumber = 0;
@@ -120,11 +122,11 @@ public:
 
     std::int32_t reset() override;
     std::int32_t getParentOrdinal() const override { return parentOrdinal; }
-    std::int32_t getParentKind() const override { return parentKind; }
+    NodeKind getParentKind() const override { return parentKind; }
     std::int32_t getPortNumber() const override { return portNumber; }
     virtual void assign(const UsbDeviceInfo& other);
 
-    std::int32_t parentKind = 0;  // a root hub (2) or an external hub (3)
+    NodeKind parentKind = NodeKind::None;  // a root hub or an external hub
     std::int32_t parentOrdinal = 0;
     std::int32_t portNumber = 0;
 };

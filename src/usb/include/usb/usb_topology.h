@@ -106,9 +106,9 @@ public:
     const StringScanState& scanState() const { return scan_; }
 
 private:
-    WnResult walkHub(std::int32_t parentKind, WnDevice& parent, std::uint32_t port,
+    WnResult walkHub(NodeKind parentKind, WnDevice& parent, std::uint32_t port,
                      std::int32_t parentOrdinal);
-    WnResult walkPorts(WnDevice& hub, std::int32_t hubKind, std::int32_t hubOrdinal,
+    WnResult walkPorts(WnDevice& hub, NodeKind hubKind, std::int32_t hubOrdinal,
                        std::int32_t numberOfPorts);
     void collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device, DeviceSnapshot& snapshot);
 

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The descriptor sets the checker judges: made from a device snapshot, or
 // found in raw descriptor bytes.
-#include <algorithm>
+#include "checker/descriptor_set.h"
 
-#include "checker/descriptor_check.h"
-#include "checker/rule_context.h"
+#include <algorithm>
 
 namespace kavrolen::check {
 namespace {
@@ -40,6 +39,41 @@ std::size_t setSpan(ByteView rest) {
 }
 
 }  // namespace
+
+std::string_view speedName(UsbSpeed speed) {
+    switch (speed) {
+        case UsbSpeed::Low:
+            return "low speed";
+        case UsbSpeed::Full:
+            return "full speed";
+        case UsbSpeed::High:
+            return "high speed";
+        case UsbSpeed::Super:
+            return "SuperSpeed";
+        case UsbSpeed::SuperPlus:
+            return "SuperSpeedPlus";
+    }
+    return "";
+}
+
+std::optional<UsbSpeed> parseSpeedOption(std::string_view text) {
+    if (text == "low") {
+        return UsbSpeed::Low;
+    }
+    if (text == "full") {
+        return UsbSpeed::Full;
+    }
+    if (text == "high") {
+        return UsbSpeed::High;
+    }
+    if (text == "super") {
+        return UsbSpeed::Super;
+    }
+    if (text == "super+" || text == "superplus") {
+        return UsbSpeed::SuperPlus;
+    }
+    return std::nullopt;
+}
 
 DescriptorSet descriptorSetOfRawInput(ByteView input, std::optional<UsbSpeed> speed) {
     DescriptorSet set;
