@@ -49,7 +49,7 @@ constexpr std::array kRules = {
     RuleInfo{Rule::QualifierMissing, "qualifier.missing", E,
              "a device running at high speed has a device qualifier descriptor", "USB 2.0 §9.6.2"},
     RuleInfo{Rule::QualifierFields, "qualifier.fields", E,
-             "the qualifier's bcdUSB is at least 0x0200 and bReserved is 0", "USB 2.0 §9.6.2"},
+             "the qualifier has type 0x06 and its bReserved is 0", "USB 2.0 §9.6.2"},
     RuleInfo{Rule::QualifierConsistency, "qualifier.consistency", W,
              "the qualifier's bcdUSB equals the device descriptor's, and its bNumConfigurations "
              "equals the other speed configurations held",

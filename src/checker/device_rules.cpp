@@ -194,12 +194,6 @@ void checkQualifier(CheckState& state) {
                     Rule::QualifierFields, buffer, 0, 1,
                     format("bDescriptorType of the device qualifier is 0x%02X, not 0x06", q.u8(1)));
             }
-            if (bcdUsb < 0x0200) {
-                state.sink.add(Rule::QualifierFields, buffer, 0, 2,
-                               format("bcdUSB of the device qualifier is 0x%04X; it is at least "
-                                      "0x0200",
-                                      bcdUsb));
-            }
             if (q.u8(9) != 0) {
                 state.sink.add(
                     Rule::QualifierFields, buffer, 0, 9,

@@ -238,6 +238,12 @@ std::vector<Case> ruleCases() {
          cat({kDevice20, hex("0A 06 01 02 00 00 00 40 01 00")}),
          kHigh,
          {{"qualifier.consistency", 0x12, 0x14}}},
+        // QEMU's high-speed HID devices give their qualifier bcdUSB 1.00: no
+        // rule requires 2.00 there, so it is inconsistent but no error.
+        {"QualifierOfUsb10AsQemuGivesIt",
+         cat({kDevice20, hex("0A 06 00 01 00 00 00 08 01 00")}),
+         kHigh,
+         {{"qualifier.consistency", 0x12, 0x14}}},
         {"QualifierOfAUsb11Device",
          cat({kDeviceLow, hex("0A 06 00 02 00 00 00 40 01 00")}),
          kFull,
