@@ -6,6 +6,7 @@
 
 #include "base/build_info.h"
 #include "cli/cli_commands.h"
+#include "cli/standard_streams.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     using namespace kavrolen::cli;
+    useBinaryStandardStreams();
     BackendChoice backend;
     int i = 1;
     for (; i < argc; ++i) {

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: Apache-2.0
+// The handle wrappers over Linux file descriptors: an event is an eventfd,
+// waited for with poll.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "usb/seam/wn_device.h"
+
+namespace kavrolen {
+
+WnHandle::~WnHandle() {
+    close();
+}
+
+void WnHandle::close() {
+    if (valid()) {
+        (void)::close(handle_);
+        handle_ = kNoNativeHandle;
+    }
+}
+
+void WnHandle::adopt(NativeHandle handle) {
+    close();
+    handle_ = handle;
+}
+
+WnResult WnEvent::create() {
+    close();
+    // A semaphore-mode eventfd gives up its signal to the one wait that reads
+    // it, which is what an auto-reset event does.
+    const int flags = EFD_CLOEXEC | EFD_NONBLOCK | (manualReset_ ? 0 : EFD_SEMAPHORE);
+    const int fd = ::eventfd(0, flags);
+    if (fd < 0) {
+        lastError_ = errno == EMFILE || errno == ENFILE ? 4u /* ERROR_TOO_MANY_OPEN_FILES */
+                                                        : wn_error::kNotEnoughMemory;
+        return lastError_;
+    }
+    adopt(fd);
+    return wn_error::kSuccess;
+}
+
+void WnEvent::signal() {
+    if (!valid()) {
+        return;
+    }
+    const std::uint64_t one = 1;
+    (void)!::write(native(), &one, sizeof one);
+}
+
+WnEvent::WaitOutcome WnEvent::wait(std::chrono::milliseconds timeout) {
+    if (!valid()) {
+        lastError_ = 6;  // ERROR_INVALID_HANDLE
+        return WaitOutcome::Failed;
+    }
+    pollfd p{native(), POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) {
+        lastError_ = wn_error::kGenFailure;
+        return WaitOutcome::Failed;
+    }
+    if (ready == 0) {
+        return WaitOutcome::TimedOut;
+    }
+    if (!manualReset_) {
+        std::uint64_t value = 0;
+        (void)!::read(native(), &value, sizeof value);
+    }
+    return WaitOutcome::Signalled;
+}
+
+}  // namespace kavrolen
