@@ -147,6 +147,11 @@ WnResult PlatformStackModel::connectionInformation(const ModelNode& hub, std::ui
                     endpoint.begin());
         c.pipes.push_back(endpoint);
     }
+    // Entries the hub left empty at the end of the list are no pipes.
+    while (!c.pipes.empty() && std::all_of(c.pipes.back().begin(), c.pipes.back().end(),
+                                           [](std::uint8_t b) { return b == 0; })) {
+        c.pipes.pop_back();
+    }
     connection = std::move(c);
     return wn_error::kSuccess;
 }
@@ -165,13 +170,19 @@ WnResult PlatformStackModel::getDescriptor(const ModelNode& hub, std::uint32_t p
     if (result != wn_error::kSuccess) {
         return result;
     }
-    const auto first = buffer.begin() + dr::kHeaderSize;
-    auto last = buffer.end();
-    const std::size_t kept = wLength > 0 ? std::min<std::size_t>(buffer[dr::kData], wLength) : 0;
-    while (last - first > static_cast<std::ptrdiff_t>(kept) && *(last - 1) == 0) {
-        --last;
+    // The descriptor's own length: bLength, or wTotalLength for a
+    // configuration set; zero bytes beyond it are the caller's zero fill.
+    const std::span<const std::uint8_t> area(buffer.data() + dr::kData, wLength);
+    std::size_t own = get8(area, 0);
+    const std::uint8_t type = get8(area, 1);
+    if (type == 0x02 || type == 0x07) {
+        own = std::max<std::size_t>(own, get16(area, 2));
     }
-    data.assign(first, last);
+    std::size_t kept = area.size();
+    while (kept > own && area[kept - 1] == 0) {
+        --kept;
+    }
+    data.assign(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(kept));
     return wn_error::kSuccess;
 }
 

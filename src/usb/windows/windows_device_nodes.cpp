@@ -40,6 +40,9 @@ bool sameKey(const std::u16string& a, std::u16string_view b) {
 WnResult WindowsPlatformBackend::findDeviceDescriptionByDriverKey(std::u16string_view driverKey,
                                                                   std::u16string& description) {
     constexpr WnResult kFailed = wn_error::kInvalidFunction;
+    if (driverKey.empty()) {
+        return wn_error::kSuccess;  // no node has an empty driver key
+    }
     DEVINST node = 0;
     if (api_.cmLocateDevNode(&node, nullptr, CM_LOCATE_DEVNODE_NORMAL) != CR_SUCCESS) {
         return kFailed;

@@ -89,7 +89,8 @@ static_assert(UsbLowSpeed == io::kSpeedLow && UsbFullSpeed == io::kSpeedFull &&
 
 }  // namespace
 
-WindowsPlatformBackend::WindowsPlatformBackend(WindowsApi api) : api_(std::move(api)) {}
+WindowsPlatformBackend::WindowsPlatformBackend(WindowsApi api, std::chrono::milliseconds timeout)
+    : api_(std::move(api)), timeout_(timeout) {}
 
 WindowsPlatformBackend::~WindowsPlatformBackend() {
     for (const auto& [id, handle] : open_) {

@@ -37,8 +37,9 @@ public:
     WnResult connectionDriverKeyName(const ModelNode& hub, std::uint32_t port,
                                      std::u16string& key) override;
     // The data area of the request as the backend left it, without the zero
-    // bytes at its end beyond the descriptor's own bLength: the caller's
-    // buffer is zero-filled, so the answer reads the same.
+    // bytes at its end beyond the descriptor's own length (bLength, or
+    // wTotalLength of a configuration set): the caller's buffer is
+    // zero-filled, so the answer reads the same.
     WnResult getDescriptor(const ModelNode& hub, std::uint32_t port, std::uint16_t wValue,
                            std::uint16_t wIndex, std::uint16_t wLength,
                            std::vector<std::uint8_t>& data) override;

@@ -5,6 +5,7 @@
 // device descriptions read from the configuration manager.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -15,7 +16,10 @@ namespace kavrolen::windows {
 
 class WindowsPlatformBackend : public PlatformBackend {
 public:
-    explicit WindowsPlatformBackend(WindowsApi api = systemWindowsApi());
+    // `timeout` bounds the wait for every request (500 ms; tests wait less).
+    explicit WindowsPlatformBackend(
+        WindowsApi api = systemWindowsApi(),
+        std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
     ~WindowsPlatformBackend() override;
     WindowsPlatformBackend(const WindowsPlatformBackend&) = delete;
     WindowsPlatformBackend& operator=(const WindowsPlatformBackend&) = delete;
@@ -38,11 +42,13 @@ public:
     // driver key (CM_DRP_DRIVER) is `driverKey`; its CM_DRP_DEVICEDESC.
     WnResult findDeviceDescriptionByDriverKey(std::u16string_view driverKey,
                                               std::u16string& description) override;
+    std::chrono::milliseconds requestTimeout() const override { return timeout_; }
 
 private:
     HANDLE handleOf(PlatformHandle handle);
 
     WindowsApi api_;
+    std::chrono::milliseconds timeout_;
     std::mutex mutex_;
     std::map<PlatformHandle, HANDLE> open_;
     PlatformHandle nextHandle_ = 1;
