@@ -19,5 +19,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# One static executable: the C++ runtime, libgcc and winpthreads inside.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# One static executable: the C++ runtime, libgcc and winpthreads inside. No
+# link time in the PE header, so the same sources give the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
