@@ -30,10 +30,11 @@ void WnHandle::adopt(NativeHandle handle) {
 
 WnResult WnEvent::create() {
     close();
-    // A semaphore-mode eventfd gives up its signal to the one wait that reads
-    // it, which is what an auto-reset event does.
-    const int flags = EFD_CLOEXEC | EFD_NONBLOCK | (manualReset_ ? 0 : EFD_SEMAPHORE);
-    const int fd = ::eventfd(0, flags);
+    // The counter is the signal: a wait of an auto-reset event reads it,
+    // which sets it back to zero however often it was signalled, as an
+    // auto-reset event forgets a second signal; a manual-reset event is never
+    // read, so it stays signalled.
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd < 0) {
         lastError_ = errno == EMFILE || errno == ENFILE ? 4u /* ERROR_TOO_MANY_OPEN_FILES */
                                                         : wn_error::kNotEnoughMemory;
