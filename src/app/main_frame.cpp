@@ -13,9 +13,9 @@
 
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
-#include "app/app_run.h"
 #include "app/app_texts.h"
 #include "app/main_view.h"
+#include "app/modal_dialogs.h"
 #include "app/report_save.h"
 
 namespace kavrolen::app {
@@ -38,9 +38,10 @@ MainFrame::MainFrame(Kavrolen_AppController& controller, UiHooks hooks, QWidget*
     statusBar()->addWidget(statusPane_, 1);
     statusBar()->setSizeGripEnabled(true);
 
-    // The view writes to the status bar while it starts, so the bar exists
-    // first.
-    view_ = new MainView(*this, controller, hooks_, this);
+    // The view reports its state while it starts, so the bar exists and
+    // listens first.
+    view_ = new MainView(controller, hooks_, this);
+    connect(view_, &MainView::statusChanged, this, &MainFrame::setStatusText);
     setCentralWidget(view_);
     view_->initialise();
 

@@ -192,6 +192,13 @@ WnResult PlatformStackModel::findDeviceDescriptionByDriverKey(std::u16string_vie
     return backend_->findDeviceDescriptionByDriverKey(driverKey, description);
 }
 
+WnResult PlatformStackModel::nodeIdentity(const ModelNode& node, std::uint32_t port,
+                                          NodeIdentity& identity) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    WnDevice* device = deviceOf(node);
+    return device == nullptr ? wn_error::kNotSupported : device->nodeIdentity(port, identity);
+}
+
 std::chrono::milliseconds PlatformStackModel::requestTimeout() const {
     return backend_->requestTimeout();
 }

@@ -36,7 +36,7 @@ WnResult WnEvent::create() {
     // read, so it stays signalled.
     const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd < 0) {
-        lastError_ = errno == EMFILE || errno == ENFILE ? 4u /* ERROR_TOO_MANY_OPEN_FILES */
+        lastError_ = errno == EMFILE || errno == ENFILE ? wn_error::kTooManyOpenFiles
                                                         : wn_error::kNotEnoughMemory;
         return lastError_;
     }
@@ -54,7 +54,7 @@ void WnEvent::signal() {
 
 WnEvent::WaitOutcome WnEvent::wait(std::chrono::milliseconds timeout) {
     if (!valid()) {
-        lastError_ = 6;  // ERROR_INVALID_HANDLE
+        lastError_ = wn_error::kInvalidHandle;
         return WaitOutcome::Failed;
     }
     pollfd p{native(), POLLIN, 0};

@@ -40,9 +40,7 @@ inline constexpr char kDefaultSuffix[] = "txt";
 // About box.
 inline constexpr char kAboutCaption[] = "About";
 inline constexpr char kProductName[] = "Kavrolen";
-inline constexpr unsigned kVersionMajor = 1;
-inline constexpr unsigned kVersionMinor = 34;
-inline constexpr unsigned kVersionBuild = 0;
+// The version numbers are the project's (base/build_info.h).
 inline constexpr char kVersionSuffix[] = "";
 inline constexpr char kReleaseMonth[] = "September";
 inline constexpr char kReleaseDay[] = "07";
@@ -52,9 +50,11 @@ inline constexpr char kCopyrightHolder[] = "The Kavrolen developers";
 inline constexpr char kWebAddress[] = "https://kavrolen.example.org/";
 inline constexpr char kLegalNoticeTitle[] = "Legal Notice";
 inline constexpr char kLegalNotice[] =
-    "Kavrolen may be used, copied and passed on free of charge, for any purpose, "
-    "as long as this notice is kept with it.\n"
-    "It is provided as is, without warranty of any kind. The developers are not "
-    "liable for any damage that comes from its use.";
+    "Kavrolen is free software under the Apache License, Version 2.0 (Apache-2.0): you may "
+    "use, copy, change and pass it on under the terms of that licence, which comes with the "
+    "program and is at https://www.apache.org/licenses/LICENSE-2.0.\n"
+    "Unless required by applicable law or agreed to in writing, Kavrolen is distributed on an "
+    "\"AS IS\" BASIS, WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied. "
+    "See the licence for the permissions and limitations it sets.";
 
 }  // namespace kavrolen::app::texts

@@ -36,13 +36,16 @@ using Arguments = std::vector<std::string>;
 // decode [--single] [--lf] [--hex|--binary] [FILE|-]
 int runDecode(const Arguments& args, CommandStreams streams);
 
-// list
+// list [--hubs] [--json] [SELECTOR]
 int runList(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
 
-// report N|all [-o FILE]
+// tree [-v] [--json] [SELECTOR]
+int runTree(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
+
+// report SELECTOR [-o FILE | --lf | --crlf | --json] [--extended]
 int runReport(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
 
-// capture FILE: writes the stack, with every answer the list and the reports
+// capture FILE [SELECTOR]: writes the stack, with every answer the list and the reports
 // get from it, as a fixture for --simulate.
 int runCapture(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
 

@@ -46,6 +46,9 @@ public:
     WnResult findDeviceDescriptionByDriverKey(std::u16string_view driverKey,
                                               std::u16string& description) override;
     std::chrono::milliseconds requestTimeout() const override;
+    // What the backend tells of the node's identity, if anything.
+    WnResult nodeIdentity(const ModelNode& node, std::uint32_t port,
+                          NodeIdentity& identity) override;
 
 private:
     // The open device of a node, or null for a node no open gave.
