@@ -9,6 +9,7 @@
 
 #include "app/app_icon.h"
 #include "app/app_texts.h"
+#include "base/build_info.h"
 
 namespace kavrolen::app {
 
@@ -63,9 +64,9 @@ AboutDlg::AboutDlg(QWidget* owner, std::function<bool(const QUrl&)> openUrl)
 QString AboutDlg::versionText() {
     return QStringLiteral("%1\nVersion %2.%3.%4%5\nRelease Date: %6 %7, %8\n\n%9 %10")
         .arg(QString::fromUtf8(texts::kProductName))
-        .arg(texts::kVersionMajor)
-        .arg(texts::kVersionMinor)
-        .arg(texts::kVersionBuild)
+        .arg(version::kMajor)
+        .arg(version::kMinor)
+        .arg(version::kPatch)
         .arg(QString::fromUtf8(texts::kVersionSuffix), QString::fromUtf8(texts::kReleaseMonth),
              QString::fromUtf8(texts::kReleaseDay), QString::fromUtf8(texts::kReleaseYear),
              QString::fromUtf8(texts::kCopyrightNotice),

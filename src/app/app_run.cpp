@@ -10,6 +10,7 @@
 #include "app/exit_all.h"
 #include "app/instance_channel.h"
 #include "app/main_frame.h"
+#include "app/modal_dialogs.h"
 #include "app/startup.h"
 #include "app/ui_hooks.h"
 
@@ -34,19 +35,6 @@ int runExitAllCommand(std::ostream& err) {
             << " requests\n";
     }
     return static_cast<int>(code);
-}
-
-void closeModalDialogs() {
-    for (int guard = 0; guard < 16; ++guard) {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr) {
-            return;
-        }
-        modal->close();
-        if (QApplication::activeModalWidget() == modal) {
-            modal->hide();
-        }
-    }
 }
 
 int runMainWindow(Kavrolen_AppController& controller, std::ostream& err, const QString& notice) {

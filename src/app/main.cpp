@@ -3,6 +3,7 @@
 //
 //   kavrolen            shows the window
 //   kavrolen -exitall   asks every running window of the user to close
+//   kavrolen --version  prints the version
 //
 // KAVROLEN_SIMULATE=FILE (a JSON fixture) or KAVROLEN_SIMULATE=demo shows a
 // simulated USB stack instead of the live one.
@@ -19,6 +20,7 @@
 #include "app/app_run.h"
 #include "app/backend_choice.h"
 #include "app/startup.h"
+#include "base/build_info.h"
 
 namespace {
 
@@ -38,6 +40,10 @@ void holdStartupMessages(QtMsgType type, const QMessageLogContext&, const QStrin
 
 int main(int argc, char** argv) {
     using namespace kavrolen::app;
+    if (isVersionCommandLine(argc, argv)) {
+        std::cout << "kavrolen " << kavrolen::version::kText << '\n';
+        return 0;
+    }
     if (isExitAllCommandLine(argc, argv)) {
         QCoreApplication application(argc, argv);
         return runExitAllCommand(std::cerr);

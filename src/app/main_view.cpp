@@ -15,7 +15,6 @@
 
 #include "app/app_controller.h"
 #include "app/app_texts.h"
-#include "app/main_frame.h"
 #include "usb/seam/wn_error.h"
 
 namespace kavrolen::app {
@@ -81,9 +80,8 @@ bool ReportPane::event(QEvent* event) {
     return QPlainTextEdit::event(event);
 }
 
-MainView::MainView(MainFrame& frame, Kavrolen_AppController& controller, const UiHooks& hooks,
-                   QWidget* parent)
-    : QWidget(parent), frame_(frame), controller_(controller), hooks_(hooks) {
+MainView::MainView(Kavrolen_AppController& controller, const UiHooks& hooks, QWidget* parent)
+    : QWidget(parent), controller_(controller), hooks_(hooks) {
     deviceCombo_ = new QComboBox(this);
     deviceCombo_->setEditable(false);
     deviceCombo_->setInsertPolicy(QComboBox::NoInsert);  // entries stay in the order added
@@ -125,7 +123,7 @@ int MainView::dluY(int units) const {
 }
 
 void MainView::setStatus(const QString& text) {
-    frame_.setStatusText(text);
+    emit statusChanged(text);
 }
 
 void MainView::showDumpText() {

@@ -15,6 +15,10 @@ bool isExitAllCommandLine(int argc, const char* const* argv) {
     return argc == 2 && argv[1] != nullptr && ::strcasecmp(argv[1], "-exitall") == 0;
 }
 
+bool isVersionCommandLine(int argc, const char* const* argv) {
+    return argc == 2 && argv[1] != nullptr && std::strcmp(argv[1], "--version") == 0;
+}
+
 bool windowPlatformNamed(const EnvironmentLookup& environment, int argc, const char* const* argv) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = environment(name);

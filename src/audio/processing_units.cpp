@@ -62,12 +62,17 @@ constexpr Row kProcessingRows[] = {
 
 enum class Modes : bool { Without, With };
 
+// `process` names the unit for the Audio 2.0 layout of the extended report.
 void printProcessingUnit(ReportWriter& writer, ByteView descriptor, std::u16string_view title,
-                         Modes modes) {
+                         Modes modes, Audio20Process process = Audio20Process::StereoExtender) {
     printOpening(writer, descriptor, title);
     // Only the up/down-mix and Dolby Prologic units, the two that list modes,
     // refuse a release other than Audio 1.0.
     if (modes == Modes::With && writer.bcdADC != kAudio10) {
+        if (writer.extendedReport && writer.bcdADC == kAudio20) {
+            printAudio20ProcessingUnitBody(writer, descriptor, process);
+            return;
+        }
         printErrorClose(writer, descriptor);
         return;
     }
@@ -135,6 +140,12 @@ void printAcProcessingUnit(ReportWriter& writer, ByteView descriptor) {
         default:
             break;
     }
+    // Audio 2.0 defines the stereo extender as process 3; the default report
+    // leaves it to the unknown block.
+    if (processType == 0x0003 && writer.bcdADC == kAudio20 && writer.extendedReport) {
+        printAc20StereoExtenderUnit(writer, descriptor);
+        return;
+    }
     // The other processes have a decoder under Audio 1.0 only.
     if (writer.bcdADC == kAudio10) {
         switch (processType) {
@@ -159,12 +170,12 @@ void printAcProcessingUnit(ReportWriter& writer, ByteView descriptor) {
 
 void printAcUpDownMixUnit(ReportWriter& writer, ByteView descriptor) {
     printProcessingUnit(writer, descriptor, u"AC Up/Down-mix Processing Unit Descriptor:\r\n",
-                        Modes::With);
+                        Modes::With, Audio20Process::UpDownMix);
 }
 
 void printAcDolbyPrologicUnit(ReportWriter& writer, ByteView descriptor) {
     printProcessingUnit(writer, descriptor, u"AC Dolby Prologic Processing Unit Descriptor:\r\n",
-                        Modes::With);
+                        Modes::With, Audio20Process::DolbyPrologic);
 }
 
 void printAc3dStereoExtenderUnit(ReportWriter& writer, ByteView descriptor) {

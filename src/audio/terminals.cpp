@@ -85,7 +85,12 @@ static_assert(std::is_sorted(std::begin(audio_terminal_types), std::end(audio_te
               "the lookup below needs the table sorted by code");
 
 constexpr Row kTerminalIdRow = {3, Field::Byte, u"0x%02X\tbTerminalID\r\n"};
-constexpr Row kTerminalTypeRow = {4, Field::TerminalType, u"0x%04X\twTerminalType   %s\r\n"};
+std::u16string_view terminalTypeName(std::uint32_t value) {
+    return audioTerminalTypeName(static_cast<std::uint16_t>(value));
+}
+
+constexpr Row kTerminalTypeRow = {
+    4, Field::Word, u"0x%04X\twTerminalType   %s\r\n", {.inlineName = terminalTypeName}};
 constexpr Row kAssocRow = {6, Field::Byte, kAssocTerminalRow};
 constexpr std::u16string_view kTerminalRow = u"0x%02X\tiTerminal";
 constexpr std::u16string_view kChannelNamesAnnotatedRow = u"0x%02X\tiChannelNames";

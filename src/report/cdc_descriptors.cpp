@@ -2,13 +2,9 @@
 #include "report/cdc_descriptors.h"
 
 namespace kavrolen {
-namespace {
 
-// Title and rule of a functional descriptor block, then its length check.
-// Returns false (after the error line and the raw bytes) when the length does
-// not suit the descriptor; otherwise prints the header rows and returns true.
-bool printCdcHead(ReportWriter& writer, std::u16string_view title, ByteView descriptor,
-                  bool lengthFits) {
+bool printCdcBlockOpening(ReportWriter& writer, std::u16string_view title, ByteView descriptor,
+                          bool lengthFits) {
     printBlockTitle(writer, title);
     if (!lengthFits) {
         printInvalidLength(writer, descriptor);
@@ -20,8 +16,6 @@ bool printCdcHead(ReportWriter& writer, std::u16string_view title, ByteView desc
     appendFormat(writer, u"0x%02X\tbDescriptorSubtype\r\n", descriptor.u8(2));
     return true;
 }
-
-}  // namespace
 
 void printCdcFunctionalDescriptor(ReportWriter& writer, ByteView descriptor,
                                   const StringList& strings) {
@@ -53,8 +47,8 @@ void printCdcFunctionalDescriptor(ReportWriter& writer, ByteView descriptor,
 }
 
 void printCdcHeader(ReportWriter& writer, ByteView descriptor) {
-    if (!printCdcHead(writer, u"CDC Header Functional Descriptor:\r\n", descriptor,
-                      descriptor.u8(0) == 5)) {
+    if (!printCdcBlockOpening(writer, u"CDC Header Functional Descriptor:\r\n", descriptor,
+                              descriptor.u8(0) == 5)) {
         return;
     }
     appendFormat(writer, u"0x%04X\tbcdCDC\r\n", descriptor.u16(3));
@@ -62,8 +56,8 @@ void printCdcHeader(ReportWriter& writer, ByteView descriptor) {
 }
 
 void printCdcCallManagement(ReportWriter& writer, ByteView descriptor) {
-    if (!printCdcHead(writer, u"CDC Call Management Functional Descriptor:\r\n", descriptor,
-                      descriptor.u8(0) == 5)) {
+    if (!printCdcBlockOpening(writer, u"CDC Call Management Functional Descriptor:\r\n", descriptor,
+                              descriptor.u8(0) == 5)) {
         return;
     }
     appendFormat(writer, u"0x%02X\tbmCapabilities\r\n", descriptor.u8(3));
@@ -72,8 +66,8 @@ void printCdcCallManagement(ReportWriter& writer, ByteView descriptor) {
 }
 
 void printCdcAbstractControlManagement(ReportWriter& writer, ByteView descriptor) {
-    if (!printCdcHead(writer, u"CDC Abstract Control Management Functional Descriptor:\r\n",
-                      descriptor, descriptor.u8(0) == 4)) {
+    if (!printCdcBlockOpening(writer, u"CDC Abstract Control Management Functional Descriptor:\r\n",
+                              descriptor, descriptor.u8(0) == 4)) {
         return;
     }
     appendFormat(writer, u"0x%02X\tbmCapabilities\r\n", descriptor.u8(3));
@@ -82,7 +76,8 @@ void printCdcAbstractControlManagement(ReportWriter& writer, ByteView descriptor
 
 void printCdcUnion(ReportWriter& writer, ByteView descriptor) {
     const std::size_t bLength = descriptor.u8(0);
-    if (!printCdcHead(writer, u"CDC Union Functional Descriptor:\r\n", descriptor, bLength >= 5)) {
+    if (!printCdcBlockOpening(writer, u"CDC Union Functional Descriptor:\r\n", descriptor,
+                              bLength >= 5)) {
         return;
     }
     appendFormat(writer, u"0x%02X\tbControlInterface\r\n", descriptor.u8(3));
@@ -95,8 +90,8 @@ void printCdcUnion(ReportWriter& writer, ByteView descriptor) {
 
 void printCdcEthernetNetworking(ReportWriter& writer, ByteView descriptor,
                                 const StringList& strings) {
-    if (!printCdcHead(writer, u"CDC Ethernet Networking Functional Descriptor:\r\n", descriptor,
-                      descriptor.u8(0) == 13)) {
+    if (!printCdcBlockOpening(writer, u"CDC Ethernet Networking Functional Descriptor:\r\n",
+                              descriptor, descriptor.u8(0) == 13)) {
         return;
     }
     printStringIndexRow(writer, strings, u"0x%02X\tiMACAddress", descriptor.u8(3));

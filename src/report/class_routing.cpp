@@ -3,11 +3,15 @@
 
 #include "audio/audio_decoders.h"
 #include "report/cdc_descriptors.h"
+#include "report/extended_routing.h"
 #include "report/hid_dfu_descriptors.h"
 
 namespace kavrolen {
 
 void decodeClassSpecific(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
+    if (writer.extendedReport && decodeExtendedClassSpecific(writer, descriptor, strings)) {
+        return;
+    }
     const std::uint8_t type = descriptor.u8(1);
     switch (writer.currentClass) {
         case 0x01:

@@ -53,21 +53,10 @@ void printEndpointAddressRow(ReportWriter& writer, std::uint8_t bEndpointAddress
                                                             : u"   (Out-Endpoint)\r\n");
 }
 
-}  // namespace
-
-void printEndpointDescriptor(ReportWriter& writer, ByteView descriptor) {
-    // Audio 1.0 interfaces use the 9-byte form whatever their subclass.
-    if (writer.currentClass == 0x01 && writer.bcdADC == 0x0100) {
-        printAudioEndpointDescriptor(writer, descriptor);
-        return;
-    }
-    if (!printStandardBlockOpening(writer, descriptor, u"Endpoint Descriptor:\r\n", 7)) {
-        return;
-    }
+// The rows of the standard form from bEndpointAddress to bIntervall.
+void printStandardEndpointFields(ReportWriter& writer, ByteView descriptor) {
     printEndpointAddressRow(writer, descriptor.u8(2));
-
     const std::uint8_t bmAttributes = descriptor.u8(3);
-    writer.lastEndpointAttributes = bmAttributes;
     printAttributeLines(writer, bmAttributes);
 
     // Isochronous and interrupt endpoints of any speed hold the number of
@@ -88,10 +77,36 @@ void printEndpointDescriptor(ReportWriter& writer, ByteView descriptor) {
     }
 
     appendFormat(writer, u"0x%02X\tbIntervall\r\n", descriptor.u8(6));
+}
+
+}  // namespace
+
+void printEndpointDescriptor(ReportWriter& writer, ByteView descriptor) {
+    // Audio 1.0 interfaces use the 9-byte form whatever their subclass.
+    if (writer.currentClass == 0x01 && writer.bcdADC == 0x0100) {
+        printAudioEndpointDescriptor(writer, descriptor);
+        return;
+    }
+    if (!printStandardBlockOpening(writer, descriptor, u"Endpoint Descriptor:\r\n", 7)) {
+        return;
+    }
+    writer.lastEndpointAttributes = descriptor.u8(3);
+    printStandardEndpointFields(writer, descriptor);
     printNormalClose(writer, descriptor);
 }
 
 void printAudioEndpointDescriptor(ReportWriter& writer, ByteView descriptor) {
+    if (descriptor.u8(0) == 7 && writer.extendedReport) {
+        // Many Audio 1.0 devices send the standard 7-byte form: after the
+        // error line of the audio form, the extended report shows its rows.
+        printBlockTitle(writer, u"Endpoint Descriptor (Audio):\r\n");
+        appendFormat(writer, u"ERROR: Invalid descriptor length 0x%02X\r\n", descriptor.u8(0));
+        writer.ReportText.append(u"Value\tValuename\r\n");
+        printStandardHeaderRows(writer, descriptor);
+        printStandardEndpointFields(writer, descriptor);
+        printErrorClose(writer, descriptor);
+        return;
+    }
     if (!printStandardBlockOpening(writer, descriptor, u"Endpoint Descriptor (Audio):\r\n", 9)) {
         return;
     }

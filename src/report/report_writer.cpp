@@ -23,6 +23,7 @@ void ReportWriter::reset() {
     currentProtocol = 0;
     bcdADC = 0;
     lastEndpointAttributes = 0;
+    bcdUVC = 0;
 }
 
 void printHexDump(ReportWriter& writer, ByteView descriptor) {
@@ -100,14 +101,17 @@ void printWholeDescriptorHex(ReportWriter& writer, ByteView held, std::size_t le
 void printUnknownDescriptor(ReportWriter& writer, ByteView descriptor) {
     printBlockTitle(writer, u"Unknown Descriptor: \r\n");
     writer.ReportText.append(u"Value\tValuename\r\n");
-    appendFormat(writer, u"0x%02X\tbLength\r\n", descriptor.u8(0));
-    appendFormat(writer, u"0x%02X\tbDescriptorType\r\n", descriptor.u8(1));
+    printStandardHeaderRows(writer, descriptor);
     printErrorClose(writer, descriptor);
 }
 
-void printClassSpecificHeader(ReportWriter& writer, ByteView descriptor) {
+void printStandardHeaderRows(ReportWriter& writer, ByteView descriptor) {
     appendFormat(writer, u"0x%02X\tbLength\r\n", descriptor.u8(0));
     appendFormat(writer, u"0x%02X\tbDescriptorType\r\n", descriptor.u8(1));
+}
+
+void printClassSpecificHeader(ReportWriter& writer, ByteView descriptor) {
+    printStandardHeaderRows(writer, descriptor);
     appendFormat(writer, u"0x%02X\tbDescriptorSubtype\r\n", descriptor.u8(2));
 }
 
@@ -144,8 +148,7 @@ bool printStandardBlockOpening(ReportWriter& writer, ByteView descriptor, std::u
         return false;
     }
     writer.ReportText.append(u"Value\tValuename\r\n");
-    appendFormat(writer, u"0x%02X\tbLength\r\n", descriptor.u8(0));
-    appendFormat(writer, u"0x%02X\tbDescriptorType\r\n", descriptor.u8(1));
+    printStandardHeaderRows(writer, descriptor);
     return true;
 }
 

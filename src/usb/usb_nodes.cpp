@@ -4,9 +4,10 @@
 namespace kavrolen {
 
 std::int32_t UsbBaseNodeInfo::reset() {
-    kind = node_kind::kNone;
+    kind = NodeKind::None;
     ordinal = 0;
     name.clear();
+    identity = UsbNodeIdentity();
     return 0;
 }
 
@@ -17,11 +18,12 @@ void UsbBaseNodeInfo::assignBase(const UsbBaseNodeInfo& other) {
     kind = other.kind;
     ordinal = other.ordinal;
     name = other.name;
+    identity = other.identity;
 }
 
 std::int32_t UsbHostControllerInfo::reset() {
     UsbBaseNodeInfo::reset();
-    kind = node_kind::kHostController;
+    kind = NodeKind::HostController;
     return 0;
 }
 
@@ -31,7 +33,7 @@ void UsbHostControllerInfo::assign(const UsbHostControllerInfo& other) {
 
 std::int32_t UsbRootHubInfo::reset() {
     UsbBaseNodeInfo::reset();
-    kind = node_kind::kRootHub;
+    kind = NodeKind::RootHub;
     hostControllerOrdinal = 0;
     numberOfPorts = 0;
     return 0;
@@ -48,8 +50,8 @@ void UsbRootHubInfo::assign(const UsbRootHubInfo& other) {
 
 std::int32_t UsbExHubInfo::reset() {
     UsbBaseNodeInfo::reset();
-    kind = node_kind::kExternalHub;
-    parentKind = 0;
+    kind = NodeKind::ExternalHub;
+    parentKind = NodeKind::None;
     parentOrdinal = 0;
     numberOfPorts = 0;
     portNumber = 0;
@@ -69,8 +71,8 @@ void UsbExHubInfo::assign(const UsbExHubInfo& other) {
 
 std::int32_t UsbDeviceInfo::reset() {
     UsbBaseNodeInfo::reset();
-    kind = node_kind::kDevice;
-    parentKind = 0;
+    kind = NodeKind::Device;
+    parentKind = NodeKind::None;
     parentOrdinal = 0;
     portNumber = 0;
     return 0;

@@ -53,14 +53,14 @@ std::unique_ptr<UsbBaseNodeInfo> UsbTopology::parentOf(const UsbBaseNodeInfo* no
         return nullptr;
     }
     switch (node->kind) {
-        case node_kind::kRootHub:
+        case NodeKind::RootHub:
             return copyAt(hostControllers_, node->getParentOrdinal());
-        case node_kind::kExternalHub:
-        case node_kind::kDevice:
+        case NodeKind::ExternalHub:
+        case NodeKind::Device:
             switch (node->getParentKind()) {
-                case node_kind::kRootHub:
+                case NodeKind::RootHub:
                     return copyAt(rootHubs_, node->getParentOrdinal());
-                case node_kind::kExternalHub:
+                case NodeKind::ExternalHub:
                     return copyAt(externalHubs_, node->getParentOrdinal());
                 default:
                     return nullptr;
@@ -77,6 +77,18 @@ WnResult UsbTopology::buildDeviceReport(std::size_t index, std::u16string& repor
         return collected;
     }
     report = deviceReportText(reportWriter_, snapshot);
+    return wn_error::kSuccess;
+}
+
+WnResult UsbTopology::buildReport(ReportTarget target, std::u16string& report,
+                                  DeviceSnapshot& snapshot) {
+    DeviceSnapshot collected;
+    const WnResult result = collectSnapshot(target, collected);
+    if (result != wn_error::kSuccess) {
+        return result;
+    }
+    report = deviceReportText(reportWriter_, collected);
+    snapshot = std::move(collected);
     return wn_error::kSuccess;
 }
 

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "app/about_dlg.h"
+#include "base/build_info.h"
 
 using namespace kavrolen::app;
 
@@ -22,7 +23,8 @@ void AboutTest::versionTextHasFiveLines() {
     const QStringList lines = AboutDlg::versionText().split('\n');
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines[0], QString("Kavrolen"));
-    QCOMPARE(lines[1], QString("Version 1.34.0"));
+    // The project's version, as the build was configured with it.
+    QCOMPARE(lines[1], QString("Version ") + kavrolen::version::kText);
     QCOMPARE(lines[2], QString("Release Date: September 07, 2011"));
     QCOMPARE(lines[3], QString());
     QVERIFY(lines[4].startsWith(QString::fromUtf8("\u00A9 2011 ")));
@@ -35,6 +37,8 @@ void AboutTest::showsTexts() {
     QCOMPARE(dialog.noticeLabel()->text(), AboutDlg::legalNotice());
     // Terms of use and the disclaimer: two paragraphs, one line break apart.
     QCOMPARE(AboutDlg::legalNotice().count('\n'), 1);
+    // The terms are the project's licence, as in LICENSE.
+    QVERIFY(AboutDlg::legalNotice().contains("Apache License, Version 2.0"));
     QVERIFY(dialog.okButton()->isDefault());
 }
 

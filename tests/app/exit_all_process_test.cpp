@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Real processes: windows started from the built program are closed by
-// "kavrolen -exitall"; a process that ignores the requests makes it give up.
+// "kavrolen -exitall"; a process that ignores the requests makes it give up;
+// without a display the program points to kavrolen-cli, or gives its version.
 // Every process gets a runtime directory of its own, so no window of the
 // user's session is reached.
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "app/exit_all.h"
+#include "base/build_info.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ private slots:
     void closesEveryWindow();
     void givesUpOnWindowThatStays();
     void noDisplayPointsToCli();
+    void versionWithoutDisplay();
 
 private:
     std::unique_ptr<QProcess> start(const QString& program, const QStringList& arguments = {});
@@ -139,6 +142,25 @@ void ExitAllProcessTest::noDisplayPointsToCli() {
     QCOMPARE(errors.count('\n'), 1);
     QVERIFY2(errors.contains("kavrolen-cli"), qPrintable(errors));
     QCOMPARE(socketCount(), 0);
+}
+
+void ExitAllProcessTest::versionWithoutDisplay() {
+    environment_.remove("QT_QPA_PLATFORM");
+    environment_.remove("DISPLAY");
+    environment_.remove("WAYLAND_DISPLAY");
+    auto version = start(KAVROLEN_BINARY, {"--version"});
+    QVERIFY(version->waitForFinished(20000));
+    QCOMPARE(version->exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(version->readAllStandardOutput()),
+             QString("kavrolen ") + kavrolen::version::kText + "\n");
+    QCOMPARE(version->readAllStandardError(), QByteArray());
+
+    // Only the whole command line is the option: anything more is a normal
+    // run, which here has no display to show its window on.
+    auto run = start(KAVROLEN_BINARY, {"--version", "x"});
+    QVERIFY(run->waitForFinished(20000));
+    QCOMPARE(run->readAllStandardOutput(), QByteArray());
+    QVERIFY(QString::fromLocal8Bit(run->readAllStandardError()).contains("kavrolen-cli"));
 }
 
 QTEST_GUILESS_MAIN(ExitAllProcessTest)

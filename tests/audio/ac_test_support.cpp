@@ -38,10 +38,6 @@ std::string expectedText(std::string_view lf) {
     return u8(crlf(lf));
 }
 
-std::string title(std::string_view line) {
-    return std::string(line) + "\n------------------------------\n\n";
-}
-
 std::string headerRows(std::string_view hex) {
     const auto bytes = hexBytes(hex);
     return "Value\tValuename\n" + hex2(bytes.at(0)) + "\tbLength\n" + hex2(bytes.at(1)) +
@@ -62,14 +58,6 @@ std::string dumpOf(std::string_view hex) {
         out += "\n";
     }
     return out;
-}
-
-StringDescriptorEntry englishString(std::uint8_t index, std::u16string text) {
-    StringDescriptorEntry entry;
-    entry.index = index;
-    entry.languageId = 0x0409;
-    entry.text = std::move(text);
-    return entry;
 }
 
 }  // namespace kavrolen::test

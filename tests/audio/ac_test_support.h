@@ -9,6 +9,7 @@
 
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
+#include "report_blocks.h"
 #include "test_support.h"
 
 namespace kavrolen::test {
@@ -28,17 +29,11 @@ std::string decodeAcWith(ReportWriter& writer, std::string_view hex,
 // Expected text written with LF line breaks, as UTF-8 with CR LF.
 std::string expectedText(std::string_view lf);
 
-// The title line, the rule and the empty line under it.
-std::string title(std::string_view line);
-
 // "Value\tValuename" and the bLength, bDescriptorType and bDescriptorSubtype
 // rows of the first three bytes of `hex`.
 std::string headerRows(std::string_view hex);
 
 // "Hex dump: " and the first bLength bytes of `hex`, ten to a line.
 std::string dumpOf(std::string_view hex);
-
-// One English (0x0409) string descriptor entry.
-StringDescriptorEntry englishString(std::uint8_t index, std::u16string text);
 
 }  // namespace kavrolen::test

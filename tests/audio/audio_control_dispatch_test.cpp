@@ -15,10 +15,6 @@ namespace {
 
 using namespace test;
 
-std::string firstLine(const std::string& text) {
-    return text.substr(0, text.find("\r\n"));
-}
-
 TEST(AudioControlDispatch, TypeAndLengthChecks) {
     const std::string unknownHead =
         "Unknown Descriptor: \n------------------------------\n\nValue\tValuename\n";

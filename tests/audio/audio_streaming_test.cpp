@@ -6,6 +6,7 @@
 
 #include "audio/audio_streaming_decoders.h"
 #include "report/descriptor_walker.h"
+#include "report_blocks.h"
 #include "test_support.h"
 
 namespace kavrolen {
@@ -13,9 +14,10 @@ namespace {
 
 using test::crlf;
 using test::hexBytes;
+using test::openingRows;
+using test::title;
 using test::u8;
-
-constexpr const char* kRuleText = "------------------------------\n\n";
+using test::unknownBlock;
 
 struct AsCase {
     const char* name;
@@ -42,21 +44,6 @@ void expectBlocks(const AsCase* begin, const AsCase* end, const StringList& stri
         EXPECT_EQ(decodeAs(c->bcdADC, c->hexDumps, c->bytes, strings), u8(crlf(c->expected)))
             << c->name;
     }
-}
-
-std::string title(const char* text) {
-    return std::string(text) + "\n" + kRuleText;
-}
-
-// "Value\tValuename" and the bLength, bDescriptorType, bDescriptorSubtype rows.
-std::string openingRows(const char* length, const char* type, const char* subtype) {
-    return std::string("Value\tValuename\n") + length + "\tbLength\n" + type +
-           "\tbDescriptorType\n" + subtype + "\tbDescriptorSubtype\n";
-}
-
-std::string unknownBlock(const char* length, const char* type, const char* dumpLine) {
-    return title("Unknown Descriptor: ") + "Value\tValuename\n" + length + "\tbLength\n" + type +
-           "\tbDescriptorType\nHex dump: \n" + dumpLine + "\n\n";
 }
 
 TEST(AsGeneral, BothLayoutsAndTheirLengthFailures) {

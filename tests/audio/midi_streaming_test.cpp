@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "report/descriptor_walker.h"
+#include "report_blocks.h"
 #include "test_support.h"
 
 namespace kavrolen {
@@ -12,7 +13,10 @@ namespace {
 
 using test::crlf;
 using test::hexBytes;
+using test::openingRows;
+using test::title;
 using test::u8;
+using test::unknownBlock;
 
 struct MsCase {
     const char* name;
@@ -38,20 +42,6 @@ void expectBlocks(const MsCase* begin, const MsCase* end) {
         decodeDescriptor(writer, ByteView(bytes.data(), bytes.size()), kStrings);
         EXPECT_EQ(u8(writer.ReportText), u8(crlf(c->expected))) << c->name;
     }
-}
-
-std::string title(const char* text) {
-    return std::string(text) + "\n------------------------------\n\n";
-}
-
-std::string openingRows(const char* length, const char* type, const char* subtype) {
-    return std::string("Value\tValuename\n") + length + "\tbLength\n" + type +
-           "\tbDescriptorType\n" + subtype + "\tbDescriptorSubtype\n";
-}
-
-std::string unknownBlock(const char* length, const char* type, const char* dumpLine) {
-    return title("Unknown Descriptor: ") + "Value\tValuename\n" + length + "\tbLength\n" + type +
-           "\tbDescriptorType\nHex dump: \n" + dumpLine + "\n\n";
 }
 
 TEST(MsInterfaceDescriptors, HeaderAndJacks) {

@@ -31,10 +31,6 @@ void expectCases(std::span<const UnitCase> cases, const std::string& titleLine) 
     }
 }
 
-std::string firstLine(const std::string& text) {
-    return text.substr(0, text.find("\r\n"));
-}
-
 TEST(AcEffectUnit, TitleWordByEffectType) {
     // A 7-byte unit: no bmaControls entry, iEffects from offset 6.
     const std::pair<const char*, const char*> cases[] = {

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <streambuf>
 
+#include "base/utf_text.h"
 #include "cli/cli_commands.h"
 #include "report/descriptor_walker.h"
-#include "report/text_encoding.h"
 #include "test_support.h"
 
 namespace kavrolen::cli {
@@ -62,7 +62,7 @@ std::string walked(std::initializer_list<Bytes> buffers) {
     for (const Bytes& buffer : buffers) {
         walkDescriptors(writer, ByteView(buffer.data(), buffer.size()), noStrings);
     }
-    return toUtf8(writer.ReportText) + toUtf8(writer.WholeDumpText);
+    return utf16ToUtf8(writer.ReportText) + utf16ToUtf8(writer.WholeDumpText);
 }
 
 // The titles of the whole-buffer dumps, which name each walked buffer by the
@@ -227,7 +227,8 @@ TEST(DecodeCommand, UsageErrors) {
         const std::size_t firstLineEnd = outcome.err.find('\n');
         ASSERT_NE(firstLineEnd, std::string::npos);
         EXPECT_EQ(outcome.err.substr(firstLineEnd + 1),
-                  "Usage: kavrolen-cli decode [--single] [--extended] [--lf] [--hex|--binary] [FILE|-]\n");
+                  "Usage: kavrolen-cli decode [--single] [--extended] [--lf | --crlf] "
+                  "[--hex|--binary] [FILE|-]\n");
     }
     const Outcome help = decode("", {"--help"});
     EXPECT_EQ(help.code, kExitOk);

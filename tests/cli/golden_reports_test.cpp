@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/utf_text.h"
 #include "cli/cli_commands.h"
 #include "cli/descriptor_input.h"
 #include "report/descriptor_walker.h"
-#include "report/text_encoding.h"
+#include "report_blocks.h"
 #include "test_support.h"
 
 namespace kavrolen::cli {
@@ -23,6 +24,7 @@ namespace {
 
 using test::hexBytes;
 using test::readSourceFile;
+using test::stringEntry;
 
 constexpr const char* kExpectedDir = "tests/fixtures/expected/";
 
@@ -117,17 +119,6 @@ TEST(GoldenReports, DecodeCommandWritesTheGoldenText) {
     }
 }
 
-StringDescriptorEntry stringEntry(std::uint8_t index, std::uint16_t languageId,
-                                  std::u16string text) {
-    StringDescriptorEntry entry;
-    entry.index = index;
-    entry.languageId = languageId;
-    entry.bLength = static_cast<std::uint8_t>(2 + 2 * text.size());
-    entry.bDescriptorType = 0x03;
-    entry.text = std::move(text);
-    return entry;
-}
-
 // The strings of the headset as the string scan collects them: string
 // descriptor 0 with its two languages, then every index in English and German
 // in the order the descriptors name them. The microphone terminal's name
@@ -162,7 +153,7 @@ TEST(GoldenReports, StringAnnotationsOfAWholeDevice) {
     for (const WalkSpan& span : splitDescriptorSet(input)) {
         walkDescriptors(writer, input.from(span.offset), span.length, strings);
     }
-    const std::string actual = toUtf8(writer.ReportText) + toUtf8(writer.WholeDumpText);
+    const std::string actual = utf16ToUtf8(writer.ReportText) + utf16ToUtf8(writer.WholeDumpText);
     const std::string expected =
         readSourceFile(std::string(kExpectedDir) + "audio10_headset_with_strings.txt");
     EXPECT_EQ(firstDifference(actual, expected), "");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio_decoders.h"
+#include "report_blocks.h"
 #include "test_support.h"
 
 namespace kavrolen {
@@ -16,13 +17,7 @@ namespace {
 using test::crlf;
 using test::hexBytes;
 using test::u8;
-
-std::string unknownBlock(const std::string& hexDumpLine, const char* length, const char* type) {
-    return std::string(
-               "Unknown Descriptor: \n------------------------------\n\nValue\tValuename\n") +
-           length + "\tbLength\n" + type + "\tbDescriptorType\nHex dump: \n" + hexDumpLine +
-           " \n\n";
-}
+using test::unknownBlock;
 
 struct WalkCase {
     const char* name;
@@ -34,11 +29,11 @@ struct WalkCase {
 TEST(WalkDescriptors, Outcomes) {
     const WalkCase cases[] = {
         {"fills the buffer exactly", "03 31 AA 04 31 BB CC",
-         unknownBlock("0x03 0x31 0xAA", "0x03", "0x31") +
-             unknownBlock("0x04 0x31 0xBB 0xCC", "0x04", "0x31"),
+         unknownBlock("0x03", "0x31", "0x03 0x31 0xAA ") +
+             unknownBlock("0x04", "0x31", "0x04 0x31 0xBB 0xCC "),
          "Whole unknown Descriptor as hex dump: \n0x03, 0x31, 0xAA, 0x04, 0x31, 0xBB, 0xCC\n\n"},
         {"two bytes left after the last descriptor", "03 31 AA 02 31",
-         unknownBlock("0x03 0x31 0xAA", "0x03", "0x31") +
+         unknownBlock("0x03", "0x31", "0x03 0x31 0xAA ") +
              "ERROR: Remaining descriptor data is too small (Less or equal to 2 Bytes)",
          ""},
         {"one byte", "05",
@@ -46,12 +41,12 @@ TEST(WalkDescriptors, Outcomes) {
         {"two bytes", "05 31",
          "ERROR: Remaining descriptor data is too small (Less or equal to 2 Bytes)", ""},
         {"length beyond the buffer", "03 31 AA FF 31 00",
-         unknownBlock("0x03 0x31 0xAA", "0x03", "0x31") +
+         unknownBlock("0x03", "0x31", "0x03 0x31 0xAA ") +
              "ERROR: Specified length (0xFF) of descriptor (type: 0x31) is greater than the "
              "remaining descriptor data \n",
          ""},
         {"zero length ends the walk", "03 31 AA 00 31 00 00",
-         unknownBlock("0x03 0x31 0xAA", "0x03", "0x31") +
+         unknownBlock("0x03", "0x31", "0x03 0x31 0xAA ") +
              "ERROR: Descriptor length is 0 (type: 0x31); the remaining 4 bytes of descriptor "
              "data are not decoded\n",
          ""},

@@ -2,21 +2,16 @@
 // The device and device qualifier blocks, decoded through the type dispatch.
 #include <gtest/gtest.h>
 
-#include "report/descriptor_walker.h"
+#include "report_blocks.h"
 #include "test_support.h"
 
 namespace kavrolen {
 namespace {
 
 using test::crlf;
+using test::decode;
 using test::hexBytes;
 using test::u8;
-
-std::string decode(ReportWriter& writer, const std::vector<std::uint8_t>& bytes,
-                   const StringList& strings = {}) {
-    decodeDescriptor(writer, ByteView(bytes.data(), bytes.size()), strings);
-    return u8(writer.ReportText);
-}
 
 TEST(DeviceDescriptor, FullBlockWithStringsAndUnnamedClass) {
     ReportWriter writer;

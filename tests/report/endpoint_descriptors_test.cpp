@@ -4,25 +4,17 @@
 // the transfer type of the standard endpoint before it.
 #include <gtest/gtest.h>
 
-#include "report/descriptor_walker.h"
+#include "report_blocks.h"
 #include "test_support.h"
 
 namespace kavrolen {
 namespace {
 
 using test::crlf;
+using test::decode;
 using test::hexBytes;
 using test::u8;
-
-std::string decode(ReportWriter& writer, const std::vector<std::uint8_t>& bytes) {
-    decodeDescriptor(writer, ByteView(bytes.data(), bytes.size()), {});
-    return u8(writer.ReportText);
-}
-
-std::string walk(ReportWriter& writer, const std::vector<std::uint8_t>& bytes) {
-    walkDescriptors(writer, ByteView(bytes.data(), bytes.size()), {});
-    return u8(writer.ReportText);
-}
+using test::walk;
 
 bool contains(const std::string& text, const std::string& lfText) {
     return text.find(u8(crlf(lfText))) != std::string::npos;

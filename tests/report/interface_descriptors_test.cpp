@@ -2,21 +2,16 @@
 // The interface and interface association blocks and the class state they set.
 #include <gtest/gtest.h>
 
-#include "report/descriptor_walker.h"
+#include "report_blocks.h"
 #include "test_support.h"
 
 namespace kavrolen {
 namespace {
 
 using test::crlf;
+using test::decode;
 using test::hexBytes;
 using test::u8;
-
-std::string decode(ReportWriter& writer, const std::vector<std::uint8_t>& bytes,
-                   const StringList& strings = {}) {
-    decodeDescriptor(writer, ByteView(bytes.data(), bytes.size()), strings);
-    return u8(writer.ReportText);
-}
 
 TEST(InterfaceDescriptor, AudioControlInterface) {
     ReportWriter writer;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "report/text_encoding.h"
+#include "base/utf_text.h"
 
 #ifndef KAVROLEN_SOURCE_DIR
 #error "KAVROLEN_SOURCE_DIR must name the repository root"
@@ -66,15 +66,15 @@ std::u16string crlf(std::string_view utf8) {
         }
         converted.push_back(utf8[i]);
     }
-    return fromUtf8(converted);
+    return utf8ToUtf16(converted);
 }
 
 std::u16string u16(std::string_view utf8) {
-    return fromUtf8(utf8);
+    return utf8ToUtf16(utf8);
 }
 
 std::string u8(std::u16string_view text) {
-    return toUtf8(text);
+    return utf16ToUtf8(text);
 }
 
 std::string readSourceFile(std::string_view relativePath) {

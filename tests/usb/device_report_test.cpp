@@ -420,7 +420,7 @@ TEST_F(Reports, PartsThatCouldNotBeRead) {
     // first unavailable.
     m.port("root", 2).connection.deviceDescriptor[17] = 2;
     m.setDescriptor("root", 2, 0x0201, 0, hexBytes("09 02 09 00 00 02 00 C0 00"));
-    m.fail("desc root 2 0200 0000", 31);
+    m.fail("desc root 2 0200 0000", wn_error::kGenFailure);
     std::string text = report(kStick);
     EXPECT_NE(text.find(u8(crlf("Configuration descriptor and all subsequent descriptors are "
                                 "not available. Error code: 0x0000001F\n\n"
@@ -456,7 +456,7 @@ TEST_F(Reports, PartsThatCouldNotBeRead) {
 }
 
 TEST_F(Reports, QualifierUnavailable) {
-    stack.model->fail("desc hubB 2 0600 0000", 31);
+    stack.model->fail("desc hubB 2 0600 0000", wn_error::kGenFailure);
     const std::string text = report(kWidget);
     EXPECT_NE(text.find(u8(crlf("0x01\tbNumConfigurations\nHex dump: \n"
                                 "0x12 0x01 0x00 0x02 0xEF 0x02 0x01 0x40 0x34 0x12 \n"
@@ -470,10 +470,10 @@ TEST_F(Reports, QualifierUnavailable) {
 
 TEST_F(Reports, AFailedCollectionLeavesTheTextAlone) {
     std::u16string text = u"as given";
-    EXPECT_EQ(topology.buildDeviceReport(2, text), 55u);
+    EXPECT_EQ(topology.buildDeviceReport(2, text), wn_error::kDevNotExist);
     EXPECT_EQ(text, u"as given");
     UsbTopology empty;
-    EXPECT_EQ(empty.buildDeviceReport(0, text), 232u);
+    EXPECT_EQ(empty.buildDeviceReport(0, text), wn_error::kNoData);
     EXPECT_EQ(text, u"as given");
 }
 

@@ -64,9 +64,13 @@ TEST(Enumeration, DepthFirstPortAscendingWithLabelsAndParents) {
               (std::vector<std::string>{kMouse, kNoProduct, kGermanOnly, kFailed, kPad}));
 
     struct Parent {
-        std::int32_t kind, ordinal, port;
+        NodeKind kind;
+        std::int32_t ordinal, port;
     };
-    const Parent parents[] = {{2, 1, 1}, {3, 2, 2}, {3, 1, 3}, {2, 1, 4}, {2, 2, 1}};
+    constexpr NodeKind kRoot = NodeKind::RootHub;
+    constexpr NodeKind kHub = NodeKind::ExternalHub;
+    const Parent parents[] = {
+        {kRoot, 1, 1}, {kHub, 2, 2}, {kHub, 1, 3}, {kRoot, 1, 4}, {kRoot, 2, 1}};
     for (std::size_t i = 0; i < 5; ++i) {
         const UsbDeviceInfo& d = topology.devices()[i];
         EXPECT_EQ(d.ordinal, static_cast<std::int32_t>(i + 1));
@@ -88,12 +92,12 @@ TEST(Enumeration, DepthFirstPortAscendingWithLabelsAndParents) {
     const UsbExHubInfo& hub2 = topology.externalHubs()[1];
     const UsbExHubInfo& hub0 = topology.externalHubs()[2];
     EXPECT_EQ(hub1.name, u"\\\\.\\hub1");
-    EXPECT_EQ(hub1.parentKind, 2);
+    EXPECT_EQ(hub1.parentKind, NodeKind::RootHub);
     EXPECT_EQ(hub1.parentOrdinal, 1);
     EXPECT_EQ(hub1.portNumber, 2);
     EXPECT_EQ(hub1.numberOfPorts, 3);
     EXPECT_EQ(hub2.name, u"\\\\.\\hub2");
-    EXPECT_EQ(hub2.parentKind, 3);
+    EXPECT_EQ(hub2.parentKind, NodeKind::ExternalHub);
     EXPECT_EQ(hub2.parentOrdinal, 1);
     EXPECT_EQ(hub2.portNumber, 1);
     EXPECT_EQ(hub0.name, u"\\\\.\\hub0");
@@ -118,27 +122,40 @@ TEST(Enumeration, WhatEachFailureLeavesOut) {
     const Case cases[] = {
         // A controller that cannot be opened stays without a root hub, and
         // the next controller is still enumerated.
-        {"controller open", "open hcA", 5, {kPad}, 2, 1, 0},
-        {"root hub name", "roothub hcA", 0, {kPad}, 2, 1, 0},
-        {"root hub open", "open \\\\.\\rootA", 0, {kPad}, 2, 1, 0},
-        {"hub name", "connname rootA 2", 0, {kMouse, kFailed, kPad}, 2, 2, 0},
-        {"hub open", "open \\\\.\\hub1", 0, {kMouse, kFailed, kPad}, 2, 2, 0},
-        {"hub node information", "nodeinfo hub1", 0, {kMouse, kFailed, kPad}, 2, 2, 0},
+        {"controller open", "open hcA", wn_error::kAccessDenied, {kPad}, 2, 1, 0},
+        {"root hub name", "roothub hcA", wn_error::kSuccess, {kPad}, 2, 1, 0},
+        {"root hub open", "open \\\\.\\rootA", wn_error::kSuccess, {kPad}, 2, 1, 0},
+        {"hub name", "connname rootA 2", wn_error::kSuccess, {kMouse, kFailed, kPad}, 2, 2, 0},
+        {"hub open", "open \\\\.\\hub1", wn_error::kSuccess, {kMouse, kFailed, kPad}, 2, 2, 0},
+        {"hub node information",
+         "nodeinfo hub1",
+         wn_error::kSuccess,
+         {kMouse, kFailed, kPad},
+         2,
+         2,
+         0},
         // The rest of hub1's ports are abandoned; rootA's next ports are not.
-        {"connection information", "conninfo hub1 1", 0, {kMouse, kFailed, kPad}, 2, 2, 1},
+        {"connection information",
+         "conninfo hub1 1",
+         wn_error::kSuccess,
+         {kMouse, kFailed, kPad},
+         2,
+         2,
+         1},
         {"product string",
          "desc rootA 1 0302 0409",
-         0,
+         wn_error::kSuccess,
          {"USB\\Vendor_046D_Product_C077", kNoProduct, kGermanOnly, kFailed, kPad},
          2,
          2,
          3},
-        {"controller list", "controllers", 31, {}, 0, 0, 0},
+        {"controller list", "controllers", wn_error::kGenFailure, {}, 0, 0, 0},
     };
     for (const Case& c : cases) {
         test::ScriptedStack stack;
         buildTree(*stack.model);
-        stack.model->fail(c.failure, c.result == 0 ? 31 : c.result);
+        stack.model->fail(c.failure,
+                          c.result == wn_error::kSuccess ? wn_error::kGenFailure : c.result);
         UsbTopology topology;
         EXPECT_EQ(topology.enumerate(), c.result) << c.name;
         EXPECT_EQ(labelsOf(topology), c.labels) << c.name;
@@ -151,7 +168,7 @@ TEST(Enumeration, WhatEachFailureLeavesOut) {
 TEST(Enumeration, ControllerWithoutRootHubKeepsLaterOrdinalsRight) {
     test::ScriptedStack stack;
     buildTree(*stack.model);
-    stack.model->fail("open hcA", 5);
+    stack.model->fail("open hcA", wn_error::kAccessDenied);
     UsbTopology topology;
     topology.enumerate();
     ASSERT_EQ(topology.rootHubs().size(), 1u);
@@ -166,8 +183,8 @@ TEST(DeviceList, QueriesAndRefresh) {
     EXPECT_EQ(topology.enumerate(), 0u);  // no controller at all
     std::vector<std::u16string> labels = {u"kept"};
     std::u16string label = u"untouched";
-    EXPECT_EQ(topology.listDeviceLabels(labels), 232u);
-    EXPECT_EQ(topology.deviceLabelAt(0, label), 232u);
+    EXPECT_EQ(topology.listDeviceLabels(labels), wn_error::kNoData);
+    EXPECT_EQ(topology.deviceLabelAt(0, label), wn_error::kNoData);
     EXPECT_EQ(labels, std::vector<std::u16string>{u"kept"});
     EXPECT_EQ(label, u"untouched");
 
@@ -181,7 +198,7 @@ TEST(DeviceList, QueriesAndRefresh) {
     EXPECT_EQ(topology.deviceLabelAt(2, label), 0u);
     EXPECT_EQ(u8(label), kGermanOnly);
     label = u"untouched";
-    EXPECT_EQ(topology.deviceLabelAt(5, label), 55u);
+    EXPECT_EQ(topology.deviceLabelAt(5, label), wn_error::kDevNotExist);
     EXPECT_EQ(label, u"untouched");
 
     // A refresh finds the same devices in the same order, numbered afresh.

@@ -98,7 +98,7 @@ TEST_F(Requests, ConfigurationSetsInTwoPasses) {
     struct Case {
         const char* name;
         std::vector<std::uint8_t> reply;
-        std::string failure;  // a request of the model to fail with 31
+        std::string failure;  // a request of the model to fail with kGenFailure
         WnResult result;
         std::optional<std::vector<std::uint8_t>> data;
         std::uint32_t length;
@@ -128,11 +128,11 @@ TEST_F(Requests, ConfigurationSetsInTwoPasses) {
          std::vector<std::uint8_t>{},
          0,
          {first, "desc " + r + " 2 0201 0000 len 0"}},
-        {"first pass fails", set, first, 31, std::nullopt, 0xAAAA, {first}},
+        {"first pass fails", set, first, wn_error::kGenFailure, std::nullopt, 0xAAAA, {first}},
         {"second pass fails",
          set,
          "desc " + r + " 2 0201 0000 len 32",
-         31,
+         wn_error::kGenFailure,
          std::nullopt,
          32,
          {first, "desc " + r + " 2 0201 0000 len 32"}},
@@ -141,7 +141,7 @@ TEST_F(Requests, ConfigurationSetsInTwoPasses) {
         stack.model->log.clear();
         stack.model->failures.clear();
         if (!c.failure.empty()) {
-            stack.model->fail(c.failure, 31);
+            stack.model->fail(c.failure, wn_error::kGenFailure);
         }
         stack.model->setDescriptor(r, 2, 0x0201, 0, c.reply);
         std::optional<std::vector<std::uint8_t>> data;
@@ -175,9 +175,10 @@ TEST_F(Requests, QualifierMustHoldTenBytes) {
         bool copied;
     };
     const Case cases[] = {
-        {"a qualifier", qualifier, 0, true},
-        {"a device descriptor in its place", hexBytes("12 01 00 02 00 00 00 40 01 00"), 24, false},
-        {"nothing returned", {}, 24, false},
+        {"a qualifier", qualifier, wn_error::kSuccess, true},
+        {"a device descriptor in its place", hexBytes("12 01 00 02 00 00 00 40 01 00"),
+         wn_error::kBadLength, false},
+        {"nothing returned", {}, wn_error::kBadLength, false},
     };
     for (const Case& c : cases) {
         stack.model->setDescriptor(r, 2, 0x0600, 0, c.reply);
@@ -192,9 +193,9 @@ TEST_F(Requests, QualifierMustHoldTenBytes) {
         }
         EXPECT_EQ(sizes(), std::vector<std::size_t>{22}) << c.name;
     }
-    stack.model->fail("desc " + r + " 2 0600 0000", 31);
+    stack.model->fail("desc " + r + " 2 0600 0000", wn_error::kGenFailure);
     std::array<std::uint8_t, 10> out{};
-    EXPECT_EQ(getDeviceQualifierDescriptor(hub, 2, out), 31u);
+    EXPECT_EQ(getDeviceQualifierDescriptor(hub, 2, out), wn_error::kGenFailure);
 }
 
 TEST_F(Requests, StringDescriptors) {
@@ -207,11 +208,12 @@ TEST_F(Requests, StringDescriptors) {
         std::uint8_t bLength;
     };
     const Case cases[] = {
-        {"a string", hexBytes("06 03 48 00 69 00"), 0, u"Hi", 6},
-        {"an empty string", hexBytes("02 03"), 0, u"", 2},
-        {"an odd length", hexBytes("05 03 41 42 43 44"), 0, std::u16string{0x4241, 0x0043}, 5},
-        {"bLength 0", hexBytes("00 03 41 00"), 24, std::nullopt, 0},
-        {"bLength 1", hexBytes("01 03 41 00"), 24, std::nullopt, 0},
+        {"a string", hexBytes("06 03 48 00 69 00"), wn_error::kSuccess, u"Hi", 6},
+        {"an empty string", hexBytes("02 03"), wn_error::kSuccess, u"", 2},
+        {"an odd length", hexBytes("05 03 41 42 43 44"), wn_error::kSuccess,
+         std::u16string{0x4241, 0x0043}, 5},
+        {"bLength 0", hexBytes("00 03 41 00"), wn_error::kBadLength, std::nullopt, 0},
+        {"bLength 1", hexBytes("01 03 41 00"), wn_error::kBadLength, std::nullopt, 0},
     };
     for (const Case& c : cases) {
         stack.model->setDescriptor(r, 2, 0x0307, 0x0409, c.reply);
@@ -223,7 +225,7 @@ TEST_F(Requests, StringDescriptors) {
         EXPECT_EQ(getStringDescriptor(hub, 2, entry), c.result) << c.name;
         EXPECT_EQ(entry.text, c.text) << c.name;
         EXPECT_EQ(entry.bLength, c.bLength) << c.name;
-        EXPECT_EQ(entry.bDescriptorType, c.result == 0 ? 3 : 0) << c.name;
+        EXPECT_EQ(entry.bDescriptorType, c.result == wn_error::kSuccess ? 3 : 0) << c.name;
         EXPECT_EQ(sizes(), std::vector<std::size_t>{12 + 255}) << c.name;
         EXPECT_EQ(stack.model->logged("desc"),
                   std::vector<std::string>{"desc " + r + " 2 0307 0409 len 255"})
@@ -271,10 +273,10 @@ TEST_F(Requests, NodeAndConnectionInformation) {
     ASSERT_EQ(getNodeConnectionInformationEx(hub, 2, hubPort), 0u);
     EXPECT_EQ(hubPort.DeviceIsHub, 1);
 
-    stack.model->fail("conninfo " + r + " 1", 31);
+    stack.model->fail("conninfo " + r + " 1", wn_error::kGenFailure);
     NodeConnectionInformation untouched;
     untouched.ConnectionStatus = 9;
-    EXPECT_EQ(getNodeConnectionInformationEx(hub, 1, untouched), 31u);
+    EXPECT_EQ(getNodeConnectionInformationEx(hub, 1, untouched), wn_error::kGenFailure);
     EXPECT_EQ(untouched.ConnectionStatus, 9u);
 }
 

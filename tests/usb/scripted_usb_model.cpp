@@ -4,17 +4,18 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "report/text_encoding.h"
+#include "base/utf_text.h"
+#include "usb/seam/string_descriptor.h"
 
 namespace kavrolen::test {
 namespace {
 
 std::u16string wide(const std::string& text) {
-    return fromUtf8(text);
+    return utf8ToUtf16(text);
 }
 
 std::string narrow(std::u16string_view text) {
-    return toUtf8(text);
+    return utf16ToUtf8(text);
 }
 
 std::string hex4(std::uint16_t value) {
@@ -30,36 +31,6 @@ std::string portKey(const std::string& hub, std::uint32_t port) {
 const std::u16string kHubPrefix = u"\\\\.\\";
 
 }  // namespace
-
-std::vector<std::uint8_t> deviceDescriptor(const DeviceDescriptorFields& f) {
-    return {18,
-            0x01,
-            static_cast<std::uint8_t>(f.bcdUSB & 0xFF),
-            static_cast<std::uint8_t>(f.bcdUSB >> 8),
-            f.bDeviceClass,
-            f.bDeviceSubClass,
-            f.bDeviceProtocol,
-            f.bMaxPacketSize0,
-            static_cast<std::uint8_t>(f.idVendor & 0xFF),
-            static_cast<std::uint8_t>(f.idVendor >> 8),
-            static_cast<std::uint8_t>(f.idProduct & 0xFF),
-            static_cast<std::uint8_t>(f.idProduct >> 8),
-            static_cast<std::uint8_t>(f.bcdDevice & 0xFF),
-            static_cast<std::uint8_t>(f.bcdDevice >> 8),
-            f.iManufacturer,
-            f.iProduct,
-            f.iSerialNumber,
-            f.bNumConfigurations};
-}
-
-std::vector<std::uint8_t> stringDescriptor(std::u16string_view text) {
-    std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(2 + 2 * text.size()), 0x03};
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    return bytes;
-}
 
 void ScriptedUsbModel::addController(const std::string& path, const std::string& rootHub,
                                      std::uint8_t numberOfPorts, const std::string& description) {
@@ -108,7 +79,7 @@ void ScriptedUsbModel::setDescriptor(const std::string& hub, std::uint32_t numbe
 void ScriptedUsbModel::addString(const std::string& hub, std::uint32_t number, std::uint8_t index,
                                  std::uint16_t language, std::u16string_view text) {
     setDescriptor(hub, number, static_cast<std::uint16_t>(0x0300 | index), language,
-                  stringDescriptor(text));
+                  makeStringDescriptor(text));
 }
 
 std::vector<std::string> ScriptedUsbModel::logged(const std::string& prefix) const {

@@ -22,31 +22,12 @@
 #include <utility>
 #include <vector>
 
+#include "descriptor_bytes.h"
 #include "usb/seam/hub_driver_backend.h"
 #include "usb/seam/platform_backend.h"
 #include "usb/seam/wn_device.h"
 
 namespace kavrolen::test {
-
-// An 18-byte device descriptor.
-struct DeviceDescriptorFields {
-    std::uint16_t bcdUSB = 0x0200;
-    std::uint8_t bDeviceClass = 0;
-    std::uint8_t bDeviceSubClass = 0;
-    std::uint8_t bDeviceProtocol = 0;
-    std::uint8_t bMaxPacketSize0 = 64;
-    std::uint16_t idVendor = 0;
-    std::uint16_t idProduct = 0;
-    std::uint16_t bcdDevice = 0x0100;
-    std::uint8_t iManufacturer = 0;
-    std::uint8_t iProduct = 0;
-    std::uint8_t iSerialNumber = 0;
-    std::uint8_t bNumConfigurations = 1;
-};
-std::vector<std::uint8_t> deviceDescriptor(const DeviceDescriptorFields& fields);
-
-// A string descriptor holding `text` (bLength 2 + 2 per unit).
-std::vector<std::uint8_t> stringDescriptor(std::u16string_view text);
 
 class ScriptedUsbModel : public UsbStackModel {
 public:

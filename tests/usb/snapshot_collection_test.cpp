@@ -114,10 +114,10 @@ TEST_F(Collection, FullSpeedDeviceOnARootPort) {
 TEST_F(Collection, ResultCodes) {
     DeviceSnapshot s;
     s.deviceLabel = u"untouched";
-    EXPECT_EQ(topology.collectSnapshot(2, s), 55u);
+    EXPECT_EQ(topology.collectSnapshot(2, s), wn_error::kDevNotExist);
     EXPECT_EQ(u8(s.deviceLabel), "untouched");
     UsbTopology empty;
-    EXPECT_EQ(empty.collectSnapshot(0, s), 232u);
+    EXPECT_EQ(empty.collectSnapshot(0, s), wn_error::kNoData);
     EXPECT_EQ(u8(s.deviceLabel), "untouched");
 }
 
@@ -131,17 +131,17 @@ TEST(CollectionOfAnUnknownKind, EndsWithWhatWasCollected) {
     UsbRootHubInfo root;
     root.name = u"\\\\.\\root";
     root.hostControllerOrdinal = 1;
-    root.kind = 9;  // no kind the climb knows
+    root.kind = static_cast<NodeKind>(9);  // no kind the climb knows
     topology.append(root);
     UsbDeviceInfo device;
     device.name = u"by hand";
-    device.parentKind = node_kind::kRootHub;
+    device.parentKind = NodeKind::RootHub;
     device.parentOrdinal = 1;
     device.portNumber = 1;
     topology.append(device);
 
     DeviceSnapshot s;
-    EXPECT_EQ(topology.collectSnapshot(0, s), 1u);
+    EXPECT_EQ(topology.collectSnapshot(0, s), wn_error::kInvalidFunction);
     EXPECT_EQ(u8(s.deviceLabel), "by hand");
     EXPECT_EQ(s.configurations.size(), 2u);
     EXPECT_TRUE(s.rootHubLabel.empty());
@@ -181,14 +181,14 @@ TEST_F(Collection, EveryFailingStepLeavesOnlyItsPartEmpty) {
         {"desc hubB 1 0200 0000",
          [](const DeviceSnapshot& s) {
              ASSERT_EQ(s.configurations.size(), 3u);
-             EXPECT_EQ(s.configurations[0].status, 31u);
+             EXPECT_EQ(s.configurations[0].status, wn_error::kGenFailure);
              EXPECT_FALSE(s.configurations[0].data);
              EXPECT_EQ(s.configurations[1].data, kConfiguration2);
              EXPECT_EQ(s.configurations[2].data, kOtherSpeed);
          }},
         {"desc hubB 1 0600 0000",
          [](const DeviceSnapshot& s) {
-             EXPECT_EQ(s.qualifierStatus, 31u);
+             EXPECT_EQ(s.qualifierStatus, wn_error::kGenFailure);
              EXPECT_EQ(s.qualifierDescriptor, (std::array<std::uint8_t, 10>{}));
              EXPECT_EQ(s.configurations.size(), 2u);  // no other speed entries
          }},
@@ -216,7 +216,7 @@ TEST_F(Collection, EveryFailingStepLeavesOnlyItsPartEmpty) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure);
         stack.model->failures.clear();
-        stack.model->fail(c.failure, 31);
+        stack.model->fail(c.failure, wn_error::kGenFailure);
         DeviceSnapshot s;
         EXPECT_EQ(topology.collectSnapshot(kHighSpeed, s), 0u);
         c.check(s);

@@ -114,7 +114,7 @@ TEST_F(Scan, EveryIndexInEveryLanguageStoredOnceInOrderOfFirstFetch) {
     const auto device = deviceDescriptor({.iManufacturer = 1, .iProduct = 2, .iSerialNumber = 3});
     const auto configuration = joined({configurationHeader(4), interface(0xFF, 0, 5),
                                        interface(0xFF, 0, 5), interface(0xFF, 0, 0)});
-    const auto failed = entryOf(joined({configurationHeader(6)}), 31);
+    const auto failed = entryOf(joined({configurationHeader(6)}), wn_error::kGenFailure);
     const auto otherSpeed =
         entryOf(joined({{9, 7, 0, 0, 1, 1, 8, 0x80, 50}, interface(0xFF, 0, 7)}));
     scan(device, {entryOf(configuration), failed, otherSpeed});

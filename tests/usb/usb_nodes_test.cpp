@@ -28,31 +28,31 @@ TEST(UsbTopologyLists, AppendNumbersFromOneAndParentOfFollowsTheOrdinals) {
     for (int i = 1; i <= 5; ++i) {
         UsbExHubInfo hub;
         hub.name = u"hub" + std::u16string(1, static_cast<char16_t>(u'0' + i));
-        hub.parentKind = node_kind::kRootHub;
+        hub.parentKind = NodeKind::RootHub;
         hub.parentOrdinal = 2;
         hub.portNumber = i;
         EXPECT_EQ(topology.append(hub), i);
     }
     UsbDeviceInfo device;
     device.name = u"device";
-    device.parentKind = node_kind::kExternalHub;
+    device.parentKind = NodeKind::ExternalHub;
     device.parentOrdinal = 5;
     device.portNumber = 3;
     topology.append(device);
 
     const auto controller = topology.parentOf(&topology.rootHubs()[1]);
     ASSERT_TRUE(controller);
-    EXPECT_EQ(controller->kind, node_kind::kHostController);
+    EXPECT_EQ(controller->kind, NodeKind::HostController);
     EXPECT_EQ(controller->name, u"hc-b");
     EXPECT_EQ(controller->ordinal, 2);
 
     const UsbDeviceInfo& stored = topology.devices()[0];
-    EXPECT_EQ(stored.getParentKind(), 3);
+    EXPECT_EQ(stored.getParentKind(), NodeKind::ExternalHub);
     EXPECT_EQ(stored.getParentOrdinal(), 5);
     EXPECT_EQ(stored.getPortNumber(), 3);
     const auto hub = topology.parentOf(&stored);
     ASSERT_TRUE(hub);
-    EXPECT_EQ(hub->kind, node_kind::kExternalHub);
+    EXPECT_EQ(hub->kind, NodeKind::ExternalHub);
     EXPECT_EQ(hub->name, u"hub5");
     const auto root = topology.parentOf(hub.get());
     ASSERT_TRUE(root);
@@ -62,9 +62,9 @@ TEST(UsbTopologyLists, AppendNumbersFromOneAndParentOfFollowsTheOrdinals) {
     EXPECT_FALSE(topology.parentOf(controller.get()));
     EXPECT_FALSE(topology.parentOf(nullptr));
     UsbDeviceInfo orphan = device;
-    orphan.parentKind = node_kind::kDevice;  // a device is never a parent
+    orphan.parentKind = NodeKind::Device;  // a device is never a parent
     EXPECT_FALSE(topology.parentOf(&orphan));
-    orphan.parentKind = node_kind::kExternalHub;
+    orphan.parentKind = NodeKind::ExternalHub;
     orphan.parentOrdinal = 6;  // beyond the list
     EXPECT_FALSE(topology.parentOf(&orphan));
     UsbBaseNodeInfo bare;
@@ -80,15 +80,15 @@ TEST(UsbNodes, CopiesResetAndSelfAssignment) {
     UsbExHubInfo hub;
     hub.name = u"\\\\.\\hub";
     hub.ordinal = 4;
-    hub.parentKind = 2;
+    hub.parentKind = NodeKind::RootHub;
     hub.parentOrdinal = 1;
     hub.numberOfPorts = 7;
     hub.portNumber = 3;
     UsbExHubInfo copy(hub);
-    EXPECT_EQ(copy.kind, node_kind::kExternalHub);
+    EXPECT_EQ(copy.kind, NodeKind::ExternalHub);
     EXPECT_EQ(copy.ordinal, 4);
     EXPECT_EQ(copy.name, hub.name);
-    EXPECT_EQ(copy.getParentKind(), 2);
+    EXPECT_EQ(copy.getParentKind(), NodeKind::RootHub);
     EXPECT_EQ(copy.getParentOrdinal(), 1);
     EXPECT_EQ(copy.numberOfPorts, 7);
     EXPECT_EQ(copy.getPortNumber(), 3);
@@ -98,19 +98,19 @@ TEST(UsbNodes, CopiesResetAndSelfAssignment) {
     EXPECT_EQ(copy.numberOfPorts, 7);
 
     EXPECT_EQ(copy.reset(), 0);
-    EXPECT_EQ(copy.kind, node_kind::kExternalHub);
+    EXPECT_EQ(copy.kind, NodeKind::ExternalHub);
     EXPECT_EQ(copy.ordinal, 0);
     EXPECT_TRUE(copy.name.empty());
     EXPECT_EQ(copy.getParentOrdinal(), 0);
     EXPECT_EQ(copy.numberOfPorts, 0);
 
     const UsbRootHubInfo root = rootHubOf(2);
-    EXPECT_EQ(root.getParentKind(), node_kind::kHostController);
+    EXPECT_EQ(root.getParentKind(), NodeKind::HostController);
     EXPECT_EQ(root.getPortNumber(), 0);
     UsbHostControllerInfo controller;
-    EXPECT_EQ(controller.kind, node_kind::kHostController);
+    EXPECT_EQ(controller.kind, NodeKind::HostController);
     EXPECT_EQ(controller.getParentOrdinal(), 0);
-    EXPECT_EQ(UsbBaseNodeInfo().kind, node_kind::kNone);
+    EXPECT_EQ(UsbBaseNodeInfo().kind, NodeKind::None);
 }
 
 }  // namespace

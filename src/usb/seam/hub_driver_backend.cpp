@@ -55,6 +55,20 @@ WnResult HubDriverBackend::findDeviceDescriptionByDriverKey(std::u16string_view 
     return model_->findDeviceDescriptionByDriverKey(driverKey, description);
 }
 
+WnResult HubDriverBackend::nodeIdentity(PlatformHandle handle, std::uint32_t port,
+                                        NodeIdentity& identity) {
+    ModelNode node;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = open_.find(handle);
+        if (found == open_.end()) {
+            return wn_error::kInvalidHandle;
+        }
+        node = found->second;
+    }
+    return model_->nodeIdentity(node, port, identity);
+}
+
 WnResult HubDriverBackend::request(PlatformHandle handle, std::uint32_t controlCode,
                                    std::span<std::uint8_t> buffer, WnEvent& completion) {
     ModelNode node;
@@ -62,7 +76,7 @@ WnResult HubDriverBackend::request(PlatformHandle handle, std::uint32_t controlC
         std::lock_guard<std::mutex> lock(mutex_);
         const auto found = open_.find(handle);
         if (found == open_.end()) {
-            return 6;  // ERROR_INVALID_HANDLE
+            return wn_error::kInvalidHandle;
         }
         node = found->second;
     }
@@ -110,7 +124,8 @@ WnResult HubDriverBackend::answer(const ModelNode& node, std::uint32_t controlCo
             std::fill(buffer.begin(), buffer.begin() + node_information::kSize, 0);
             put32(buffer, node_information::kNodeType, 0);  // UsbHub
             if (!info.hubDescriptor.empty()) {
-                const std::size_t n = std::min<std::size_t>(info.hubDescriptor.size(), 71);
+                const std::size_t n =
+                    std::min(info.hubDescriptor.size(), node_information::kHubDescriptorSize);
                 std::copy_n(info.hubDescriptor.begin(), n,
                             buffer.begin() + node_information::kHubDescriptor);
             } else {

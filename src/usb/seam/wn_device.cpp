@@ -68,7 +68,7 @@ WnResult WnEvent::create() {
     const int flags = EFD_CLOEXEC | EFD_NONBLOCK | (manualReset_ ? 0 : EFD_SEMAPHORE);
     const int fd = ::eventfd(0, flags);
     if (fd < 0) {
-        lastError_ = errno == EMFILE || errno == ENFILE ? 4u /* ERROR_TOO_MANY_OPEN_FILES */
+        lastError_ = errno == EMFILE || errno == ENFILE ? wn_error::kTooManyOpenFiles
                                                         : wn_error::kNotEnoughMemory;
         return lastError_;
     }
@@ -86,7 +86,7 @@ void WnEvent::signal() {
 
 WnEvent::WaitOutcome WnEvent::wait(std::chrono::milliseconds timeout) {
     if (!valid()) {
-        lastError_ = 6;  // ERROR_INVALID_HANDLE
+        lastError_ = wn_error::kInvalidHandle;
         return WaitOutcome::Failed;
     }
     pollfd p{fd(), POLLIN, 0};
@@ -152,6 +152,13 @@ WnResult WnDevice::request(std::uint32_t controlCode, std::span<std::uint8_t> bu
             return completion_.lastError();
     }
     return wn_error::kInvalidFunction;
+}
+
+WnResult WnDevice::nodeIdentity(std::uint32_t port, NodeIdentity& identity) {
+    if (!handle_) {
+        return wn_error::kNotSupported;
+    }
+    return backend_->nodeIdentity(*handle_, port, identity);
 }
 
 void WnDevice::close() {

@@ -32,30 +32,6 @@ void writeFile(const std::string& path, const std::string& contents) {
 
 }  // namespace
 
-std::vector<std::uint8_t> deviceDescriptor(std::uint16_t vendor, std::uint16_t product,
-                                           std::uint8_t deviceClass, std::uint8_t iManufacturer,
-                                           std::uint8_t iProduct, std::uint8_t iSerialNumber,
-                                           std::uint8_t configurations) {
-    return {18,
-            0x01,
-            0x00,
-            0x02,
-            deviceClass,
-            0,
-            0,
-            64,
-            static_cast<std::uint8_t>(vendor & 0xFF),
-            static_cast<std::uint8_t>(vendor >> 8),
-            static_cast<std::uint8_t>(product & 0xFF),
-            static_cast<std::uint8_t>(product >> 8),
-            0x00,
-            0x01,
-            iManufacturer,
-            iProduct,
-            iSerialNumber,
-            configurations};
-}
-
 std::vector<std::uint8_t> interfaceDescriptor(std::uint8_t number, std::uint8_t alternate,
                                               std::uint8_t endpoints, std::uint8_t interfaceClass,
                                               std::uint8_t iInterface) {
@@ -126,10 +102,20 @@ void FakeUsbTree::addController(const std::string& pciAddress, unsigned bus, uns
     fs::create_directories(controller);
     writeFile(controller + "/vendor", "0x" + hex(pciVendor, 4) + "\n");
     writeFile(controller + "/device", "0x" + hex(pciDevice, 4) + "\n");
+    const std::string driver = sysRoot() + "/bus/pci/drivers/xhci_hcd";
+    fs::create_directories(driver);
+    if (!fs::exists(fs::symlink_status(controller + "/driver"))) {
+        fs::create_directory_symlink(fs::relative(driver, controller), controller + "/driver");
+    }
     const std::string name = "usb" + std::to_string(bus);
     FakeDevice rootHub;
     rootHub.descriptors = join(
-        {deviceDescriptor(0x1D6B, 0x0002, 0x09, 3, 2, 1, 1),
+        {deviceDescriptor({.bDeviceClass = 0x09,
+                           .idVendor = 0x1D6B,
+                           .idProduct = 0x0002,
+                           .iManufacturer = 3,
+                           .iProduct = 2,
+                           .iSerialNumber = 1}),
          configurationSet(
              1, 0, {interfaceDescriptor(0, 0, 1, 0x09, 0), endpointDescriptor(0x81, 0x03, 4)})});
     rootHub.devnum = 1;
@@ -180,8 +166,10 @@ void FakeUsbTree::addDevice(const std::string& name, const FakeDevice& device) {
         write(name, "configuration", "");
     }
     for (const auto& interface : device.interfaces) {
+        // A root hub's interfaces are named as those of a device on port 0.
         const std::string entry =
-            name + ":" + device.configurationValue + "." + std::to_string(interface.number);
+            (bus && name.rfind("usb", 0) == 0 ? std::to_string(*bus) + "-0" : name) + ":" +
+            device.configurationValue + "." + std::to_string(interface.number);
         const std::string path = folder + "/" + entry;
         fs::create_directories(path);
         writeFile(path + "/bInterfaceNumber", hex(interface.number, 2) + "\n");
@@ -191,6 +179,12 @@ void FakeUsbTree::addDevice(const std::string& name, const FakeDevice& device) {
         writeFile(path + "/bNumEndpoints", hex(interface.endpoints, 2) + "\n");
         if (interface.string) {
             writeFile(path + "/interface", *interface.string + "\n");
+        }
+        if (const auto bound = device.drivers.find(interface.number);
+            bound != device.drivers.end()) {
+            const std::string driver = sysRoot() + "/bus/usb/drivers/" + bound->second;
+            fs::create_directories(driver);
+            fs::create_directory_symlink(fs::relative(driver, path), path + "/driver");
         }
         link(entry, path);
     }
@@ -284,59 +278,6 @@ int FakeUsbfs::checkAccess(const std::string& node) {
 HardwareName FakeHardwareNames::lookup(const std::string& modalias) {
     const auto found = entries.find(modalias);
     return found == entries.end() ? HardwareName{} : found->second;
-}
-
-WnResult requestName(WnDevice& device, std::uint32_t controlCode, std::optional<std::uint32_t> port,
-                     std::u16string& name) {
-    using namespace usb_ioctl;
-    const std::size_t first =
-        port ? connection_name::kFirstPassSize : controller_name::kFirstPassSize;
-    const std::size_t lengthAt =
-        port ? connection_name::kActualLength : controller_name::kActualLength;
-    const std::size_t nameAt = port ? connection_name::kName : controller_name::kName;
-    std::vector<std::uint8_t> buffer(first);
-    if (port) {
-        put32(buffer, connection_name::kConnectionIndex, *port);
-    }
-    if (const WnResult r = device.request(controlCode, buffer); r != 0) {
-        return r;
-    }
-    buffer.assign(get32(buffer, lengthAt), 0);
-    if (port) {
-        put32(buffer, connection_name::kConnectionIndex, *port);
-    }
-    if (const WnResult r = device.request(controlCode, buffer); r != 0) {
-        return r;
-    }
-    name = getName(buffer, nameAt);
-    return 0;
-}
-
-WnResult requestPortCount(WnDevice& hub, std::uint8_t& ports) {
-    std::vector<std::uint8_t> buffer(usb_ioctl::node_information::kSize);
-    const WnResult r = hub.request(usb_ioctl::kGetNodeInformation, buffer);
-    ports = buffer[usb_ioctl::node_information::kNumberOfPorts];
-    return r;
-}
-
-WnResult requestConnection(WnDevice& hub, std::uint32_t port, std::vector<std::uint8_t>& info) {
-    info.assign(usb_ioctl::connection_information::kSize, 0);
-    usb_ioctl::put32(info, usb_ioctl::connection_information::kConnectionIndex, port);
-    return hub.request(usb_ioctl::kGetNodeConnectionInformationEx, info);
-}
-
-WnResult requestDescriptor(WnDevice& hub, std::uint32_t port, std::uint16_t wValue,
-                           std::uint16_t wIndex, std::uint16_t wLength,
-                           std::vector<std::uint8_t>& data) {
-    namespace dr = usb_ioctl::descriptor_request;
-    std::vector<std::uint8_t> buffer(dr::kHeaderSize + wLength, 0);
-    usb_ioctl::put32(buffer, dr::kConnectionIndex, port);
-    usb_ioctl::put16(buffer, dr::kWValue, wValue);
-    usb_ioctl::put16(buffer, dr::kWIndex, wIndex);
-    usb_ioctl::put16(buffer, dr::kWLength, wLength);
-    const WnResult r = hub.request(usb_ioctl::kGetDescriptorFromNodeConnection, buffer);
-    data.assign(buffer.begin() + dr::kHeaderSize, buffer.end());
-    return r;
 }
 
 }  // namespace kavrolen::test

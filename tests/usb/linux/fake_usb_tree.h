@@ -13,17 +13,15 @@
 #include <tuple>
 #include <vector>
 
+#include "descriptor_bytes.h"
 #include "usb/linux/hardware_names.h"
 #include "usb/linux/usbfs_control.h"
 #include "usb/seam/wn_device.h"
+#include "usb_wire.h"
 
 namespace kavrolen::test {
 
 // Descriptor bytes.
-std::vector<std::uint8_t> deviceDescriptor(std::uint16_t vendor, std::uint16_t product,
-                                           std::uint8_t deviceClass, std::uint8_t iManufacturer,
-                                           std::uint8_t iProduct, std::uint8_t iSerialNumber,
-                                           std::uint8_t configurations);
 std::vector<std::uint8_t> interfaceDescriptor(std::uint8_t number, std::uint8_t alternate,
                                               std::uint8_t endpoints, std::uint8_t interfaceClass,
                                               std::uint8_t iInterface);
@@ -48,8 +46,9 @@ struct FakeDevice {
     unsigned devnum = 2;
     std::string configurationValue = "1";
     unsigned maxchild = 0;
-    std::map<std::string, std::string> strings;  // manufacturer, product, serial, configuration
-    std::vector<FakeInterface> interfaces;       // of the active configuration
+    std::map<std::string, std::string> strings;   // manufacturer, product, serial, configuration
+    std::vector<FakeInterface> interfaces;        // of the active configuration
+    std::map<std::uint8_t, std::string> drivers;  // bound to interfaces, by number
 };
 
 class FakeUsbTree {
@@ -115,14 +114,5 @@ public:
     std::map<std::string, HardwareName> entries;
     HardwareName lookup(const std::string& modalias) override;
 };
-
-// The wire form of the requests, as the topology issues them.
-WnResult requestName(WnDevice& device, std::uint32_t controlCode, std::optional<std::uint32_t> port,
-                     std::u16string& name);
-WnResult requestPortCount(WnDevice& hub, std::uint8_t& ports);
-WnResult requestConnection(WnDevice& hub, std::uint32_t port, std::vector<std::uint8_t>& info);
-WnResult requestDescriptor(WnDevice& hub, std::uint32_t port, std::uint16_t wValue,
-                           std::uint16_t wIndex, std::uint16_t wLength,
-                           std::vector<std::uint8_t>& data);
 
 }  // namespace kavrolen::test

@@ -166,8 +166,8 @@ TEST(LiveSysfs, EveryDeviceIsReachedAndMatchesSysfs) {
         WnDevice controller;
         ASSERT_EQ(controller.open(path), 0u);
         std::u16string rootHub, key, description;
-        ASSERT_EQ(requestName(controller, usb_ioctl::kGetRootHubName, std::nullopt, rootHub), 0u);
-        ASSERT_EQ(requestName(controller, usb_ioctl::kGetHcdDriverKeyName, std::nullopt, key), 0u);
+        ASSERT_EQ(requestName(controller, usb_ioctl::kGetRootHubName, 0, rootHub), 0u);
+        ASSERT_EQ(requestName(controller, usb_ioctl::kGetHcdDriverKeyName, 0, key), 0u);
         ASSERT_EQ(platformBackend()->findDeviceDescriptionByDriverKey(key, description), 0u);
         EXPECT_FALSE(description.empty()) << test::u8(key);
         std::cout << test::u8(path) << " " << test::u8(key) << ": " << test::u8(description)

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf_text.h"
 #include "fake_usb_tree.h"
 #include "test_support.h"
 #include "usb/seam/string_descriptor.h"
-#include "base/utf_text.h"
 
 namespace kavrolen::sysfs {
 namespace {
@@ -93,19 +93,9 @@ TEST(SysfsText, SpeedAndConfigurationValue) {
 }
 
 TEST(SysfsText, CachedStringsBecomeStringDescriptors) {
-    EXPECT_EQ(utf8ToUtf16("Keyboard"), u"Keyboard");
-    EXPECT_EQ(utf8ToUtf16("Gr\xC3\xBC\xC3\x9F"), u"Grüß");
-    EXPECT_EQ(utf8ToUtf16("\xF0\x9F\x94\x8C"), u"\U0001F50C");
-    // Stray, cut-off, overlong and surrogate sequences each become U+FFFD.
-    EXPECT_EQ(utf8ToUtf16("a\x80"
-                          "b"),
-              u"a\uFFFDb");
-    EXPECT_EQ(utf8ToUtf16("a\xC3"), u"a\uFFFD");
-    EXPECT_EQ(utf8ToUtf16("\xC3(x"), u"\uFFFD(x");
-    EXPECT_EQ(utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");
-    EXPECT_EQ(utf8ToUtf16("\xE0\x80\xAF"), u"\uFFFD");
-    EXPECT_EQ(utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD");
-
+    // The conversion of the cached text itself: tests/base/utf_text_test.cpp.
+    EXPECT_EQ(makeStringDescriptor(utf8ToUtf16("Gr\xC3\xBC\xC3\x9F")),
+              hexBytes("0A 03 47 00 72 00 FC 00 DF 00"));
     EXPECT_EQ(makeStringDescriptor(u"Hi"), hexBytes("06 03 48 00 69 00"));
     EXPECT_EQ(makeStringDescriptor(u""), hexBytes("02 03"));
     const auto longest = makeStringDescriptor(std::u16string(200, u'x'));
@@ -117,7 +107,12 @@ TEST(SysfsText, CachedStringsBecomeStringDescriptors) {
 }
 
 TEST(SysfsDescriptors, SetsAreSplitAsTheKernelKeptThem) {
-    const auto device = test::deviceDescriptor(0x1234, 0x5678, 0, 1, 2, 3, 2);
+    const auto device = test::deviceDescriptor({.idVendor = 0x1234,
+                                                .idProduct = 0x5678,
+                                                .iManufacturer = 1,
+                                                .iProduct = 2,
+                                                .iSerialNumber = 3,
+                                                .bNumConfigurations = 2});
     const auto first = test::configurationSet(
         1, 0,
         {test::interfaceDescriptor(0, 0, 2, 3, 0), test::endpointDescriptor(0x81, 3, 8),

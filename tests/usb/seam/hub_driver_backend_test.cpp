@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "usb/seam/usb_ioctl.h"
 #include "usb/seam/wn_device.h"
 
@@ -18,6 +20,7 @@ public:
     WnResult descriptorResult = 0;
     std::vector<std::uint8_t> descriptorReply = {9, 2, 0x20, 0, 1, 1, 0, 0x80, 50, 0xAA, 0xBB};
     std::uint16_t lastWValue = 0, lastWIndex = 0, lastWLength = 0;
+    std::vector<std::uint8_t> hubDescriptor;
 
     WnResult hostControllerPaths(std::vector<std::u16string>& paths) override {
         paths = {u"hc0"};
@@ -44,6 +47,8 @@ public:
     }
     WnResult hubInformation(const ModelNode&, HubInformation& info) override {
         info.numberOfPorts = 4;
+        info.hubDescriptor = hubDescriptor;
+        info.busPowered = true;
         return 0;
     }
     WnResult connectionInformation(const ModelNode&, std::uint32_t port,
@@ -135,7 +140,7 @@ TEST_F(SeamFixture, NodeAndConnectionInformationLayouts) {
     ASSERT_EQ(hub.request(kGetNodeInformation, node), 0u);
     EXPECT_EQ(node[node_information::kNumberOfPorts], 4);
     EXPECT_EQ(node[node_information::kDescriptorType], 0x29);
-    EXPECT_EQ(node[node_information::kHubIsBusPowered], 0);
+    EXPECT_EQ(node[node_information::kHubIsBusPowered], 1);
 
     std::vector<std::uint8_t> info(connection_information::kSize);
     put32(info, connection_information::kConnectionIndex, 2);
@@ -152,6 +157,32 @@ TEST_F(SeamFixture, NodeAndConnectionInformationLayouts) {
 
     put32(info, connection_information::kConnectionIndex, 1);
     EXPECT_EQ(hub.request(kGetNodeConnectionInformationEx, info), wn_error::kGenFailure);
+}
+
+// USB_HUB_INFORMATION holds a USB_HUB_DESCRIPTOR of 71 bytes (offsets 4 to 74
+// of the node information) and then HubIsBusPowered: a hub descriptor is
+// copied whole up to that room and cut there, and nothing lands past it.
+TEST_F(SeamFixture, HubDescriptorFillsItsRoomAndNoMore) {
+    constexpr std::size_t kRoom = 71;
+    for (const std::size_t length : {std::size_t{9}, kRoom, kRoom + 1, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        model->hubDescriptor.resize(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            model->hubDescriptor[i] = static_cast<std::uint8_t>(0x80 + i);
+        }
+        model->hubDescriptor[2] = 4;  // bNumberOfPorts, as the port count says
+        WnDevice hub;
+        ASSERT_EQ(hub.open(u"\\\\.\\root0"), wn_error::kSuccess);
+        // A caller's buffer may be larger than the structure: its tail stays.
+        std::vector<std::uint8_t> node(node_information::kSize + 8, 0xEE);
+        ASSERT_EQ(hub.request(kGetNodeInformation, node), wn_error::kSuccess);
+        for (std::size_t i = 0; i < kRoom; ++i) {
+            const std::uint8_t expected = i < length ? model->hubDescriptor[i] : 0;
+            ASSERT_EQ(node[node_information::kHubDescriptor + i], expected) << "byte " << i;
+        }
+        EXPECT_EQ(node[node_information::kHubIsBusPowered], 1);
+        EXPECT_EQ(std::count(node.begin() + node_information::kSize, node.end(), 0xEE), 8);
+    }
 }
 
 TEST_F(SeamFixture, DescriptorRequestsCopyAtMostWLength) {

@@ -198,14 +198,14 @@ TEST(Capture, KeepsFaultsAsFaults) {
 
     ASSERT_EQ(captured.hostControllers.size(), 4u);
     EXPECT_EQ(captured.requestTimeout, std::chrono::milliseconds(10));
-    EXPECT_EQ(captured.hostControllers[1].openError, 5u);
-    EXPECT_EQ(captured.hostControllers[2].rootHub->nodeInformationError, 31u);
+    EXPECT_EQ(captured.hostControllers[1].openError, wn_error::kAccessDenied);
+    EXPECT_EQ(captured.hostControllers[2].rootHub->nodeInformationError, wn_error::kGenFailure);
     const sim::Hub& root = *captured.hostControllers[0].rootHub;
     const sim::Hub& hub = *root.ports[1].hub;
     EXPECT_EQ(root.ports[1].device->driverKeyError, kRequestNeverCompletes);
     EXPECT_EQ(hub.ports[2].connectionInformationError, kRequestNeverCompletes);
-    EXPECT_EQ(root.ports[3].hub->openError, 5u);
-    EXPECT_EQ(root.ports[4].hub->nameError, 31u);
+    EXPECT_EQ(root.ports[3].hub->openError, wn_error::kAccessDenied);
+    EXPECT_EQ(root.ports[4].hub->nameError, wn_error::kGenFailure);
     EXPECT_FALSE(root.ports[5].device);  // the empty port stays empty
     // The device that times out on its qualifier and strings: each request
     // recorded as asked.

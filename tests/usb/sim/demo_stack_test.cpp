@@ -9,8 +9,9 @@
 #include <set>
 
 #include "test_support.h"
+#include "usb/seam/usb_ioctl.h"
 #include "usb/sim/simulated_stack.h"
-#include "wire.h"
+#include "usb_wire.h"
 
 namespace kavrolen {
 namespace {

@@ -8,8 +8,9 @@
 #include <fstream>
 
 #include "test_support.h"
+#include "usb/seam/usb_ioctl.h"
 #include "usb/sim/simulated_stack.h"
-#include "wire.h"
+#include "usb_wire.h"
 
 namespace kavrolen {
 namespace {
@@ -325,7 +326,7 @@ TEST(FixtureFormat, WritingThenReadingGivesTheSameStack) {
     EXPECT_EQ(second.stack->requestTimeout, std::chrono::milliseconds(75));
     const sim::Device& device = *second.stack->hostControllers[1].rootHub->ports[3].device;
     EXPECT_EQ(device.strings[1].text, u"Grüße 😀");
-    EXPECT_EQ(device.configurations[1].error, 31u);
+    EXPECT_EQ(device.configurations[1].error, wn_error::kGenFailure);
     EXPECT_EQ(device.qualifier->error, kRequestNeverCompletes);
 
     // A stack built in code with a text no string descriptor can hold is
@@ -337,7 +338,7 @@ TEST(FixtureFormat, WritingThenReadingGivesTheSameStack) {
     odd.strings.push_back({1, 0x0409, std::u16string(u"A\xD800"), {}, 0});
     odd.strings.push_back({2, 0x0409, std::u16string(130, u'x'), {}, 0});
     root.ports.push_back({0, odd, std::nullopt});
-    built.hostControllers.push_back({u"hc", 0, u"", 0, u"", root});
+    built.hostControllers.push_back({u"hc", 0, u"", 0, u"", root, {}});
     const sim::FixtureLoad back = sim::parseFixture(sim::writeFixture(built), "built.json");
     ASSERT_TRUE(back) << back.error;
     const auto& strings = back.stack->hostControllers[0].rootHub->ports[0].device->strings;
@@ -366,7 +367,7 @@ TEST(FixtureFormat, DocumentedExample) {
     WnDevice root;
     ASSERT_EQ(root.open(u"\\\\.\\USB#ROOT_HUB20#4&1a2b3c4d&0"), 0u);
     std::vector<std::uint8_t> info;
-    EXPECT_EQ(test::requestConnection(root, 2, info), 31u);
+    EXPECT_EQ(test::requestConnection(root, 2, info), wn_error::kGenFailure);
     WnDevice hub;
     ASSERT_EQ(hub.open(u"\\\\.\\USB#VID_4B56&PID_0010#5&2c8e4f1&0&1"), 0u);
     std::vector<std::uint8_t> data;

@@ -6,8 +6,9 @@
 #include <chrono>
 
 #include "test_support.h"
+#include "usb/seam/usb_ioctl.h"
 #include "usb/sim/simulated_stack.h"
-#include "wire.h"
+#include "usb_wire.h"
 
 namespace kavrolen {
 namespace {
@@ -120,7 +121,7 @@ TEST_F(SimulatedRequests, ControllerListAndOpening) {
     EXPECT_EQ(paths, (std::vector<std::u16string>{u"\\\\?\\hc0", u"\\\\?\\hc1", u"\\\\?\\hc2",
                                                   u"\\\\?\\hc3"}));
     WnDevice device;
-    EXPECT_EQ(device.open(u"\\\\?\\hc1"), 5u);  // its openError
+    EXPECT_EQ(device.open(u"\\\\?\\hc1"), wn_error::kAccessDenied);  // its openError
     EXPECT_FALSE(device.isOpen());
     EXPECT_EQ(device.open(u"\\\\?\\nowhere"), wn_error::kFileNotFound);
     EXPECT_EQ(device.open(u"\\\\.\\ROOT"), wn_error::kFileNotFound);
@@ -168,7 +169,7 @@ TEST_F(SimulatedRequests, NamesInTwoPasses) {
          wn_error::kInvalidParameter},
         {"driverKeyError", u"\\\\.\\HUB1", kGetNodeConnectionDriverKeyName, 1,
          wn_error::kDeviceNotConnected},
-        {"root hub nameError", u"\\\\?\\hc2", kGetRootHubName, 0, 2},
+        {"root hub nameError", u"\\\\?\\hc2", kGetRootHubName, 0, wn_error::kFileNotFound},
         {"controller driverKeyError timeout", u"\\\\?\\hc2", kGetHcdDriverKeyName, 0,
          wn_error::kTimeout},
     };
@@ -315,7 +316,7 @@ TEST_F(SimulatedRequests, StringDescriptors) {
         {"odd bLength", 5, 0x0409, 255, 0, "07 03 41 00 42 00 43"},
         {"bLength 0", 6, 0x0409, 255, 0, "00 03"},
         {"bLength 1", 7, 0x0409, 255, 0, "01"},
-        {"string error", 8, 0x0409, 255, 5, ""},
+        {"string error", 8, 0x0409, 255, wn_error::kAccessDenied, ""},
         {"unknown index", 3, 0x0409, 255, sim::kStalled, ""},
         {"unknown language", 1, 0x0407, 255, sim::kStalled, ""},
     };

@@ -19,8 +19,8 @@ public:
     // `openUrl` opens the address when the link is clicked.
     AboutDlg(QWidget* owner, std::function<bool(const QUrl&)> openUrl);
 
-    // "Kavrolen\nVersion 1.34.0\nRelease Date: September 07, 2011\n\n" and the
-    // copyright line.
+    // "Kavrolen\nVersion " and the project's version ("1.34.0"), "\nRelease Date:
+    // September 07, 2011\n\n" and the copyright line.
     static QString versionText();
     static QString legalNotice();
 

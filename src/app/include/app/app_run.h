@@ -21,7 +21,4 @@ int runExitAllCommand(std::ostream& err);
 int runMainWindow(Kavrolen_AppController& controller, std::ostream& err,
                   const QString& notice = QString());
 
-// Closes the modal dialogs that are open, from the top down.
-void closeModalDialogs();
-
 }  // namespace kavrolen::app

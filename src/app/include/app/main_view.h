@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The client area of the main window: the device list, the Refresh button and
 // the read-only report pane. It keeps a copy of the report it shows, which the
-// save command writes.
+// save command writes, and tells whoever shows its state (the frame's status
+// bar) through statusChanged; it knows nothing of the frame.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -15,8 +16,6 @@ class QPushButton;
 class Kavrolen_AppController;
 
 namespace kavrolen::app {
-
-class MainFrame;
 
 // The report pane. Whatever copies from it (the Copy command, a drag, the
 // context menu) puts the selection on the clipboard with CR LF line breaks,
@@ -37,8 +36,7 @@ protected:
 class MainView : public QWidget {
     Q_OBJECT
 public:
-    MainView(MainFrame& frame, Kavrolen_AppController& controller, const UiHooks& hooks,
-             QWidget* parent = nullptr);
+    MainView(Kavrolen_AppController& controller, const UiHooks& hooks, QWidget* parent = nullptr);
 
     // Fills the device list from the topology as start-up left it; with no
     // device it first tells the user so in a message box.
@@ -56,6 +54,11 @@ public:
     // The shown report; empty while none is shown.
     const std::u16string& dumpText() const { return dumpText_; }
 
+signals:
+    // The state the status bar shows: the prompt, the chosen device, or that
+    // there is none.
+    void statusChanged(const QString& text);
+
 private:
     // Fills the list with the prompt and the labels, or the single
     // no-device entry; true when there are devices.
@@ -65,7 +68,6 @@ private:
     int dluX(int units) const;
     int dluY(int units) const;
 
-    MainFrame& frame_;
     Kavrolen_AppController& controller_;
     const UiHooks& hooks_;
     QComboBox* deviceCombo_ = nullptr;

@@ -16,6 +16,12 @@ inline constexpr int kNoWindowExitCode = 0;
 // with anything before or after it included, starts a normal run.
 bool isExitAllCommandLine(int argc, const char* const* argv);
 
+// True when the command line is exactly the one argument "--version": the
+// program prints "kavrolen" and its version on standard output and ends with
+// 0, without a display. Anything else, the option with anything after it
+// included, is left to the rules above.
+bool isVersionCommandLine(int argc, const char* const* argv);
+
 // Reads an environment variable; null when it is unset.
 using EnvironmentLookup = std::function<const char*(const char*)>;
 

@@ -16,6 +16,7 @@
 
 #include "audio/audio_block.h"
 #include "audio/audio_decoders.h"
+#include "report/field_rows.h"
 
 namespace kavrolen {
 
@@ -25,40 +26,10 @@ namespace kavrolen {
 
 namespace ac {
 
-// The pieces shared with the other audio decoders.
+// The pieces shared with the other audio decoders, and the table rows of the
+// report core.
 using namespace audio;
-
-// How a row reads its field and how its line ends.
-enum class Field : std::uint8_t {
-    Byte,          // 8-bit value; the literal holds the line break
-    Word,          // 16-bit value; the literal holds the line break
-    DoubleWord,    // 32-bit value; the literal holds the line break
-    StringIndex,   // 8-bit string index: the literal, the English text of the string, "\r\n"
-    TerminalType,  // 16-bit terminal type and its name (the literal takes both)
-};
-
-// One row of a block: the field at `offset` (from the start of the descriptor
-// or from the base that the caller passes) printed with `literal`.
-struct Row {
-    std::size_t offset;
-    Field field;
-    std::u16string_view literal;
-};
-
-void printRow(ReportWriter& writer, ByteView descriptor, const Row& row, const StringList& strings,
-              std::size_t base = 0);
-void printRows(ReportWriter& writer, ByteView descriptor, std::span<const Row> rows,
-               const StringList& strings, std::size_t base = 0);
-
-// `literal` for i = 1 .. count with the field (Byte or Word) at
-// first + (i - 1) * its width, and i.
-void printNumberedList(ReportWriter& writer, ByteView descriptor, std::size_t first,
-                       std::size_t count, Field field, std::u16string_view literal);
-
-// `literal` with the 32-bit value at first, first + 4, ... while that offset
-// lies before `end`, and its number counted from 0.
-void printControlWords(ReportWriter& writer, ByteView descriptor, std::size_t first,
-                       std::size_t end, std::u16string_view literal);
+using namespace rows;
 
 // ---------------------------------------------------------------------------
 // Row literals that more than one decoder prints
@@ -115,6 +86,14 @@ void printAcChorusUnit(ReportWriter& writer, ByteView descriptor);
 void printAcDynamicRangeCompressorUnit(ReportWriter& writer, ByteView descriptor);
 // Audio 1.0 subtype 0x08, Audio 2.0 subtype 0x09.
 void printAcExtensionUnit(ReportWriter& writer, ByteView descriptor);
+
+// The extended report's Audio 2.0 processing units. The body of an
+// up/down-mix or Dolby Prologic unit: its rows after the header rows, then the
+// close; and the whole block of a stereo extender.
+enum class Audio20Process : std::uint8_t { UpDownMix, DolbyPrologic, StereoExtender };
+void printAudio20ProcessingUnitBody(ReportWriter& writer, ByteView descriptor,
+                                    Audio20Process process);
+void printAc20StereoExtenderUnit(ReportWriter& writer, ByteView descriptor);
 
 // Subtypes 0x0A to 0x0D, one layout whatever the audio class release.
 void printAcClockSource(ReportWriter& writer, ByteView descriptor, const StringList& strings);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// UTF-8 and UTF-16 text at the backends' edges: sysfs attributes and JSON
-// fixtures hold UTF-8, the USB layer UTF-16.
+// The program's one conversion between UTF-8 and UTF-16, used at its edges:
+// sysfs attributes, JSON fixtures and the command line's output hold UTF-8,
+// the USB layer and the report UTF-16.
 #pragma once
 
 #include <string>
@@ -8,11 +9,15 @@
 
 namespace kavrolen {
 
-// UTF-8 to UTF-16; each byte of a malformed sequence (an overlong form, a
-// surrogate, a sequence cut short) becomes U+FFFD.
+// UTF-8 to UTF-16. Each maximal subpart of an ill-formed sequence becomes one
+// U+FFFD (Unicode §3.9, "U+FFFD Substitution of Maximal Subparts"): a lead
+// byte and the continuation bytes that may follow it so far count as one, a
+// byte that can begin no well-formed sequence (a stray continuation byte,
+// C0, C1, F5 to FF) counts alone, and the byte that breaks a sequence off
+// starts the next one.
 std::u16string utf8ToUtf16(std::string_view text);
 
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+// UTF-16 to UTF-8; each unpaired surrogate becomes U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);
 
 }  // namespace kavrolen

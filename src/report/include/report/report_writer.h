@@ -34,6 +34,9 @@ public:
     std::uint8_t currentProtocol = 0;
     std::uint16_t bcdADC = 0;
     std::uint8_t lastEndpointAttributes = 0;
+    // Video class release (bcdUVC) of the last Video Control header decoded;
+    // read and written only by the extended report's video decoders.
+    std::uint16_t bcdUVC = 0;
     // The extended report: the default report's every byte, with the blocks
     // that go beyond it added (class decoders, BOS, hub and HID report
     // descriptors, every string). Off by default; the front ends set it.
@@ -66,6 +69,9 @@ void printWholeDescriptorHex(ReportWriter& writer, ByteView held, std::size_t le
 
 // The block of a descriptor that no decoder takes.
 void printUnknownDescriptor(ReportWriter& writer, ByteView descriptor);
+
+// The bLength and bDescriptorType rows.
+void printStandardHeaderRows(ReportWriter& writer, ByteView descriptor);
 
 // The bLength, bDescriptorType and bDescriptorSubtype rows.
 void printClassSpecificHeader(ReportWriter& writer, ByteView descriptor);

@@ -4,18 +4,52 @@
 // kind and the parent's 1-based ordinal in the list of that kind.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "report/device_snapshot.h"
+#include "usb/seam/node_identity.h"
 
 namespace kavrolen {
 
-namespace node_kind {
-inline constexpr std::int32_t kNone = 0;  // a bare base node
-inline constexpr std::int32_t kHostController = 1;
-inline constexpr std::int32_t kRootHub = 2;
-inline constexpr std::int32_t kExternalHub = 3;
-inline constexpr std::int32_t kDevice = 4;  // any port that holds something other than a hub
-}  // namespace node_kind
+// The kind of a node, as every node stores it; the values are those the
+// enumeration has always written (1 to 4).
+enum class NodeKind : std::int32_t {
+    None = 0,  // a bare base node
+    HostController = 1,
+    RootHub = 2,
+    ExternalHub = 3,
+    Device = 4,  // any port that holds something other than a hub
+};
+
+// What names a node for the user, beside the fields the walk needs. Filled by
+// the enumeration; a node built by hand may leave it empty.
+struct UsbNodeIdentity {
+    // The stable name of the node: "usbhc1" for a host controller, "usb1" for
+    // its root hub, "1-4" for what is on port 4 of that root hub and "1-4.2"
+    // for what is on port 2 of that. The number is the bus number where the
+    // platform numbers buses, otherwise the controller's position in the
+    // controller list. It stays while other devices come and go.
+    std::string portPath;
+    // The bus number the port path is made of.
+    std::uint32_t pathBus = 0;
+    // What the platform told of the node (any part may be unknown).
+    NodeIdentity platform;
+    // A hub or device on a port: the port state and device descriptor the
+    // enumeration read, so that lists need not ask again.
+    std::optional<ConnectionSummary> connection;
+    std::array<std::uint8_t, 18> deviceDescriptor{};
+
+    std::uint16_t idVendor() const { return read16(8); }
+    std::uint16_t idProduct() const { return read16(10); }
+
+private:
+    std::uint16_t read16(std::size_t at) const {
+        return static_cast<std::uint16_t>(deviceDescriptor[at] | (deviceDescriptor[at + 1] << 8));
+    }
+};
 
 class UsbBaseNodeInfo {
 public:
@@ -32,20 +66,24 @@ public:
     virtual std::int32_t reset();
     // The parent's ordinal in its list (0 when the node has no parent).
     virtual std::int32_t getParentOrdinal() const { return 0; }
-    // The parent's kind (0 when the node has no parent).
-    virtual std::int32_t getParentKind() const { return node_kind::kNone; }
+    // The parent's kind (None when the node has no parent).
+    virtual NodeKind getParentKind() const { return NodeKind::None; }
     // The 1-based number of the parent hub's port the node is attached to.
     virtual std::int32_t getPortNumber() const { return 0; }
-    // Copies kind, ordinal and name; nothing when `other` is this node.
+    // Copies kind, ordinal, name and identity; nothing when `other` is this
+    // node.
     virtual void assignBase(const UsbBaseNodeInfo& other);
 
-    std::int32_t kind = node_kind::kNone;
+    NodeKind kind = NodeKind::None;
     // 1-based position of the node in the list of its kind.
     std::int32_t ordinal = 0;
     // Host controller: its device interface path. Root or external hub: its
     // device path ("\\.\" and the hub's name). Device: its label. At most 1023
     // UTF-16 units.
     std::u16string name;
+    // Beside the fields above: the node's port path and what the platform
+    // calls it (emptied by reset, copied with the node).
+    UsbNodeIdentity identity;
 };
 
 class UsbHostControllerInfo : public UsbBaseNodeInfo {
@@ -78,7 +116,7 @@ public:
 
     std::int32_t reset() override;
     std::int32_t getParentOrdinal() const override { return hostControllerOrdinal; }
-    std::int32_t getParentKind() const override { return node_kind::kHostController; }
+    NodeKind getParentKind() const override { return NodeKind::HostController; }
     std::int32_t getPortNumber() const override { return 0; }
     virtual void assign(const UsbRootHubInfo& other);
 
@@ -98,11 +136,11 @@ public:
 
     std::int32_t reset() override;
     std::int32_t getParentOrdinal() const override { return parentOrdinal; }
-    std::int32_t getParentKind() const override { return parentKind; }
+    NodeKind getParentKind() const override { return parentKind; }
     std::int32_t getPortNumber() const override { return portNumber; }
     virtual void assign(const UsbExHubInfo& other);
 
-    std::int32_t parentKind = 0;  // a root hub (2) or an external hub (3)
+    NodeKind parentKind = NodeKind::None;  // a root hub or an external hub
     std::int32_t parentOrdinal = 0;
     std::int32_t numberOfPorts = 0;
     std::int32_t portNumber = 0;
@@ -120,11 +158,11 @@ public:
 
     std::int32_t reset() override;
     std::int32_t getParentOrdinal() const override { return parentOrdinal; }
-    std::int32_t getParentKind() const override { return parentKind; }
+    NodeKind getParentKind() const override { return parentKind; }
     std::int32_t getPortNumber() const override { return portNumber; }
     virtual void assign(const UsbDeviceInfo& other);
 
-    std::int32_t parentKind = 0;  // a root hub (2) or an external hub (3)
+    NodeKind parentKind = NodeKind::None;  // a root hub or an external hub
     std::int32_t parentOrdinal = 0;
     std::int32_t portNumber = 0;
 };

@@ -56,6 +56,9 @@ inline constexpr std::size_t kPowerOnToPowerGood = 9;
 inline constexpr std::size_t kHubControlCurrent = 10;
 inline constexpr std::size_t kRemoveAndPowerMask = 11;  // 64 bytes
 inline constexpr std::size_t kHubIsBusPowered = 75;
+// The room for the hub descriptor: a longer one is cut to it.
+inline constexpr std::size_t kHubDescriptorSize = kHubIsBusPowered - kHubDescriptor;
+static_assert(kHubDescriptorSize == 71);
 }  // namespace node_information
 
 // USB_NODE_CONNECTION_INFORMATION_EX with room for 30 USB_PIPE_INFO entries

@@ -14,7 +14,9 @@ namespace wn_error {
 inline constexpr WnResult kSuccess = 0;
 inline constexpr WnResult kInvalidFunction = 1;        // ERROR_INVALID_FUNCTION
 inline constexpr WnResult kFileNotFound = 2;           // ERROR_FILE_NOT_FOUND
+inline constexpr WnResult kTooManyOpenFiles = 4;       // ERROR_TOO_MANY_OPEN_FILES
 inline constexpr WnResult kAccessDenied = 5;           // ERROR_ACCESS_DENIED
+inline constexpr WnResult kInvalidHandle = 6;          // ERROR_INVALID_HANDLE
 inline constexpr WnResult kNotEnoughMemory = 8;        // ERROR_NOT_ENOUGH_MEMORY
 inline constexpr WnResult kBadLength = 24;             // ERROR_BAD_LENGTH
 inline constexpr WnResult kGenFailure = 31;            // ERROR_GEN_FAILURE

@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "report/field_rows.h"
+
+#include "report/cdc_descriptors.h"
+
+namespace kavrolen::rows {
+namespace {
+
+constexpr std::u16string_view kLineBreak = u"\r\n";
+
+std::uint32_t readValue(ByteView descriptor, std::size_t offset, Field field) {
+    switch (field) {
+        case Field::Byte:
+        case Field::StringIndex:
+            return descriptor.u8(offset);
+        case Field::Word:
+            return descriptor.u16(offset);
+        case Field::Triple:
+            return static_cast<std::uint32_t>(descriptor.u16(offset)) |
+                   (static_cast<std::uint32_t>(descriptor.u8(offset + 2)) << 16);
+        case Field::DoubleWord:
+            return descriptor.u32(offset);
+        case Field::Guid:
+        case Field::Uuid:
+            break;
+    }
+    return 0;
+}
+
+std::size_t widthOf(Field field) {
+    switch (field) {
+        case Field::Byte:
+        case Field::StringIndex:
+            return 1;
+        case Field::Word:
+            return 2;
+        case Field::Triple:
+            return 3;
+        case Field::DoubleWord:
+            return 4;
+        case Field::Guid:
+        case Field::Uuid:
+            return 16;
+    }
+    return 1;
+}
+
+constexpr std::u16string_view kControlAccess[] = {
+    u"",
+    u"read-only",
+    u"invalid (10b)",
+    u"host programmable",
+};
+
+}  // namespace
+
+void printRow(ReportWriter& writer, ByteView descriptor, const Row& row, const StringList& strings,
+              std::size_t base) {
+    const std::size_t offset = base + row.offset;
+    const Words& words = row.words;
+    std::uint32_t value = 0;
+    if (row.field == Field::Guid) {
+        appendFormat(writer, row.literal, guidText(descriptor, offset));
+    } else if (row.field == Field::Uuid) {
+        appendFormat(writer, row.literal, uuidText(descriptor, offset));
+    } else {
+        value = readValue(descriptor, offset, row.field);
+        const std::u16string_view inlineName =
+            words.inlineName ? words.inlineName(value) : std::u16string_view();
+        appendFormat(writer, row.literal, value, inlineName);
+    }
+    if (!words.unit.empty()) {
+        appendFormat(writer, words.unit, value);
+    }
+    for (const CodeName& entry : words.names) {
+        if (entry.code == value) {
+            appendFormat(writer, u"   (%s)", entry.name);
+            break;
+        }
+    }
+    if (words.custom) {
+        words.custom(writer, ByteView(descriptor.data() + offset, widthOf(row.field)), value);
+    }
+    if (row.field == Field::StringIndex) {
+        printStringAnnotation(writer, strings, static_cast<std::uint8_t>(value));
+    }
+    if (!row.literal.ends_with(kLineBreak)) {
+        writer.ReportText.append(kLineBreak);
+    }
+    if (!words.bits.empty()) {
+        printBitLines(writer, value, widthOf(row.field) * 8, words.bits);
+    }
+    if (!words.controls.empty()) {
+        printControlLines(writer, value, words.controls);
+    }
+}
+
+void printRows(ReportWriter& writer, ByteView descriptor, std::span<const Row> rows,
+               const StringList& strings, std::size_t base) {
+    for (const Row& row : rows) {
+        printRow(writer, descriptor, row, strings, base);
+    }
+}
+
+void printNumberedList(ReportWriter& writer, ByteView descriptor, std::size_t first,
+                       std::size_t count, Field field, std::u16string_view literal) {
+    const std::size_t width = field == Field::Word ? 2 : 1;
+    for (std::size_t i = 1; i <= count; ++i) {
+        const std::size_t offset = first + (i - 1) * width;
+        const std::uint32_t value = width == 2 ? descriptor.u16(offset) : descriptor.u8(offset);
+        appendFormat(writer, literal, value, static_cast<std::uint32_t>(i));
+    }
+}
+
+void printControlWords(ReportWriter& writer, ByteView descriptor, std::size_t first,
+                       std::size_t end, std::u16string_view literal) {
+    std::uint32_t number = 0;
+    for (std::size_t offset = first; offset < end; offset += 4) {
+        appendFormat(writer, literal, descriptor.u32(offset), number++);
+    }
+}
+
+void printBitLines(ReportWriter& writer, std::uint64_t value, std::size_t bitCount,
+                   std::span<const std::u16string_view> names) {
+    for (std::size_t bit = 0; bit < bitCount && bit < 64; ++bit) {
+        if ((value >> bit & 1u) == 0) {
+            continue;
+        }
+        std::u16string_view name = bit < names.size() ? names[bit] : std::u16string_view();
+        if (name.empty()) {
+            name = u"Reserved";
+        }
+        appendFormat(writer, u"   D%u: %s\r\n", static_cast<std::uint32_t>(bit), name);
+    }
+}
+
+void printControlLines(ReportWriter& writer, std::uint32_t value,
+                       std::span<const std::u16string_view> names) {
+    for (std::size_t pair = 0; pair < 16; ++pair) {
+        const std::uint32_t access = value >> (2 * pair) & 0x03u;
+        if (access == 0) {
+            continue;
+        }
+        std::u16string_view name = pair < names.size() ? names[pair] : std::u16string_view();
+        if (name.empty()) {
+            name = u"Reserved";
+        }
+        appendFormat(writer, u"   %s Control (D%u..%u): %s\r\n", name,
+                     static_cast<std::uint32_t>(2 * pair + 1), static_cast<std::uint32_t>(2 * pair),
+                     kControlAccess[access]);
+    }
+}
+
+void printBitmapRow(ReportWriter& writer, ByteView descriptor, std::size_t offset, std::size_t size,
+                    std::u16string_view name, std::span<const std::u16string_view> bits) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < size && i < 8; ++i) {
+        value |= static_cast<std::uint64_t>(descriptor.u8(offset + i)) << (8 * i);
+    }
+    writer.ReportText.append(u"0x");
+    for (std::size_t i = size < 8 ? size : 8; i-- > 0;) {
+        appendFormat(writer, u"%02X", static_cast<std::uint32_t>(value >> (8 * i) & 0xFFu));
+    }
+    appendFormat(writer, u"\t%s\r\n", name);
+    if (!bits.empty()) {
+        printBitLines(writer, value, (size < 8 ? size : 8) * 8, bits);
+    }
+}
+
+std::u16string guidText(ByteView descriptor, std::size_t offset) {
+    return formatText(u"{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", descriptor.u32(offset),
+                      descriptor.u16(offset + 4), descriptor.u16(offset + 6),
+                      descriptor.u8(offset + 8), descriptor.u8(offset + 9),
+                      descriptor.u8(offset + 10), descriptor.u8(offset + 11),
+                      descriptor.u8(offset + 12), descriptor.u8(offset + 13),
+                      descriptor.u8(offset + 14), descriptor.u8(offset + 15));
+}
+
+std::u16string uuidText(ByteView descriptor, std::size_t offset) {
+    std::u16string text = u"{";
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            text.push_back(u'-');
+        }
+        appendFormatted(text, u"%02X", {descriptor.u8(offset + i)});
+    }
+    text.push_back(u'}');
+    return text;
+}
+
+void printReleaseWords(ReportWriter& writer, ByteView, std::uint32_t value) {
+    appendFormat(writer, u"   (%X.%02X)", value >> 8 & 0xFFu, value & 0xFFu);
+}
+
+bool printBlockOpening(ReportWriter& writer, ByteView descriptor, std::u16string_view title,
+                       Header header, std::size_t minLength) {
+    const bool lengthFits = descriptor.u8(0) >= minLength;
+    if (header == Header::Functional) {
+        return printCdcBlockOpening(writer, title, descriptor, lengthFits);
+    }
+    printBlockTitle(writer, title);
+    if (!lengthFits) {
+        printInvalidLength(writer, descriptor);
+        return false;
+    }
+    writer.ReportText.append(u"Value\tValuename\r\n");
+    if (header == Header::ClassSpecific) {
+        printClassSpecificHeader(writer, descriptor);
+    } else {
+        printStandardHeaderRows(writer, descriptor);
+    }
+    return true;
+}
+
+void printTableBlock(ReportWriter& writer, ByteView descriptor, const StringList& strings,
+                     std::u16string_view title, Header header, std::size_t minLength,
+                     std::span<const Row> rows) {
+    if (!printBlockOpening(writer, descriptor, title, header, minLength)) {
+        return;
+    }
+    printRows(writer, descriptor, rows, strings);
+    printNormalClose(writer, descriptor);
+}
+
+bool requireLength(ReportWriter& writer, ByteView descriptor, std::size_t needed) {
+    if (descriptor.u8(0) >= needed) {
+        return true;
+    }
+    appendFormat(
+        writer,
+        u"ERROR: Descriptor too short for its counts (0x%02X bytes, at least %u needed)\r\n",
+        descriptor.u8(0), static_cast<std::uint32_t>(needed));
+    printErrorClose(writer, descriptor);
+    return false;
+}
+
+}  // namespace kavrolen::rows
