@@ -2,7 +2,7 @@
 #include "app/report_save.h"
 
 #include <QFile>
-#include <cstring>
+#include <string>
 
 #include "base/output_file.h"
 #include "report/text_encoding.h"
@@ -10,9 +10,9 @@
 namespace kavrolen::app {
 
 QString writeDumpFile(const QString& path, std::u16string_view text) {
-    if (const int error =
-            writeOutputFile(QFile::encodeName(path).toStdString(), toSavedReportBytes(text))) {
-        return QString::fromLocal8Bit(std::strerror(error));
+    std::string reason;
+    if (!writeOutputFile(QFile::encodeName(path).toStdString(), toSavedReportBytes(text), reason)) {
+        return QString::fromLocal8Bit(reason);
     }
     return {};
 }

@@ -3,12 +3,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #ifdef _WIN32
-#include <filesystem>
-#include <system_error>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <limits.h>
@@ -20,39 +20,93 @@ namespace kavrolen {
 
 #ifdef _WIN32
 
-// Windows has no device names in the file system that a report could be
-// written over, nor symbolic links a user makes in passing: a new file beside
-// the target replaces it.
-int writeOutputFile(const std::string& path, std::string_view bytes) {
+namespace {
+
+// A path as the command line gave it (in the ANSI code page) in UTF-16.
+std::wstring widePath(const std::string& path) {
     if (path.empty()) {
-        return ENOENT;
+        return {};
     }
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        return EISDIR;
+    const int units =
+        ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
+    if (units > 0) {
+        ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(),
+                              units);
     }
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string partial = path + "." + std::to_string(attempt) + ".partial";
-        if (std::filesystem::exists(partial, error)) {
-            continue;
-        }
-        {
-            std::ofstream out(partial, std::ios::binary);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            out.close();
-            if (!out) {
-                std::filesystem::remove(partial, error);
-                return EIO;
-            }
-        }
-        std::filesystem::rename(partial, path, error);
-        if (error) {
-            std::filesystem::remove(partial, error);
-            return EACCES;
-        }
-        return 0;
+    return wide;
+}
+
+// The system's message for an error code, without its closing line break.
+std::string messageOf(DWORD error) {
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text),
+        0, nullptr);
+    std::string message = length > 0 && text != nullptr ? std::string(text, length) : std::string();
+    ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.')) {
+        message.pop_back();
     }
-    return EEXIST;
+    return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+}  // namespace
+
+bool writeOutputFile(const std::string& path, std::string_view text, std::string& reason) {
+    if (path.empty()) {
+        reason = messageOf(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    const std::wstring target = widePath(path);
+    // A new file beside the target, under a name no other file has.
+    std::wstring partial;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_SUCCESS;
+    for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        partial = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                  std::to_wstring(attempt) + L".part";
+        file = ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = file == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = messageOf(error);
+        return false;
+    }
+    for (std::size_t at = 0; error == ERROR_SUCCESS && at < text.size();) {
+        const std::size_t left = text.size() - at;
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD written = 0;
+        if (!::WriteFile(file, text.data() + at, chunk, &written, nullptr)) {
+            error = ::GetLastError();
+        } else if (written == 0) {
+            error = ERROR_WRITE_FAULT;
+        }
+        at += written;
+    }
+    if (error == ERROR_SUCCESS && !::FlushFileBuffers(file)) {
+        error = ::GetLastError();
+    }
+    if (!::CloseHandle(file) && error == ERROR_SUCCESS) {
+        error = ::GetLastError();
+    }
+    if (error == ERROR_SUCCESS &&
+        !::MoveFileExW(partial.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = ::GetLastError();
+    }
+    if (error != ERROR_SUCCESS) {
+        ::DeleteFileW(partial.c_str());
+        reason = messageOf(error);
+        return false;
+    }
+    return true;
 }
 
 #else
@@ -136,9 +190,9 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
-}  // namespace
-
-int writeOutputFile(const std::string& path, std::string_view bytes) {
+// Writes as writeOutputFile says; 0 or the errno of the first step that
+// failed.
+int writeFile(const std::string& path, std::string_view bytes) {
     if (path.empty()) {
         return ENOENT;
     }
@@ -191,6 +245,16 @@ int writeOutputFile(const std::string& path, std::string_view bytes) {
         ::unlink(partial.c_str());
     }
     return error;
+}
+
+}  // namespace
+
+bool writeOutputFile(const std::string& path, std::string_view bytes, std::string& reason) {
+    if (const int error = writeFile(path, bytes)) {
+        reason = std::strerror(error);
+        return false;
+    }
+    return true;
 }
 
 #endif

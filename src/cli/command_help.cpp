@@ -170,6 +170,10 @@ const char* programHelp() {
            "                      for --simulate\n"
            "  decode [--single] [--extended] [--lf | --crlf] [--hex|--binary] [FILE|-]\n"
            "                      decode raw descriptor bytes (binary or hex text)\n"
+           "  check N|all [--json] [--strict]\n"
+           "  check --decode FILE [--speed low|full|high|super|super+] [--json] [--strict]\n"
+           "                      check the descriptors of device N, of every device, or of\n"
+           "                      raw descriptor bytes, rule by rule (exit 3 on errors)\n"
            "\n"
            "SELECTOR: N (from 'list'), all, a port path (1-1.3, usb1),\n"
            "  -s [[bus]:][devnum], -d [vendor]:[product], as lsusb takes them.\n"
@@ -191,7 +195,7 @@ const char* programHelp() {
            "  kavrolen-cli list -d 4b56: --json | jq '.nodes[].portPath'\n"
            "\n"
            "Exit codes: 0 success, 1 an input, device or file error (or nothing\n"
-           "matched), 2 a usage error.\n";
+           "matched), 2 a usage error, 3 check found an error.\n";
 }
 
 const char* commandUsage(std::string_view command) {

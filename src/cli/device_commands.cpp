@@ -14,6 +14,7 @@
 #include "cli/node_text.h"
 #include "report/text_encoding.h"
 #include "usb/choice/usb_stack_choice.h"
+#include "usb/platform_stack_model.h"
 #include "usb/seam/hub_driver_backend.h"
 #include "usb/sim/recording_stack_model.h"
 #include "usb/sim/simulated_stack.h"
@@ -500,9 +501,9 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     if (options.outputPath) {
         const std::string& outputPath = *options.outputPath;
         // The bytes a save of the window writes.
-        if (const int error = writeOutputFile(outputPath, toSavedReportBytes(text))) {
-            streams.err << "kavrolen-cli: report: cannot write '" << outputPath
-                        << "': " << systemReason(error) << "\n";
+        if (std::string reason; !writeOutputFile(outputPath, toSavedReportBytes(text), reason)) {
+            streams.err << "kavrolen-cli: report: cannot write '" << outputPath << "': " << reason
+                        << "\n";
             return kExitFailure;
         }
         return status;
@@ -531,11 +532,15 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     }
     const std::string& path = options.positionals[0];
     UsbStackChoice chosen = chooseStack(choice);
-    if (!chosen.model) {
+    if (!chosen.backend) {
         streams.err << "kavrolen-cli: " << chosen.error << "\n";
         return kExitFailure;
     }
-    auto recorder = std::make_shared<sim::RecordingUsbStackModel>(chosen.model);
+    // A backend that answers the requests itself is recorded request by
+    // request.
+    std::shared_ptr<UsbStackModel> model =
+        chosen.model ? chosen.model : std::make_shared<PlatformStackModel>(chosen.backend);
+    auto recorder = std::make_shared<sim::RecordingUsbStackModel>(model);
     ScopedPlatformBackend scope(std::make_shared<HubDriverBackend>(recorder));
     UsbTopology topology;
     topology.enumerate();
@@ -580,9 +585,9 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
         }
     }
 
-    if (const int error = writeOutputFile(path, sim::writeFixture(recorder->recordedStack()))) {
-        streams.err << "kavrolen-cli: capture: cannot write '" << path
-                    << "': " << systemReason(error) << "\n";
+    if (std::string reason;
+        !writeOutputFile(path, sim::writeFixture(recorder->recordedStack()), reason)) {
+        streams.err << "kavrolen-cli: capture: cannot write '" << path << "': " << reason << "\n";
         return kExitFailure;
     }
     streams.out << "Captured " << devices << (devices == 1 ? " USB device" : " USB devices")

@@ -10,9 +10,11 @@
 #include "cli/cli_commands.h"
 #include "cli/command_help.h"
 #include "cli/command_output.h"
+#include "cli/standard_streams.h"
 
 int main(int argc, char** argv) {
     using namespace kavrolen::cli;
+    useBinaryStandardStreams();
     // Standard output through a buffer that keeps the reason of a failed write.
     DescriptorOutput stdoutBuffer(STDOUT_FILENO);
     std::ostream out(&stdoutBuffer);
@@ -81,6 +83,9 @@ int main(int argc, char** argv) {
     }
     if (command == "capture") {
         return runCapture(backend, rest, streams);
+    }
+    if (command == "check") {
+        return runCheck(backend, rest, streams);
     }
     if (command == "help") {
         out << (rest.empty() ? programHelp() : commandHelp(rest[0]));

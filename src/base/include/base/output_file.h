@@ -9,8 +9,8 @@
 
 namespace kavrolen {
 
-// Writes `bytes` to `path`; returns 0, or the errno of the first step that
-// failed (for std::strerror).
+// Writes `bytes` to `path`. Returns true, or false with `reason` in the
+// platform's words ("No space left on device").
 //
 // - A regular file (or a name that does not exist yet) is written whole or not
 //   at all: into a new file with a unique name beside it (mkstemp), which then
@@ -20,7 +20,9 @@ namespace kavrolen {
 //   old file as it was and nothing else behind.
 // - Anything else that exists (a character device such as /dev/null, a FIFO,
 //   /dev/stdout) is opened and written in place, never replaced.
-// - A folder gives EISDIR, an empty name ENOENT.
-int writeOutputFile(const std::string& path, std::string_view bytes);
+// - A folder is refused ("Is a directory"), and so is an empty name.
+// On Windows, where neither device nodes nor links are met in passing, a new
+// file beside the target replaces it.
+bool writeOutputFile(const std::string& path, std::string_view bytes, std::string& reason);
 
 }  // namespace kavrolen
