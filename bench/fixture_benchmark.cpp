@@ -2,7 +2,8 @@
 // Time to read large fixtures, each made in code, as a capture attached to a
 // bug report could be:
 //   - a comment object of 100,000 members (1.6 MB);
-//   - a device with 200,000 strings in 785 languages (7.9 MB);
+//   - a device with 100,000 strings in 393 languages (3.9 MB), and with
+//     200,000 in 785 (7.9 MB);
 //   - the demo stack repeated: 64 host controllers of its shape (2 MB).
 // Each benchmark reads the text and makes the simulated stack from it.
 #include <benchmark/benchmark.h>
@@ -22,11 +23,11 @@ std::string manyMembers() {
     return text + R"(}, "hostControllers": []})";
 }
 
-std::string manyStrings() {
+std::string manyStrings(int count) {
     std::string text =
         R"({"hostControllers": [{"path": "hc", "rootHub": {"name": "R", "ports": [{"device": )"
         R"({"strings": [)";
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < count; ++i) {
         text += (i ? ",{\"index\":" : "{\"index\":") + std::to_string(1 + i % 255) +
                 ",\"language\":" + std::to_string(i / 255) + ",\"text\":\"s\"}";
     }
@@ -80,10 +81,10 @@ void BM_FixtureOfManyMembers(benchmark::State& state) {
 BENCHMARK(BM_FixtureOfManyMembers)->Unit(benchmark::kMillisecond);
 
 void BM_FixtureOfManyStrings(benchmark::State& state) {
-    static const std::string text = manyStrings();
+    const std::string text = manyStrings(static_cast<int>(state.range(0)));
     readFixture(state, text);
 }
-BENCHMARK(BM_FixtureOfManyStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FixtureOfManyStrings)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 void BM_FixtureOfManyControllers(benchmark::State& state) {
     static const std::string text = manyControllers();

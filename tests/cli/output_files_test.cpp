@@ -4,7 +4,9 @@
 // full and read-only file systems; and standard output that cannot be
 // written. The program often runs as root, where a rename over a device node
 // succeeds: device nodes are made in the test's own folder, never the
-// system's.
+// system's. (POSIX paths; the Windows build replaces a file whole and has
+// none of these.)
+#ifndef _WIN32
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -419,3 +421,5 @@ TEST(OutputFiles, StandardOutputThatCannotBeWritten) {
 
 }  // namespace
 }  // namespace kavrolen::cli
+
+#endif  // _WIN32

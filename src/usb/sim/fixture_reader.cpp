@@ -7,9 +7,11 @@
 // by someone else): the JSON is parsed in time linear in its size and nested
 // to a bounded depth, and the files it refers to are read only from its own
 // folder, only when they are regular files of a bounded size.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -1085,9 +1087,11 @@ std::string syntaxMessage(const std::string& what) {
     return bracket == std::string::npos ? what : what.substr(bracket + 2);
 }
 
+#ifndef _WIN32
 std::string systemReason(int code) {
     return code != 0 ? std::generic_category().message(code) : std::string("read failed");
 }
+#endif
 
 }  // namespace
 
@@ -1146,15 +1150,79 @@ bool readWholeFile(const std::filesystem::path& path, std::string& text, std::st
     return true;
 }
 
-// The real path of an existing file or folder, or nothing with errno set.
-std::optional<std::string> realPath(const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
+// The real path of an existing file or folder (every link resolved), or
+// nothing with `why` set.
+std::optional<std::filesystem::path> realPath(const std::filesystem::path& path, std::string& why) {
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::canonical(path, error);
+    if (error) {
+        why = error.message();
         return std::nullopt;
     }
-    std::string out(resolved);
-    std::free(resolved);
-    return out;
+    return real;
+}
+
+// Reads at most `limit` bytes of a regular file into `text`; false with `why`
+// set when it cannot, and for anything that is not a regular file, which is
+// never read (a FIFO would block, a device never end).
+bool readRegularFile(const std::filesystem::path& path, std::size_t limit, std::string& text,
+                     std::string& why, bool& regular) {
+    text.clear();
+#ifdef _WIN32
+    std::error_code error;
+    regular = std::filesystem::is_regular_file(path, error);
+    if (!regular) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = "cannot be opened";
+        return false;
+    }
+    std::vector<char> buffer(65536);
+    while (text.size() < limit && in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(
+                                   std::min<std::size_t>(buffer.size(), limit - text.size())));
+        text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) {
+        why = "read failed";
+        return false;
+    }
+    return true;
+#else
+    regular = true;
+    // Not blocking: a FIFO opens at once (and is then refused).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = systemReason(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        regular = false;
+        return false;
+    }
+    char buffer[65536];
+    while (text.size() < limit) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            why = systemReason(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+#endif
 }
 
 }  // namespace
@@ -1168,17 +1236,20 @@ bool checkDescriptorFileName(const std::string& reference, std::string& error) {
         error = "the file name holds a NUL character";
         return false;
     }
-    if (reference.front() == '/') {
+    // "/x", and on Windows "\\x" and "C:x" too: a fixture read anywhere
+    // refuses the names that are absolute anywhere.
+    if (reference.front() == '/' || reference.front() == '\\' ||
+        (reference.size() >= 2 && reference[1] == ':')) {
         error =
             "refusing an absolute file name; a descriptor file is named relative to the "
             "fixture's folder";
         return false;
     }
     // Every ".." must stay below the folder ("sets/../x" does, "sets/../../x"
-    // does not).
+    // does not); a backslash counts as a separator here, as it does on Windows.
     int depth = 0;
     for (std::size_t start = 0; start <= reference.size();) {
-        const std::size_t end = std::min(reference.find('/', start), reference.size());
+        const std::size_t end = std::min(reference.find_first_of("/\\", start), reference.size());
         const std::string_view part(reference.data() + start, end - start);
         if (part == "..") {
             if (--depth < 0) {
@@ -1198,55 +1269,28 @@ bool readDescriptorFile(const std::string& folder, const std::string& reference,
     if (!checkDescriptorFileName(reference, error)) {
         return false;
     }
+    const std::filesystem::path base = folder.empty() ? std::string(".") : folder;
     const std::string shown = (std::filesystem::path(folder) / reference).string();
-    const std::string base = folder.empty() ? "." : folder;
-    const std::optional<std::string> realFolder = realPath(base);
-    if (!realFolder) {
-        error = "cannot read " + shown + ": " + systemReason(errno);
-        return false;
-    }
-    const std::optional<std::string> real = realPath(base + "/" + reference);
+    std::string why;
+    const auto realFolder = realPath(base, why);
+    const auto real = realFolder ? realPath(base / reference, why) : std::nullopt;
     if (!real) {
-        error = "cannot read " + shown + ": " + systemReason(errno);
+        error = "cannot read " + shown + ": " + why;
         return false;
     }
-    const std::string inside = *realFolder == "/" ? "/" : *realFolder + "/";
-    if (real->compare(0, inside.size(), inside) != 0) {
+    // Inside the folder once every link is resolved.
+    const std::filesystem::path inside = real->lexically_relative(*realFolder);
+    if (inside.empty() || *inside.begin() == ".." || inside == ".") {
         error = "refusing " + shown + ": it leads out of the fixture's folder";
         return false;
     }
-    // Not blocking: a FIFO opens at once (and is then refused).
-    const int fd = ::open(real->c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot read " + shown + ": " + systemReason(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = "refusing " + shown + ": not a regular file";
-        return false;
-    }
     // One byte more than allowed tells the reader that the file is too large.
-    text.clear();
-    char buffer[65536];
-    while (text.size() <= kMaxDescriptorFileBytes) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int code = errno;
-            ::close(fd);
-            error = "cannot read " + shown + ": " + systemReason(code);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
+    bool regular = true;
+    if (!readRegularFile(*real, kMaxDescriptorFileBytes + 1, text, why, regular)) {
+        error = regular ? "cannot read " + shown + ": " + why
+                        : "refusing " + shown + ": not a regular file";
+        return false;
     }
-    ::close(fd);
     return true;
 }
 

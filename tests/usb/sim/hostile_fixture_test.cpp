@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "usb/sim/simulated_stack.h"
@@ -111,18 +112,21 @@ TEST(HostileFixtures, FixturesOfSomeMegabytesLoadAtOnce) {
     // 100,000 members in one object (1.6 MB) took 17 s, and 200,000 strings
     // 11 s: both grew with the square of the count. (bench/fixture_benchmark
     // has the figures of a release build.)
-    std::string manyMembers = R"({"comment": {)";
+    std::ostringstream members;
+    members << R"({"comment": {)";
     for (int i = 0; i < 100000; ++i) {
-        manyMembers += (i ? "," : "") + std::string("\"member") + std::to_string(i) + "\":0";
+        members << (i ? "," : "") << "\"member" << i << "\":0";
     }
-    manyMembers += R"(}, "hostControllers": []})";
-    std::string manyStrings = R"({"strings": [)";
+    members << R"(}, "hostControllers": []})";
+    const std::string manyMembers = members.str();
+    std::ostringstream strings;
+    strings << R"({"strings": [)";
     for (int i = 0; i < 100000; ++i) {
-        manyStrings += (i ? "," : "") + std::string(R"({"index":)") + std::to_string(1 + i % 255) +
-                       R"(,"language":)" + std::to_string(i / 255) + R"(,"text":"s"})";
+        strings << (i ? "," : "") << R"({"index":)" << 1 + i % 255 << R"(,"language":)" << i / 255
+                << R"(,"text":"s"})";
     }
-    manyStrings += "]}";
-    manyStrings = withDevice(manyStrings);
+    strings << "]}";
+    const std::string manyStrings = withDevice(strings.str());
     ASSERT_GT(manyMembers.size(), 1'500'000u);
     ASSERT_GT(manyStrings.size(), 3'900'000u);
     for (const std::string* json : {&manyMembers, &manyStrings}) {
@@ -156,13 +160,16 @@ TEST(HostileFixtures, DescriptorFilesStayInTheFixturesFolder) {
     Folder folder("paths");
     folder.write("fixture/sets/device.hex", kDescriptorFile);
     folder.write("outside.hex", kDescriptorFile);
+#ifndef _WIN32
     fs::create_symlink(folder.path("outside.hex"), folder.path("fixture/sets/link.hex"));
     fs::create_symlink("device.hex", folder.path("fixture/sets/inside-link.hex"));
     ASSERT_EQ(::mkfifo(folder.path("fixture/sets/pipe.hex").c_str(), 0600), 0);
+#endif
     // Larger than any descriptor file: 8 configurations of 64 KiB, as hex.
     folder.write("fixture/sets/huge.hex", std::string(4 * 1024 * 1024 + 1, '0'));
     folder.write("fixture/sets/secret.hex", "root:x:0:0:root:/root:/bin/sh\n");
 
+#ifndef _WIN32
     // Whatever goes wrong, a FIFO left to block the reader is given what it
     // waits for after a while, so a reader that does open it cannot hang the test.
     std::atomic<bool> done{false};
@@ -181,26 +188,34 @@ TEST(HostileFixtures, DescriptorFilesStayInTheFixturesFolder) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
+#endif
 
     struct Case {
         std::string reference;
         std::string error;  // empty: read
     };
     const std::string at = ": /hostControllers/0/rootHub/ports/0/device/descriptorsFile: ";
+    const std::string absolute =
+        "refusing an absolute file name; a descriptor file is named relative to the fixture's "
+        "folder";
+    const std::string leaves = "refusing a file name that leads out of the fixture's folder";
     const Case cases[] = {
         {"sets/device.hex", ""},
         {"sets/../sets/device.hex", ""},
+        {folder.path("outside.hex").string(), absolute},
+        {"C:/outside.hex", absolute},
+        {"\\\\server\\outside.hex", absolute},
+        {"../outside.hex", leaves},
+        {"sets/../../outside.hex", leaves},
+        {"sets\\..\\..\\outside.hex", leaves},
+#ifndef _WIN32
         {"sets/inside-link.hex", ""},
-        {folder.path("outside.hex").string(),
-         "refusing an absolute file name; a descriptor file is named relative to the fixture's "
-         "folder"},
-        {"../outside.hex", "refusing a file name that leads out of the fixture's folder"},
-        {"sets/../../outside.hex", "refusing a file name that leads out of the fixture's folder"},
         {"sets/link.hex", "refusing " + folder.path("fixture/sets/link.hex").string() +
                               ": it leads out of the fixture's folder"},
         {"sets/pipe.hex",
          "refusing " + folder.path("fixture/sets/pipe.hex").string() + ": not a regular file"},
-        {"sets", "refusing " + folder.path("fixture/sets").string() + ": not a regular file"},
+#endif
+        {"sets", "refusing " + (folder.path("fixture") / "sets").string() + ": not a regular file"},
         {"sets/huge.hex",
          "sets/huge.hex: larger than 4194304 bytes, more than any descriptor "
          "file holds"},
@@ -226,8 +241,10 @@ TEST(HostileFixtures, DescriptorFilesStayInTheFixturesFolder) {
         }
         EXPECT_LT(took, std::chrono::seconds(2)) << c.reference;
     }
+#ifndef _WIN32
     done = true;
     unblock.join();
+#endif
 }
 
 TEST(HostileFixtures, RequestsWaitNoLongerThanOnALiveStack) {

@@ -188,8 +188,9 @@ FixtureLoad parseFixture(std::string_view jsonText, std::string_view sourceName,
 // either), none larger than kMaxDescriptorFileBytes.
 FixtureLoad loadFixtureFile(const std::string& path);
 
-// True when `reference` names a file inside a fixture's folder: relative, not
-// empty, and no ".." that leads above the folder. Else false with `error` set.
+// True when `reference` names a file inside a fixture's folder: not empty,
+// not absolute (not "/x", "\\x" or "C:x"), and no ".." that leads above the
+// folder ('/' and '\\' both separate). Else false with `error` set.
 bool checkDescriptorFileName(const std::string& reference, std::string& error);
 
 // Reads a descriptor file that a fixture in `folder` refers to, by the rules
