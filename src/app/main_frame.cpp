@@ -116,6 +116,9 @@ void MainFrame::createMenus() {
     viewMenu_ = menuBar()->addMenu(uiText(texts::kViewMenu));
     deviceTreeAction_ = treeDock_->toggleViewAction();
     deviceTreeAction_->setText(uiText(texts::kDeviceTreeItem));
+    // The dock follows the item only when it is triggered; until the window
+    // is first shown the item must say what the dock will do.
+    deviceTreeAction_->setChecked(!treeDock_->isHidden());
     deviceTreeAction_->setStatusTip(uiText(texts::kDeviceTreeTip));
     viewMenu_->addAction(deviceTreeAction_);
     // Only the user's choice is kept (the dock also hides with the window).
