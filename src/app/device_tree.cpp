@@ -105,6 +105,9 @@ QIcon nodeIcon(NodeKind kind) {
 DeviceTree::DeviceTree(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(1);
     header()->hide();
+    // Long lines scroll sideways rather than lose their ends.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(false);

@@ -41,6 +41,12 @@ std::string identityFixture() {
     return file.readAll().toStdString();
 }
 
+// A point on a line's text, inside the viewport however long the line is.
+QPoint onLine(const DeviceTree& tree, QTreeWidgetItem* item) {
+    const QRect rect = tree.visualItemRect(item);
+    return {rect.left() + 12, rect.center().y()};
+}
+
 QTreeWidgetItem* lineStartingWith(const DeviceTree& tree, const QString& start) {
     for (QTreeWidgetItemIterator it(const_cast<DeviceTree*>(&tree)); *it != nullptr; ++it) {
         if ((*it)->text(0).startsWith(start)) {
@@ -171,7 +177,7 @@ void DeviceTreeTest::treePicksInList() {
     QVERIFY(twin != nullptr);
     QCOMPARE(twin->toolTip(0), QString("Port path 1-2"));
     tree.setFocus();
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(twin).center());
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, onLine(tree, twin));
     QCOMPARE(window.view().deviceCombo()->currentIndex(), 3);
     QCOMPARE(window.view().dumpText(), reportOf(json, 2));
     QCOMPARE(window.frame->statusText(), "Device: " + window.entries().at(3));
@@ -179,8 +185,7 @@ void DeviceTreeTest::treePicksInList() {
     QCOMPARE(QApplication::focusWidget(), &tree);
 
     // A controller or a root hub has no report: the prompt is chosen.
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
-                      tree.visualItemRect(tree.topLevelItem(0)).center());
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, onLine(tree, tree.topLevelItem(0)));
     QCOMPARE(window.view().deviceCombo()->currentIndex(), 0);
     QVERIFY(window.view().dumpText().empty());
     QCOMPARE(window.frame->statusText(), QString("Please select the device to dump."));
