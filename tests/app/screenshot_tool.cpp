@@ -23,6 +23,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -61,16 +62,31 @@ protected:
 
 private:
     void report() {
-        std::printf("report-painted %lld\n", painted_);
-        std::printf("status %s\n", qPrintable(frame_.statusText()));
-        std::printf("title %s\n", qPrintable(frame_.windowTitle()));
+        if (!said_) {
+            said_ = true;
+            std::printf("report-painted %lld\n", painted_);
+            std::printf("status %s\n", qPrintable(frame_.statusText()));
+            std::printf("title %s\n", qPrintable(frame_.windowTitle()));
+            std::fflush(stdout);
+        }
         if (!screenshot_.isEmpty()) {
             // On a real display, what the display shows of the window; on
             // the offscreen platform, the window drawn anew.
             QPixmap shot;
             if (QGuiApplication::platformName() != QLatin1String("offscreen") &&
                 frame_.screen() != nullptr) {
-                shot = frame_.screen()->grabWindow(frame_.winId());
+                // The server may show the window a moment after it was first
+                // painted (mapped late, painted again on its exposure): until
+                // then it has no picture to give.
+                const bool shown =
+                    frame_.windowHandle() != nullptr && frame_.windowHandle()->isExposed();
+                if (shown) {
+                    shot = frame_.screen()->grabWindow(frame_.winId());
+                }
+                if ((!shown || blank(shot)) && ++tries_ < 200) {
+                    QTimer::singleShot(25, this, [this] { report(); });
+                    return;
+                }
             }
             if (shot.isNull()) {
                 shot = frame_.grab();
@@ -87,10 +103,29 @@ private:
         }
     }
 
+    // One colour all over: nothing drawn yet.
+    static bool blank(const QPixmap& shot) {
+        const QImage image = shot.toImage();
+        if (image.isNull()) {
+            return true;
+        }
+        const QRgb first = image.pixel(0, 0);
+        for (int y = 0; y < image.height(); y += 7) {
+            for (int x = 0; x < image.width(); x += 7) {
+                if (image.pixel(x, y) != first) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     kavrolen::app::MainFrame& frame_;
     QString screenshot_;
     bool stay_;
     bool seen_ = false;
+    bool said_ = false;
+    int tries_ = 0;
     long long painted_ = 0;
 };
 
