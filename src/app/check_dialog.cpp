@@ -124,18 +124,24 @@ void runCheckCommand(QWidget* owner, Kavrolen_AppController& controller, int ent
         return;
     }
     const auto index = static_cast<std::size_t>(entry - 1);
-    DeviceSnapshot snapshot;
     std::u16string label;
     (void)controller.topology().deviceLabelAt(index, label);
-    const WnResult result = controller.topology().collectSnapshot(index, snapshot);
+    runCheckCommand(owner, controller, {UsbTopology::ReportTarget::Kind::Device, index},
+                    QString::fromStdU16String(label), hooks);
+}
+
+void runCheckCommand(QWidget* owner, Kavrolen_AppController& controller,
+                     UsbTopology::ReportTarget target, const QString& label, const UiHooks& hooks) {
+    DeviceSnapshot snapshot;
+    const WnResult result = controller.topology().collectSnapshot(target, snapshot);
     if (result != wn_error::kSuccess) {
         hooks.message(owner, QMessageBox::Warning,
                       uiText(texts::kCheckFailed)
-                          .arg(QString::fromStdU16String(label))
+                          .arg(label)
                           .arg(QStringLiteral("0x%1").arg(result, 8, 16, QLatin1Char('0'))));
         return;
     }
-    CheckDialog dialog(QString::fromStdU16String(label), check::checkSnapshot(snapshot), owner);
+    CheckDialog dialog(label, check::checkSnapshot(snapshot), owner);
     hooks.runDialog(dialog);
 }
 

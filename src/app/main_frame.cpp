@@ -244,6 +244,15 @@ void MainFrame::exitCommand() {
 }
 
 void MainFrame::checkCommand() {
+    const MainView::Pick pick = view_->pick();
+    if (pick.kind == NodeKind::ExternalHub) {
+        // A hub, picked in the tree, is checked as a device is.
+        const ShownNode* hub = view_->deviceTree()->shownNode(pick.kind, pick.index);
+        runCheckCommand(this, controller_,
+                        {UsbTopology::ReportTarget::Kind::ExternalHub, pick.index},
+                        hub != nullptr ? hub->label : QString(), hooks_);
+        return;
+    }
     runCheckCommand(this, controller_, view_->deviceCombo()->currentIndex(), hooks_);
 }
 

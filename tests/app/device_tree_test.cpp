@@ -225,6 +225,11 @@ void DeviceTreeTest::hubReportFromTree() {
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().startsWith("Information for device Fixture Hub B"));
 
+    // Check device checks the hub.
+    window.frame->checkAction()->trigger();
+    QCOMPARE(window.dialogs, QStringList{"Check device: Fixture Hub B (VID=0x5A17 PID=0x0101)"});
+    QVERIFY(window.messages.empty());
+
     // Choosing in the list again leaves the hub.
     window.choose(1);
     QCOMPARE(static_cast<NodeKind>(tree.currentItem()->data(0, DeviceTree::KindRole).toInt()),

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QDialog>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtGlobal>
@@ -98,7 +99,7 @@ void Harness::start() {
         ++saveDialogs;
         return savePath;
     };
-    hooks.runDialog = [](QDialog&) {};
+    hooks.runDialog = [this](QDialog& dialog) { dialogs << dialog.windowTitle(); };
     hooks.openUrl = [](const QUrl&) { return false; };
     frame = std::make_unique<MainFrame>(controller, hooks);
 }

@@ -85,6 +85,8 @@ struct Harness {
     Kavrolen_AppController controller;
     std::vector<Message> messages;
     int saveDialogs = 0;
+    // The titles of the modal dialogs run (the About box, Check device).
+    QStringList dialogs;
     QString savePath;
     std::unique_ptr<MainFrame> frame;
 
