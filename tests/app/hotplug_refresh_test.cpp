@@ -34,6 +34,17 @@ Plugged device(int port, int address, const char* product, const char* pid) {
                       product + R"(" }] } })"};
 }
 
+// A hub on a port of the root hub, with one device on its port 1.
+Plugged hub(int port, const Plugged& onIt) {
+    return {port, R"({ "hub": { "name": "HUB_A",
+        "connection": { "speed": 2, "address": 9, "configurationValue": 1 },
+        "deviceDescriptor": "12 01 00 02 09 00 00 40 56 4B 10 00 00 01 00 01 00 01",
+        "configurations": ["09 02 19 00 01 01 00 E0 00 09 04 00 00 01 09 00 00 00 07 05 81 03 01 00 FF"],
+        "strings": [{ "index": 1, "text": "Hub" }],
+        "ports": [)" + onIt.json +
+                      "] } }"};
+}
+
 // One root hub of four ports with the devices given.
 std::string stack(const std::vector<Plugged>& devices) {
     std::vector<std::string> ports(4, "null");
@@ -79,6 +90,7 @@ private slots:
     void addKeepsPickThroughShiftedList();
     void removeOfPickedDeviceEmptiesPane();
     void unchangedReportKeepsPaneAsItWas();
+    void pickedHubStaysPicked();
     void burstRebuildsOnce();
     void refreshAutomaticallyOff();
 };
@@ -159,6 +171,36 @@ void HotplugRefreshTest::unchangedReportKeepsPaneAsItWas() {
     QCOMPARE(pane->textCursor().selectionEnd(), 60);
     QCOMPARE(window.frame->statusText(),
              QString("Disconnected: Mouse (VID=0x4B56 PID=0x0101) on 1-3"));
+}
+
+// A hub picked in the tree stays picked, with no entry of the list chosen,
+// while a device elsewhere goes.
+void HotplugRefreshTest::pickedHubStaysPicked() {
+    Watched window(stack({hub(1, kStick), kMouse}));
+    DeviceTree& tree = *window.view().deviceTree();
+    tree.setCurrentItem(tree.itemOf(NodeKind::ExternalHub, 0));
+    const std::u16string report = window.view().dumpText();
+    QVERIFY(QString::fromStdU16String(report).startsWith("Information for device Hub"));
+
+    window.backend->replace(stackBackend(stack({hub(1, kStick)})));
+    window.monitor->push(Action::Removed, "1-3");
+    QVERIFY(window.settle());
+    QCOMPARE(tree.currentItem(), tree.itemOf(NodeKind::ExternalHub, 0));
+    QCOMPARE(window.view().deviceCombo()->currentIndex(), -1);
+    QCOMPARE(window.view().dumpText(), report);
+    QCOMPARE(window.frame->statusText(),
+             QString("Disconnected: Mouse (VID=0x4B56 PID=0x0101) on 1-3"));
+
+    // The hub goes, with the device on it.
+    window.backend->replace(stackBackend(stack({})));
+    window.monitor->push(Action::Removed, "1-1.1");
+    window.monitor->push(Action::Removed, "1-1");
+    QVERIFY(window.settle());
+    QCOMPARE(window.view().deviceCombo()->currentIndex(), 0);
+    QVERIFY(window.view().dumpText().empty());
+    QCOMPARE(window.frame->statusText(),
+             QString("Disconnected: Hub (VID=0x4B56 PID=0x0010) on 1-1, Stick (VID=0x4B56 "
+                     "PID=0x0102) on 1-1.1"));
 }
 
 // A hub plugged in gives a run of events (the hub, each device on it, the
