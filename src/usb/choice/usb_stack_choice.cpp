@@ -59,7 +59,12 @@ UsbStackChoice chooseUsbStack(UsbStackKind kind, const std::string& fixturePath,
             // request).
             (void)sysRoot;
             (void)devRoot;
-            chosen.backend = std::make_shared<windows::WindowsPlatformBackend>();
+            auto backend = std::make_shared<windows::WindowsPlatformBackend>();
+            chosen.backend = backend;
+            chosen.limitedAccessNotice = [backend] {
+                return backend->accessWasDenied() ? std::string(windows::kAccessDeniedNotice)
+                                                  : std::string();
+            };
             return chosen;
 #else
             auto model = std::make_shared<LinuxUsbStackModel>(sysRoot, devRoot);

@@ -104,12 +104,21 @@ WnResult WindowsPlatformBackend::open(std::u16string_view path, PlatformHandle& 
                                           OPEN_EXISTING, 0, nullptr);
     if (device == INVALID_HANDLE_VALUE || device == nullptr) {
         const DWORD error = ::GetLastError();
+        if (error == ERROR_ACCESS_DENIED) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            accessDenied_ = true;
+        }
         return error != 0 ? error : wn_error::kInvalidFunction;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     handle = nextHandle_++;
     open_.emplace(handle, device);
     return wn_error::kSuccess;
+}
+
+bool WindowsPlatformBackend::accessWasDenied() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return accessDenied_;
 }
 
 void WindowsPlatformBackend::close(PlatformHandle handle) {

@@ -63,6 +63,21 @@ TEST(WindowsBackend, OpensReadOnlyWithoutOverlappedIoAndClosesOnce) {
     EXPECT_EQ(device.open(u"\\\\.\\USB#ROOT_HUB#1"), 0u);
 }
 
+TEST(WindowsBackend, AnOpenWithoutAccessIsRemembered) {
+    FakeWindows fake;
+    fake.openResult = [](const std::wstring& path) -> DWORD {
+        return path == L"locked" ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+    };
+    WindowsPlatformBackend backend(fake.api());
+    PlatformHandle handle = 0;
+    EXPECT_EQ(backend.open(u"open", handle), 0u);
+    EXPECT_FALSE(backend.accessWasDenied());
+    EXPECT_EQ(backend.open(u"locked", handle), static_cast<WnResult>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(backend.accessWasDenied());
+    EXPECT_EQ(backend.open(u"open", handle), 0u);
+    EXPECT_TRUE(backend.accessWasDenied());
+}
+
 TEST(WindowsBackend, HandlesStillOpenAreClosedWithTheBackend) {
     FakeWindows fake;
     {

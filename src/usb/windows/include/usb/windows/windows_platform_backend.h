@@ -14,6 +14,11 @@
 
 namespace kavrolen::windows {
 
+// What a front end tells the user, once, when accessWasDenied() is true.
+inline constexpr char kAccessDeniedNotice[] =
+    "Some USB host controllers or hubs could not be opened (access denied), so what is behind "
+    "them is missing. Run the Command Prompt as administrator to see everything.";
+
 class WindowsPlatformBackend : public PlatformBackend {
 public:
     // `timeout` bounds the wait for every request (500 ms; tests wait less).
@@ -44,12 +49,16 @@ public:
                                               std::u16string& description) override;
     std::chrono::milliseconds requestTimeout() const override { return timeout_; }
 
+    // True once an open failed with ERROR_ACCESS_DENIED.
+    bool accessWasDenied() const;
+
 private:
     HANDLE handleOf(PlatformHandle handle);
 
     WindowsApi api_;
     std::chrono::milliseconds timeout_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
+    bool accessDenied_ = false;
     std::map<PlatformHandle, HANDLE> open_;
     PlatformHandle nextHandle_ = 1;
 };
