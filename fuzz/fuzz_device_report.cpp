@@ -10,8 +10,9 @@
 //   strings of the string scan (iTerminal, iChannelNames, iMACAddress...).
 // - anything else: every answer comes from the input as it is asked for: the
 //   request wrappers, the enumeration, the snapshot collection, the string
-//   scan and the report all see hostile replies (error codes, requests that
-//   never complete, odd structure and descriptor bytes, names of any length).
+//   scan and the report (the extended one for inputs of odd length) all see
+//   hostile replies (error codes, requests that never complete, odd structure
+//   and descriptor bytes, names of any length).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -351,6 +352,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         extended = (in.byte() & 1) != 0;
         model = std::make_shared<DescribedStackModel>(in);
     } else {
+        // The extended report asks for more (BOS, hub and HID report
+        // descriptors): every other input has it.
+        extended = size % 2 == 1;
         model = std::make_shared<FuzzedStackModel>(in);
     }
     ScopedPlatformBackend backend(std::make_shared<HubDriverBackend>(model));
@@ -364,6 +368,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         topology.buildDeviceReport(i, report);
         std::u16string label;
         topology.deviceLabelAt(i, label);
+    }
+    // The hubs' reports, labels and descriptions, as list, tree and report of
+    // a hub's port path ask for them.
+    for (std::size_t i = 0; i < topology.externalHubs().size(); ++i) {
+        std::u16string report;
+        DeviceSnapshot snapshot;
+        topology.buildReport({UsbTopology::ReportTarget::Kind::ExternalHub, i}, report, snapshot);
+        std::u16string label;
+        topology.hubLabel(i, label);
+        std::u16string description;
+        topology.nodeDescription(NodeKind::ExternalHub, i, description);
     }
     return 0;
 }
