@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Decodes arbitrary bytes as the decode command does: the first byte picks
-// the split layout or one single walk, the rest is the descriptor data. The
+// the split layout or one single walk (bit 0), the hex text parser too (bit 1)
+// and the extended report (bit 2); the rest is the descriptor data. The
 // data is copied into a buffer of its exact size, so AddressSanitizer sees any
 // read one byte past its end.
 #include <cstddef>
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ByteView input(exact.get(), n);
 
     ReportWriter writer;
+    writer.extendedReport = (mode & 0x04) != 0;
     if ((mode & 0x01) != 0) {
         walkDescriptors(writer, input, {});
     } else {
