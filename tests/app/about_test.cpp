@@ -37,6 +37,8 @@ void AboutTest::showsTexts() {
     QCOMPARE(dialog.noticeLabel()->text(), AboutDlg::legalNotice());
     // Terms of use and the disclaimer: two paragraphs, one line break apart.
     QCOMPARE(AboutDlg::legalNotice().count('\n'), 1);
+    // The terms are the project's licence, as in LICENSE.
+    QVERIFY(AboutDlg::legalNotice().contains("Apache License, Version 2.0"));
     QVERIFY(dialog.okButton()->isDefault());
 }
 
