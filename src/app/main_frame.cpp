@@ -14,6 +14,7 @@
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
 #include "app/app_texts.h"
+#include "app/check_dialog.h"
 #include "app/main_view.h"
 #include "app/modal_dialogs.h"
 #include "app/report_save.h"
@@ -28,7 +29,7 @@ QString text(const char* utf8) {
 }  // namespace
 
 MainFrame::MainFrame(Kavrolen_AppController& controller, UiHooks hooks, QWidget* parent)
-    : QMainWindow(parent), hooks_(std::move(hooks)) {
+    : QMainWindow(parent), hooks_(std::move(hooks)), controller_(controller) {
     createMenus();
 
     // The pane is a widget of the bar, not its temporary message: a menu
@@ -80,6 +81,11 @@ void MainFrame::createMenus() {
     connect(selectAllAction_, &QAction::triggered, this, &MainFrame::selectAll);
     connect(editMenu_, &QMenu::aboutToShow, this,
             [this] { copyAction_->setEnabled(view_->dumpEdit()->textCursor().hasSelection()); });
+
+    QMenu* tools = menuBar()->addMenu(text(texts::kToolsMenu));
+    checkAction_ = tools->addAction(text(texts::kCheckItem));
+    checkAction_->setStatusTip(text(texts::kCheckTip));
+    connect(checkAction_, &QAction::triggered, this, &MainFrame::checkCommand);
 
     QMenu* info = menuBar()->addMenu(text(texts::kInfoMenu));
     aboutAction_ = info->addAction(text(texts::kAboutItem));
@@ -135,6 +141,10 @@ void MainFrame::exitCommand() {
     // goes with it, as with a window that is destroyed.
     closeModalDialogs();
     close();
+}
+
+void MainFrame::checkCommand() {
+    runCheckCommand(this, controller_, view_->deviceCombo()->currentIndex(), hooks_);
 }
 
 void MainFrame::copyCommand() {

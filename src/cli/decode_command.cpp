@@ -12,10 +12,12 @@ namespace kavrolen::cli {
 namespace {
 
 constexpr const char* kDecodeUsage =
-    "Usage: kavrolen-cli decode [--single] [--extended] [--lf] [--hex|--binary] [FILE|-]\n";
+    "Usage: kavrolen-cli decode [--single] [--extended] [--lf | --crlf] [--hex|--binary] "
+    "[FILE|-]\n";
 
 constexpr const char* kDecodeHelp =
-    "Usage: kavrolen-cli decode [--single] [--extended] [--lf] [--hex|--binary] [FILE|-]\n"
+    "Usage: kavrolen-cli decode [--single] [--extended] [--lf | --crlf] [--hex|--binary] "
+    "[FILE|-]\n"
     "\n"
     "Writes the report text of raw descriptor bytes read from FILE, or from stdin\n"
     "when FILE is '-' or missing, followed by the hex dumps of the walked buffers.\n"
@@ -33,10 +35,15 @@ constexpr const char* kDecodeHelp =
     "Options:\n"
     "  --single   walk the whole input as one buffer\n"
     "  --extended the extended report: every decoder beyond the default report's\n"
-    "  --lf       end lines with LF instead of CR LF\n"
+    "  --lf       end lines with LF instead of the report's CR LF\n"
+    "  --crlf     end lines with CR LF (the default)\n"
     "  --hex      read the input as hex text\n"
     "  --binary   read the input as raw bytes\n"
-    "  --         take the next argument as FILE even if it starts with '-'\n";
+    "  --         take the next argument as FILE even if it starts with '-'\n"
+    "\n"
+    "Examples:\n"
+    "  kavrolen-cli decode docs/samples/keyboard.hex\n"
+    "  cat /sys/bus/usb/devices/1-1/descriptors | kavrolen-cli decode --lf\n";
 
 enum class Format { Detect, Hex, Binary };
 
@@ -72,6 +79,7 @@ int runDecode(const Arguments& args, CommandStreams streams) {
     bool haveFile = false;
     bool haveHex = false;
     bool haveBinary = false;
+    bool crlf = false;
     bool optionsEnded = false;
     for (const std::string& arg : args) {
         if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
@@ -81,6 +89,8 @@ int runDecode(const Arguments& args, CommandStreams streams) {
                 options.single = true;
             } else if (arg == "--lf") {
                 options.lf = true;
+            } else if (arg == "--crlf") {
+                crlf = true;
             } else if (arg == "--extended") {
                 options.extended = true;
             } else if (arg == "--hex") {
@@ -101,6 +111,9 @@ int runDecode(const Arguments& args, CommandStreams streams) {
         }
         haveFile = true;
         options.file = arg;
+    }
+    if (options.lf && crlf) {
+        return usageError(streams.err, "--lf and --crlf exclude each other");
     }
     if (haveHex && haveBinary) {
         return usageError(streams.err, "--hex and --binary exclude each other");

@@ -13,19 +13,20 @@
 
 #include "base/utf_text.h"
 #include "cli/cli_commands.h"
+#include "cli/command_help.h"
+#include "cli/device_selector.h"
+#include "cli/json_document.h"
+#include "cli/node_text.h"
 #include "report/text_encoding.h"
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/seam/hub_driver_backend.h"
 #include "usb/sim/recording_stack_model.h"
 #include "usb/sim/simulated_stack.h"
+#include "usb/topology_tree.h"
 #include "usb/usb_topology.h"
 
 namespace kavrolen::cli {
 namespace {
-
-constexpr const char* kReportUsage =
-    "Usage: kavrolen-cli [--simulate FILE | --demo] report N|all [-o FILE] [--lf] [--extended]";
-constexpr const char* kCaptureUsage = "Usage: kavrolen-cli [--simulate FILE | --demo] capture FILE";
 
 UsbStackChoice chooseStack(const BackendChoice& choice) {
     const UsbStackKind kind = choice.kind == BackendChoice::Kind::Demo ? UsbStackKind::Demo
@@ -50,22 +51,6 @@ bool enumerateChosen(const BackendChoice& choice, CommandStreams streams,
         streams.err << "kavrolen-cli: " << notice << "\n";
     }
     return true;
-}
-
-// Parses a 1-based entry number of the device list.
-bool parseEntry(const std::string& text, std::size_t& entry) {
-    if (text.empty() || text.size() > 9) {
-        return false;
-    }
-    std::size_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<std::size_t>(c - '0');
-    }
-    entry = value;
-    return value >= 1;
 }
 
 std::string hex8(std::uint32_t code) {
@@ -130,62 +115,381 @@ std::u16string withLf(std::u16string text) {
     return out;
 }
 
+// The options of the device commands; each command takes the ones its help
+// lists and refuses the others.
+struct DeviceOptions {
+    DeviceSelector selector;
+    std::optional<std::string> outputPath;  // -o
+    bool lf = false;
+    bool crlf = false;
+    bool extended = false;
+    bool json = false;
+    bool hubs = false;
+    bool verbose = false;
+    bool help = false;
+    std::vector<std::string> positionals;  // what is not a selector (capture's FILE)
+};
+
+enum Allowed : unsigned {
+    kOutput = 1u << 0,
+    kLineEnds = 1u << 1,
+    kExtended = 1u << 2,
+    kJson = 1u << 3,
+    kHubs = 1u << 4,
+    kVerbose = 1u << 5,
+    kFirstPositionalIsFile = 1u << 6,
+};
+
+int usageError(CommandStreams streams, const char* command, const std::string& message) {
+    streams.err << "kavrolen-cli: " << command << ": " << message << "\n"
+                << commandUsage(command) << "\n";
+    return kExitUsage;
+}
+
+// Reads the arguments; 0 and the options, or the usage error's exit code.
+int readOptions(const char* command, const Arguments& args, unsigned allowed,
+                CommandStreams streams, DeviceOptions& options) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+            continue;
+        }
+        if ((allowed & kFirstPositionalIsFile) && options.positionals.empty() && !arg.empty() &&
+            arg[0] != '-') {
+            options.positionals.push_back(arg);
+            continue;
+        }
+        if ((allowed & kOutput) && (arg == "-o" || arg == "--output")) {
+            if (i + 1 >= args.size()) {
+                return usageError(streams, command, arg + " needs a file name");
+            }
+            if (args[i + 1] == "-") {
+                return usageError(streams, command,
+                                  "-o needs a file name; without -o the report goes to stdout");
+            }
+            options.outputPath = args[++i];
+            continue;
+        }
+        if ((allowed & kLineEnds) && arg == "--lf") {
+            options.lf = true;
+            continue;
+        }
+        if ((allowed & kLineEnds) && arg == "--crlf") {
+            options.crlf = true;
+            continue;
+        }
+        if ((allowed & kExtended) && arg == "--extended") {
+            options.extended = true;
+            continue;
+        }
+        if ((allowed & kJson) && arg == "--json") {
+            options.json = true;
+            continue;
+        }
+        if ((allowed & kHubs) && arg == "--hubs") {
+            options.hubs = true;
+            continue;
+        }
+        if ((allowed & kVerbose) && (arg == "-v" || arg == "--verbose")) {
+            options.verbose = true;
+            continue;
+        }
+        std::string error;
+        switch (takeSelectorArgument(args, i, options.selector, error)) {
+            case SelectorArgument::Taken:
+                continue;
+            case SelectorArgument::Invalid:
+                if (allowed & kFirstPositionalIsFile) {
+                    return usageError(streams, command,
+                                      "name the file to write, then what to capture: " + error);
+                }
+                return usageError(streams, command, error);
+            case SelectorArgument::NotMine:
+                break;
+        }
+        if (allowed & kFirstPositionalIsFile) {
+            return usageError(streams, command,
+                              "name the file to write (unexpected argument '" + arg + "')");
+        }
+        return usageError(streams, command, "unexpected argument '" + arg + "'");
+    }
+    if (options.lf && options.crlf) {
+        return usageError(streams, command, "--lf and --crlf exclude each other");
+    }
+    if (options.outputPath && (options.lf || options.crlf)) {
+        return usageError(streams, command,
+                          "-o writes the bytes of the window's save (CR LF); --lf and --crlf are "
+                          "for stdout");
+    }
+    if (options.json && (options.outputPath || options.lf || options.crlf)) {
+        return usageError(streams, command, "--json writes JSON (UTF-8, LF) to stdout alone");
+    }
+    return 0;
+}
+
+// Says what nothing matched, on one line; exit 1.
+int noMatch(CommandStreams streams, const char* command, const UsbTopology& topology,
+            const DeviceSelector& selector) {
+    streams.err << "kavrolen-cli: " << command << ": " << noMatchMessage(topology, selector)
+                << "\n";
+    return kExitFailure;
+}
+
+int finishOutput(CommandStreams streams, int status) {
+    streams.out.flush();
+    return streams.out.good() ? status : kExitFailure;
+}
+
+UsbTopology::ReportTarget targetOf(const TreeEntry& entry) {
+    return {entry.kind == NodeKind::Device ? UsbTopology::ReportTarget::Kind::Device
+                                           : UsbTopology::ReportTarget::Kind::ExternalHub,
+            entry.index};
+}
+
+// ---- tree -------------------------------------------------------------------
+
+void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, std::size_t at,
+                    bool verbose, const DeviceSelector& selector, std::ostream& out) {
+    const TreeEntry& entry = tree[at];
+    const UsbBaseNodeInfo& node = nodeOf(topology, entry);
+    const UsbNodeIdentity& id = node.identity;
+    const std::string indent(static_cast<std::size_t>(entry.depth) * 2, ' ');
+    const std::u16string label = nodeLabel(topology, entry);
+    std::string line;
+    switch (entry.kind) {
+        case NodeKind::HostController: {
+            line = id.portPath + ": " + utf16ToUtf8(label);
+            std::string extra = utf16ToUtf8(id.platform.kernelName);
+            if (!id.platform.driver.empty()) {
+                extra += (extra.empty() ? "" : ", ") + std::string("Driver=") +
+                         utf16ToUtf8(id.platform.driver);
+            }
+            if (!extra.empty()) {
+                line += " [" + extra + "]";
+            }
+            break;
+        }
+        case NodeKind::RootHub: {
+            const std::int32_t ports = portCountOf(topology, entry);
+            line = id.portPath + ": " + busDeviceText(id) + ": RootHub, " + std::to_string(ports) +
+                   (ports == 1 ? " port" : " ports");
+            const std::string speed = speedText(id);
+            if (speed != "-") {
+                line += ", " + speed;
+            }
+            break;
+        }
+        default: {
+            line = "Port " + std::to_string(entry.port) + ": " + id.portPath + " " +
+                   busDeviceText(id) + ": " + idText(id) + " " + speedText(id) + " " +
+                   utf16ToUtf8(label);
+            if (entry.kind == NodeKind::ExternalHub) {
+                const std::int32_t ports = portCountOf(topology, entry);
+                line += " (hub, " + std::to_string(ports) + (ports == 1 ? " port)" : " ports)");
+            }
+            break;
+        }
+    }
+    if (entry.kind != NodeKind::HostController && !verbose) {
+        const std::string drivers = interfaceDriversText(id.platform);
+        if (!drivers.empty()) {
+            line += " Driver=" + drivers;
+        }
+    }
+    if (!selector.choosesEverything() && matchesFilters(topology, entry, selector) &&
+        (selector.busDeviceText || selector.vendorProductText)) {
+        line += "  <=";  // what -s or -d matched, in the tree around it
+    }
+    out << indent << line << "\n";
+
+    if (verbose && (entry.kind == NodeKind::Device || entry.kind == NodeKind::ExternalHub)) {
+        std::vector<std::uint8_t> set;
+        if (topology.activeConfiguration(targetOf(entry), set) == wn_error::kSuccess) {
+            // The interfaces of the active configuration, first alternate
+            // setting of each, with the driver bound to it.
+            for (std::size_t p = 0; p + 2 <= set.size() && set[p] >= 2 && p + set[p] <= set.size();
+                 p += set[p]) {
+                if (set[p + 1] != 0x04 || set[p] < 9 || set[p + 3] != 0) {
+                    continue;
+                }
+                const std::uint8_t number = set[p + 2];
+                char text[96];
+                std::snprintf(text, sizeof text, "If %u: Class %02x Subclass %02x Protocol %02x",
+                              number, set[p + 5], set[p + 6], set[p + 7]);
+                std::string interfaceLine = indent + "    " + text;
+                for (const InterfaceDriver& d : id.platform.interfaceDrivers) {
+                    if (d.interfaceNumber == number) {
+                        interfaceLine += ", Driver=" + utf16ToUtf8(d.driver);
+                    }
+                }
+                out << interfaceLine << "\n";
+            }
+        }
+    }
+
+    // Children in port order; with -v also the empty ports of a hub.
+    std::vector<std::size_t> children;
+    for (std::size_t next = at + 1; next < tree.size() && tree[next].depth > entry.depth; ++next) {
+        if (tree[next].depth == entry.depth + 1) {
+            children.push_back(next);
+        }
+    }
+    const std::int32_t ports = portCountOf(topology, entry);
+    if (verbose && entry.kind != NodeKind::HostController && ports > 0) {
+        std::size_t k = 0;
+        for (std::int32_t port = 1; port <= ports; ++port) {
+            if (k < children.size() && tree[children[k]].port == static_cast<std::uint32_t>(port)) {
+                writeTreeLines(topology, tree, children[k++], verbose, selector, out);
+            } else {
+                out << std::string(static_cast<std::size_t>(entry.depth + 1) * 2, ' ') << "Port "
+                    << port << ": empty\n";
+            }
+        }
+        return;
+    }
+    for (const std::size_t child : children) {
+        writeTreeLines(topology, tree, child, verbose, selector, out);
+    }
+}
+
 }  // namespace
 
 int runList(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
-    if (!args.empty()) {
-        streams.err << "kavrolen-cli: list takes no arguments\n"
-                    << "Usage: kavrolen-cli [--simulate FILE | --demo] list\n";
-        return kExitUsage;
+    DeviceOptions options;
+    if (const int code = readOptions("list", args, kJson | kHubs, streams, options); code != 0) {
+        return code;
+    }
+    if (options.help) {
+        streams.out << commandHelp("list");
+        return kExitOk;
     }
     std::unique_ptr<ScopedPlatformBackend> scope;
     UsbTopology topology;
     if (!enumerateChosen(choice, streams, scope, topology)) {
         return kExitFailure;
     }
-    std::vector<std::u16string> labels;
-    if (topology.listDeviceLabels(labels) != wn_error::kSuccess) {
+    std::vector<SelectedNode> nodes =
+        selectNodes(topology, options.selector,
+                    options.hubs ? SelectionScope::EveryNode : SelectionScope::Devices);
+    // A list shows hubs at most (without --hubs only the one a port path
+    // names); controllers are the tree's.
+    std::erase_if(nodes, [&](const SelectedNode& n) {
+        return n.entry.kind == NodeKind::HostController ||
+               (!options.hubs && !options.selector.portPath && n.entry.kind != NodeKind::Device);
+    });
+    if (options.json) {
+        streams.out << listJson(topology, nodes);
+        return finishOutput(streams, kExitOk);
+    }
+    if (options.selector.choosesEverything() && topology.devices().empty() && !options.hubs) {
         streams.out << "No USB devices available.\n";
         return kExitOk;
     }
-    // Numbered as the window's drop-down numbers its device entries.
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        streams.out << (i + 1) << ": " << utf16ToUtf8(labels[i]) << "\n";
+    if (nodes.empty() && !options.selector.choosesEverything()) {
+        return noMatch(streams, "list", topology, options.selector);
     }
-    return streams.out.good() ? kExitOk : kExitFailure;
+    for (const SelectedNode& node : nodes) {
+        streams.out << listLine(topology, node, nodeLabel(topology, node.entry)) << "\n";
+    }
+    return finishOutput(streams, kExitOk);
+}
+
+int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
+    DeviceOptions options;
+    if (const int code = readOptions("tree", args, kJson | kVerbose, streams, options); code != 0) {
+        return code;
+    }
+    if (options.help) {
+        streams.out << commandHelp("tree");
+        return kExitOk;
+    }
+    std::unique_ptr<ScopedPlatformBackend> scope;
+    UsbTopology topology;
+    if (!enumerateChosen(choice, streams, scope, topology)) {
+        return kExitFailure;
+    }
+    const std::vector<TreeEntry> tree = topologyTree(topology);
+    // The whole tree; a port path shows the subtree below that node; -s and
+    // -d show the controllers that hold a match, with the matches marked.
+    std::vector<SelectedNode> roots;
+    const DeviceSelector& selector = options.selector;
+    const std::vector<SelectedNode> matches =
+        selectNodes(topology, selector, SelectionScope::EveryNode);
+    if (!selector.choosesEverything() && matches.empty()) {
+        return noMatch(streams, "tree", topology, selector);
+    }
+    if (selector.portPath || selector.entry) {
+        roots = matches;
+    } else {
+        for (const TreeEntry& entry : tree) {
+            if (entry.kind != NodeKind::HostController) {
+                continue;
+            }
+            // Under -s or -d, only the controllers with a match below them.
+            bool holdsMatch = selector.choosesEverything();
+            for (const SelectedNode& m : matches) {
+                for (std::size_t at = 0; at < tree.size(); ++at) {
+                    if (tree[at].kind == m.entry.kind && tree[at].index == m.entry.index) {
+                        std::size_t up = at;
+                        while (up > 0 && tree[up].depth > 0) {
+                            --up;
+                        }
+                        holdsMatch = holdsMatch || tree[up].index == entry.index;
+                    }
+                }
+            }
+            if (holdsMatch) {
+                roots.push_back({entry, 0});
+            }
+        }
+    }
+    if (options.json) {
+        streams.out << treeJson(topology, roots, options.verbose);
+        return finishOutput(streams, kExitOk);
+    }
+    if (tree.empty()) {
+        streams.out << "No USB host controllers found.\n";
+        return finishOutput(streams, kExitOk);
+    }
+    for (const SelectedNode& root : roots) {
+        for (std::size_t at = 0; at < tree.size(); ++at) {
+            if (tree[at].kind == root.entry.kind && tree[at].index == root.entry.index) {
+                // A subtree starts at the left margin.
+                std::vector<TreeEntry> shifted(tree.begin(), tree.end());
+                const int base = tree[at].depth;
+                for (TreeEntry& e : shifted) {
+                    e.depth -= base;
+                }
+                std::size_t end = at + 1;
+                while (end < tree.size() && tree[end].depth > base) {
+                    ++end;
+                }
+                const std::vector<TreeEntry> part(
+                    shifted.begin() + static_cast<std::ptrdiff_t>(at),
+                    shifted.begin() + static_cast<std::ptrdiff_t>(end));
+                writeTreeLines(topology, part, 0, options.verbose, selector, streams.out);
+            }
+        }
+    }
+    return finishOutput(streams, kExitOk);
 }
 
 int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
-    std::string which;
-    std::string outputPath;
-    bool lf = false;
-    bool extended = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "-o" || arg == "--output") {
-            if (i + 1 >= args.size()) {
-                streams.err << "kavrolen-cli: report: " << arg << " needs a file name\n"
-                            << kReportUsage << "\n";
-                return kExitUsage;
-            }
-            outputPath = args[++i];
-        } else if (arg == "--lf") {
-            lf = true;
-        } else if (arg == "--extended") {
-            extended = true;
-        } else if (which.empty() && (arg == "all" || (!arg.empty() && arg[0] != '-'))) {
-            which = arg;
-        } else {
-            streams.err << "kavrolen-cli: report: unexpected argument '" << arg << "'\n"
-                        << kReportUsage << "\n";
-            return kExitUsage;
-        }
+    DeviceOptions options;
+    if (const int code =
+            readOptions("report", args, kOutput | kLineEnds | kExtended | kJson, streams, options);
+        code != 0) {
+        return code;
     }
-    std::size_t entry = 0;
-    if (which.empty() || (which != "all" && !parseEntry(which, entry))) {
-        streams.err << "kavrolen-cli: report: name a device number (from 'list') or 'all'\n"
-                    << kReportUsage << "\n";
-        return kExitUsage;
+    if (options.help) {
+        streams.out << commandHelp("report");
+        return kExitOk;
+    }
+    const DeviceSelector& selector = options.selector;
+    if (!selector.hasPositional() && !selector.busDeviceText && !selector.vendorProductText) {
+        return usageError(streams, "report",
+                          "name a device number (from 'list'), 'all', a port path, -s or -d");
     }
 
     std::unique_ptr<ScopedPlatformBackend> scope;
@@ -193,28 +497,44 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     if (!enumerateChosen(choice, streams, scope, topology)) {
         return kExitFailure;
     }
-    topology.setExtendedReport(extended);
-    const std::size_t count = topology.devices().size();
-    if (which != "all" && entry > count) {
-        streams.err << "kavrolen-cli: report: there is no device " << entry << " (" << count
-                    << (count == 1 ? " device" : " devices") << " found)\n";
-        return kExitFailure;
+    topology.setExtendedReport(options.extended);
+    const std::vector<SelectedNode> nodes =
+        selectNodes(topology, selector, SelectionScope::DevicesAndHubs);
+    if (nodes.empty()) {
+        if (selector.all && !selector.busDeviceText && !selector.vendorProductText) {
+            streams.err << "kavrolen-cli: No USB devices available.\n";
+        } else {
+            return noMatch(streams, "report", topology, selector);
+        }
     }
-    if (which == "all" && count == 0) {
-        streams.err << "kavrolen-cli: No USB devices available.\n";
+    for (const SelectedNode& node : nodes) {
+        if (node.entry.kind == NodeKind::RootHub || node.entry.kind == NodeKind::HostController) {
+            streams.err << "kavrolen-cli: report: "
+                        << nodeOf(topology, node.entry).identity.portPath << " is a "
+                        << (node.entry.kind == NodeKind::RootHub ? "root hub" : "host controller")
+                        << "; only devices and hubs on a port have a report\n";
+            return kExitFailure;
+        }
     }
 
-    const std::size_t first = which == "all" ? 0 : entry - 1;
-    const std::size_t last = which == "all" ? count : entry;
     std::u16string text;
+    std::vector<JsonReport> reports;
     int status = kExitOk;
-    for (std::size_t index = first; index < last; ++index) {
+    for (const SelectedNode& node : nodes) {
         std::u16string report;
-        const WnResult result = topology.buildDeviceReport(index, report);
+        DeviceSnapshot snapshot;
+        const WnResult result = topology.buildReport(targetOf(node.entry), report, snapshot);
         if (result != wn_error::kSuccess) {
-            streams.err << "kavrolen-cli: report: device " << (index + 1)
+            const UsbBaseNodeInfo& n = nodeOf(topology, node.entry);
+            streams.err << "kavrolen-cli: report: "
+                        << (node.listNumber != 0 ? "device " + std::to_string(node.listNumber)
+                                                 : "hub " + n.identity.portPath)
                         << ": the report could not be built (error " << hex8(result) << ")\n";
             status = kExitFailure;
+            continue;
+        }
+        if (options.json) {
+            reports.push_back({node, report, std::move(snapshot)});
             continue;
         }
         if (!text.empty()) {
@@ -222,8 +542,13 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         }
         text.append(report);
     }
+    if (options.json) {
+        streams.out << reportJson(topology, reports);
+        return finishOutput(streams, status);
+    }
 
-    if (!outputPath.empty()) {
+    if (options.outputPath) {
+        const std::string& outputPath = *options.outputPath;
         // The bytes a save of the window writes; written whole or not at all.
         const std::string bytes = toSavedReportBytes(text);
         const std::string partial = outputPath + ".part";
@@ -244,20 +569,29 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         }
         return status;
     }
+    // On stdout the report keeps its own CR LF line breaks unless --lf.
+    const bool lf = options.lf;
     streams.out << utf16ToUtf8(lf ? withLf(text) : text);
     if (!text.empty()) {
         streams.out << (lf ? "\n" : "\r\n");
     }
-    streams.out.flush();
-    return streams.out.good() ? status : kExitFailure;
+    return finishOutput(streams, status);
 }
 
 int runCapture(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-        streams.err << "kavrolen-cli: capture: name the file to write\n" << kCaptureUsage << "\n";
-        return kExitUsage;
+    DeviceOptions options;
+    if (const int code = readOptions("capture", args, kFirstPositionalIsFile, streams, options);
+        code != 0) {
+        return code;
     }
-    const std::string& path = args[0];
+    if (options.help) {
+        streams.out << commandHelp("capture");
+        return kExitOk;
+    }
+    if (options.positionals.empty()) {
+        return usageError(streams, "capture", "name the file to write");
+    }
+    const std::string& path = options.positionals[0];
     UsbStackChoice chosen = chooseStack(choice);
     if (!chosen.model) {
         streams.err << "kavrolen-cli: " << chosen.error << "\n";
@@ -270,15 +604,42 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     if (const std::string notice = chosen.limitedAccessNotice(); !notice.empty()) {
         streams.err << "kavrolen-cli: " << notice << "\n";
     }
+    const DeviceSelector& selector = options.selector;
+    const std::vector<SelectedNode> nodes =
+        selectNodes(topology, selector, SelectionScope::DevicesAndHubs);
+    if (nodes.empty() && !selector.choosesEverything() && !selector.all) {
+        return noMatch(streams, "capture", topology, selector);
+    }
 
-    // Every report is built, as 'report all' builds them, so that each request
-    // a report makes is recorded. (A report built on its own, 'report N', asks
+    // Every chosen device's report is built, as 'report all' builds them, so
+    // that each request a report makes is recorded; then the hubs' reports,
+    // and what list, tree and JSON ask of every node (labels, descriptions,
+    // active configurations). (A report built on its own, 'report N', asks
     // nothing more: its string scan starts from a blank state, which fetches
     // no string that the state a previous report left would not.)
-    const std::size_t count = topology.devices().size();
-    for (std::size_t index = 0; index < count; ++index) {
-        std::u16string report;
-        (void)topology.buildDeviceReport(index, report);
+    std::size_t devices = 0;
+    for (const bool hubs : {false, true}) {
+        for (const SelectedNode& node : nodes) {
+            const bool isHub = node.entry.kind == NodeKind::ExternalHub;
+            if (isHub != hubs || (!isHub && node.entry.kind != NodeKind::Device)) {
+                continue;
+            }
+            devices += isHub ? 0 : 1;
+            std::u16string report;
+            DeviceSnapshot snapshot;
+            (void)topology.buildReport(targetOf(node.entry), report, snapshot);
+        }
+    }
+    for (const TreeEntry& entry : topologyTree(topology)) {
+        (void)nodeLabel(topology, entry);
+        std::u16string description;
+        if (entry.kind != NodeKind::RootHub) {
+            (void)topology.nodeDescription(entry.kind, entry.index, description);
+        }
+        if (entry.kind == NodeKind::Device || entry.kind == NodeKind::ExternalHub) {
+            std::vector<std::uint8_t> set;
+            (void)topology.activeConfiguration(targetOf(entry), set);
+        }
     }
 
     std::string reason;
@@ -286,8 +647,8 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
         streams.err << "kavrolen-cli: capture: cannot write '" << path << "': " << reason << "\n";
         return kExitFailure;
     }
-    streams.out << "Captured " << count << (count == 1 ? " USB device" : " USB devices") << " in '"
-                << path << "'\n";
+    streams.out << "Captured " << devices << (devices == 1 ? " USB device" : " USB devices")
+                << " in '" << path << "'\n";
     return streams.out.good() ? kExitOk : kExitFailure;
 }
 

@@ -6,50 +6,46 @@
 
 #include "base/build_info.h"
 #include "cli/cli_commands.h"
-
-namespace {
-
-constexpr const char* kUsage =
-    "Usage: kavrolen-cli [--simulate FILE | --demo] COMMAND [ARGS]\n"
-    "\n"
-    "Commands:\n"
-    "  decode [--single] [--extended] [--lf] [--hex|--binary] [FILE|-]\n"
-    "                      decode raw descriptor bytes (binary or hex text)\n"
-    "  list                list the attached USB devices, numbered from 1\n"
-    "  report N|all [-o FILE] [--lf] [--extended]\n"
-    "                      write the report of device N, or of every device\n"
-    "                      (--extended: with every block beyond the default report)\n"
-    "  capture FILE        record the USB stack, with every answer, as a fixture\n"
-    "                      for --simulate\n"
-    "\n"
-    "Options:\n"
-    "  --simulate FILE     read a simulated USB stack from a JSON fixture\n"
-    "  --demo              read the built-in demo USB stack\n"
-    "  -h, --help          show this help\n"
-    "  --version           show the version\n";
-
-}  // namespace
+#include "cli/command_help.h"
 
 int main(int argc, char** argv) {
     using namespace kavrolen::cli;
     BackendChoice backend;
+    bool simulate = false;
+    bool demo = false;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--simulate") {
-            if (i + 1 >= argc) {
-                std::cerr << "kavrolen-cli: --simulate needs a fixture file\n";
+        if (arg == "--simulate" || arg.rfind("--simulate=", 0) == 0) {
+            std::string path;
+            if (arg == "--simulate") {
+                if (i + 1 >= argc) {
+                    std::cerr << "kavrolen-cli: --simulate needs a fixture file\n"
+                              << commandUsage("") << "\n";
+                    return kExitUsage;
+                }
+                path = argv[++i];
+            } else {
+                path = arg.substr(std::strlen("--simulate="));
+            }
+            if (simulate || demo) {
+                std::cerr << "kavrolen-cli: choose one stack: --simulate FILE or --demo, once\n"
+                          << commandUsage("") << "\n";
                 return kExitUsage;
             }
+            simulate = true;
             backend.kind = BackendChoice::Kind::SimulatedFile;
-            backend.fixturePath = argv[++i];
-        } else if (arg.rfind("--simulate=", 0) == 0) {
-            backend.kind = BackendChoice::Kind::SimulatedFile;
-            backend.fixturePath = arg.substr(std::strlen("--simulate="));
+            backend.fixturePath = path;
         } else if (arg == "--demo") {
+            if (simulate || demo) {
+                std::cerr << "kavrolen-cli: choose one stack: --simulate FILE or --demo, once\n"
+                          << commandUsage("") << "\n";
+                return kExitUsage;
+            }
+            demo = true;
             backend.kind = BackendChoice::Kind::Demo;
         } else if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage;
+            std::cout << programHelp();
             return kExitOk;
         } else if (arg == "--version") {
             std::cout << "kavrolen-cli " << kavrolen::version::kText << "\n";
@@ -59,7 +55,7 @@ int main(int argc, char** argv) {
         }
     }
     if (i >= argc) {
-        std::cerr << kUsage;
+        std::cerr << programHelp();
         return kExitUsage;
     }
     const std::string command = argv[i++];
@@ -71,12 +67,22 @@ int main(int argc, char** argv) {
     if (command == "list") {
         return runList(backend, rest, streams);
     }
+    if (command == "tree") {
+        return runTree(backend, rest, streams);
+    }
     if (command == "report") {
         return runReport(backend, rest, streams);
     }
     if (command == "capture") {
         return runCapture(backend, rest, streams);
     }
-    std::cerr << "kavrolen-cli: unknown command '" << command << "'\n" << kUsage;
+    if (command == "check") {
+        return runCheck(backend, rest, streams);
+    }
+    if (command == "help") {
+        std::cout << (rest.empty() ? programHelp() : commandHelp(rest[0]));
+        return kExitOk;
+    }
+    std::cerr << "kavrolen-cli: unknown command '" << command << "'\n" << programHelp();
     return kExitUsage;
 }

@@ -32,7 +32,48 @@ std::u16string deviceLabel(WnDevice& hub, std::uint32_t port,
     return formatText(u"USB\\Vendor_%04X_Product_%04X", vendor, product);
 }
 
+// What the platform tells of a node; an empty identity when it cannot tell.
+NodeIdentity askIdentity(WnDevice& device, std::uint32_t port) {
+    NodeIdentity identity;
+    if (device.nodeIdentity(port, identity) != wn_error::kSuccess) {
+        return NodeIdentity();
+    }
+    return identity;
+}
+
 }  // namespace
+
+std::u16string UsbTopology::labelFromConnection(WnDevice& hub, std::uint32_t port,
+                                                const NodeConnectionInformation& connection) {
+    return deviceLabel(hub, port, connection);
+}
+
+UsbNodeIdentity UsbTopology::identityOnPort(NodeKind parentKind, std::int32_t parentOrdinal,
+                                            std::uint32_t port, NodeIdentity platform,
+                                            const NodeConnectionInformation* connection) const {
+    UsbNodeIdentity identity;
+    const UsbBaseNodeInfo* parent = nullptr;
+    if (parentKind == NodeKind::RootHub && parentOrdinal >= 1 &&
+        static_cast<std::size_t>(parentOrdinal) <= rootHubs_.size()) {
+        parent = &rootHubs_[static_cast<std::size_t>(parentOrdinal) - 1];
+    } else if (parentKind == NodeKind::ExternalHub && parentOrdinal >= 1 &&
+               static_cast<std::size_t>(parentOrdinal) <= externalHubs_.size()) {
+        parent = &externalHubs_[static_cast<std::size_t>(parentOrdinal) - 1];
+    }
+    if (parent != nullptr) {
+        identity.pathBus = parent->identity.pathBus;
+        identity.portPath =
+            (parentKind == NodeKind::RootHub ? std::to_string(identity.pathBus) + "-"
+                                             : parent->identity.portPath + ".") +
+            std::to_string(port);
+    }
+    identity.platform = std::move(platform);
+    if (connection != nullptr) {
+        identity.connection = connection->summary();
+        identity.deviceDescriptor = connection->DeviceDescriptor;
+    }
+    return identity;
+}
 
 WnResult UsbTopology::enumerate() {
     PlatformBackend* backend = platformBackend();
@@ -48,9 +89,17 @@ WnResult UsbTopology::enumerate() {
     for (const std::u16string& path : paths) {
         UsbHostControllerInfo controller;
         controller.name = boundedText(path);
-        const std::int32_t ordinal = append(controller);
         WnDevice device;
         const WnResult opened = device.open(controller.name);
+        if (opened == wn_error::kSuccess) {
+            controller.identity.platform = askIdentity(device, 0);
+        }
+        // Where the platform does not number buses, the controller's place
+        // in the list stands for its bus.
+        controller.identity.pathBus = controller.identity.platform.busNumber.value_or(
+            static_cast<std::uint32_t>(hostControllers_.size() + 1));
+        controller.identity.portPath = "usbhc" + std::to_string(controller.identity.pathBus);
+        const std::int32_t ordinal = append(controller);
         if (opened != wn_error::kSuccess) {
             // The controller stays in the list without a root hub; the others
             // are still enumerated.
@@ -66,7 +115,8 @@ WnResult UsbTopology::enumerate() {
 }
 
 WnResult UsbTopology::walkHub(NodeKind parentKind, WnDevice& parent, std::uint32_t port,
-                              std::int32_t parentOrdinal) {
+                              std::int32_t parentOrdinal,
+                              const NodeConnectionInformation* connection) {
     const bool isRootHub = parentKind == NodeKind::HostController;
     std::u16string hubName;
     const WnResult named =
@@ -93,6 +143,13 @@ WnResult UsbTopology::walkHub(NodeKind parentKind, WnDevice& parent, std::uint32
     if (isRootHub) {
         UsbRootHubInfo node;
         node.name = path;
+        node.identity.platform = askIdentity(hub, 0);
+        if (parentOrdinal >= 1 &&
+            static_cast<std::size_t>(parentOrdinal) <= hostControllers_.size()) {
+            node.identity.pathBus =
+                hostControllers_[static_cast<std::size_t>(parentOrdinal) - 1].identity.pathBus;
+        }
+        node.identity.portPath = "usb" + std::to_string(node.identity.pathBus);
         node.hostControllerOrdinal = parentOrdinal;
         node.numberOfPorts = information.bNumberOfPorts;
         kind = node.kind;
@@ -100,6 +157,8 @@ WnResult UsbTopology::walkHub(NodeKind parentKind, WnDevice& parent, std::uint32
     } else {
         UsbExHubInfo node;
         node.name = path;
+        node.identity =
+            identityOnPort(parentKind, parentOrdinal, port, askIdentity(parent, port), connection);
         node.parentKind = parentKind;
         node.parentOrdinal = parentOrdinal;
         node.numberOfPorts = information.bNumberOfPorts;
@@ -125,11 +184,13 @@ WnResult UsbTopology::walkPorts(WnDevice& hub, NodeKind hubKind, std::int32_t hu
             continue;
         }
         if (connection.DeviceIsHub != 0) {
-            (void)walkHub(hubKind, hub, portNumber, hubOrdinal);
+            (void)walkHub(hubKind, hub, portNumber, hubOrdinal, &connection);
             continue;
         }
         UsbDeviceInfo device;
         device.name = deviceLabel(hub, portNumber, connection);
+        device.identity = identityOnPort(hubKind, hubOrdinal, portNumber,
+                                         askIdentity(hub, portNumber), &connection);
         device.parentKind = hubKind;
         device.parentOrdinal = hubOrdinal;
         device.portNumber = port;

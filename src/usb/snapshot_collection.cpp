@@ -63,8 +63,8 @@ ConfigurationEntry configurationEntry(WnDevice& hub, std::uint32_t port, std::ui
 }  // namespace
 
 void UsbTopology::collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device,
-                                    DeviceSnapshot& snapshot) {
-    snapshot.deviceLabel = device.name;
+                                    std::u16string label, DeviceSnapshot& snapshot) {
+    snapshot.deviceLabel = std::move(label);
     const std::uint32_t port = portOf(device);
     NodeConnectionInformation connection;
     if (getNodeConnectionInformationEx(hub, port, connection) != wn_error::kSuccess) {
@@ -99,14 +99,35 @@ WnResult UsbTopology::collectSnapshot(std::size_t index, DeviceSnapshot& snapsho
     if (index >= devices_.size()) {
         return wn_error::kDevNotExist;
     }
-    std::unique_ptr<UsbBaseNodeInfo> current = std::make_unique<UsbDeviceInfo>(devices_[index]);
+    return climb(std::make_unique<UsbDeviceInfo>(devices_[index]), devices_[index].name, snapshot);
+}
+
+WnResult UsbTopology::collectSnapshot(ReportTarget target, DeviceSnapshot& snapshot) {
+    if (target.kind == ReportTarget::Kind::Device) {
+        return collectSnapshot(target.index, snapshot);
+    }
+    if (target.index >= externalHubs_.size()) {
+        return wn_error::kDevNotExist;
+    }
+    std::u16string label;
+    (void)hubLabel(target.index, label);
+    return climb(std::make_unique<UsbExHubInfo>(externalHubs_[target.index]), std::move(label),
+                 snapshot);
+}
+
+// The first node of the climb is the one the report is about, a device or a
+// hub: its part is asked of the hub it is plugged into. Every external hub
+// above it adds its path entry.
+WnResult UsbTopology::climb(std::unique_ptr<UsbBaseNodeInfo> current, std::u16string label,
+                            DeviceSnapshot& snapshot) {
     std::unique_ptr<UsbBaseNodeInfo> parent = parentOf(current.get());
+    bool first = true;
     while (current) {
-        switch (current->kind) {
+        switch (first ? NodeKind::Device : current->kind) {
             case NodeKind::Device: {
                 WnDevice hub;
                 if (parent && hub.open(parent->name) == wn_error::kSuccess) {
-                    collectDevicePart(hub, *current, snapshot);
+                    collectDevicePart(hub, *current, std::move(label), snapshot);
                     hub.close();
                 }
                 break;
@@ -130,10 +151,116 @@ WnResult UsbTopology::collectSnapshot(std::size_t index, DeviceSnapshot& snapsho
             default:
                 return wn_error::kInvalidFunction;
         }
+        first = false;
         current = std::move(parent);
         parent = parentOf(current.get());
     }
     return wn_error::kSuccess;
+}
+
+WnResult UsbTopology::hubLabel(std::size_t index, std::u16string& label) {
+    if (index >= externalHubs_.size()) {
+        return wn_error::kDevNotExist;
+    }
+    const UsbExHubInfo& node = externalHubs_[index];
+    std::unique_ptr<UsbBaseNodeInfo> parent = parentOf(&node);
+    WnDevice hub;
+    if (!parent) {
+        return wn_error::kInvalidFunction;
+    }
+    const WnResult opened = hub.open(parent->name);
+    if (opened != wn_error::kSuccess) {
+        return opened;
+    }
+    // The device descriptor the enumeration read gives the IDs and iProduct.
+    NodeConnectionInformation connection;
+    connection.DeviceDescriptor = node.identity.deviceDescriptor;
+    label = labelFromConnection(hub, portOf(node), connection);
+    hub.close();
+    return wn_error::kSuccess;
+}
+
+WnResult UsbTopology::nodeDescription(NodeKind kind, std::size_t index,
+                                      std::u16string& description) {
+    description.clear();
+    if (kind == NodeKind::HostController) {
+        if (index >= hostControllers_.size()) {
+            return wn_error::kDevNotExist;
+        }
+        DeviceSnapshot snapshot;
+        collectHostControllerDescription(hostControllers_[index], snapshot);
+        description = std::move(snapshot.hostControllerDescription);
+        return wn_error::kSuccess;
+    }
+    const UsbBaseNodeInfo* node = nullptr;
+    if (kind == NodeKind::ExternalHub && index < externalHubs_.size()) {
+        node = &externalHubs_[index];
+    } else if (kind == NodeKind::Device && index < devices_.size()) {
+        node = &devices_[index];
+    }
+    if (node == nullptr) {
+        return wn_error::kDevNotExist;
+    }
+    std::unique_ptr<UsbBaseNodeInfo> parent = parentOf(node);
+    WnDevice hub;
+    if (!parent) {
+        return wn_error::kInvalidFunction;
+    }
+    const WnResult opened = hub.open(parent->name);
+    if (opened != wn_error::kSuccess) {
+        return opened;
+    }
+    std::u16string driverKey;
+    const WnResult keyed = getNodeConnectionDriverKeyName(hub, portOf(*node), driverKey);
+    hub.close();
+    if (keyed != wn_error::kSuccess) {
+        return keyed;
+    }
+    return findDeviceDescriptionByDriverKey(driverKey, description);
+}
+
+WnResult UsbTopology::activeConfiguration(ReportTarget target, std::vector<std::uint8_t>& set) {
+    const UsbBaseNodeInfo* node = nullptr;
+    if (target.kind == ReportTarget::Kind::Device && target.index < devices_.size()) {
+        node = &devices_[target.index];
+    } else if (target.kind == ReportTarget::Kind::ExternalHub &&
+               target.index < externalHubs_.size()) {
+        node = &externalHubs_[target.index];
+    }
+    if (node == nullptr) {
+        return wn_error::kDevNotExist;
+    }
+    const UsbNodeIdentity& identity = node->identity;
+    if (!identity.connection || identity.connection->CurrentConfigurationValue == 0) {
+        return wn_error::kNoData;  // not configured
+    }
+    std::unique_ptr<UsbBaseNodeInfo> parent = parentOf(node);
+    if (!parent) {
+        return wn_error::kInvalidFunction;
+    }
+    WnDevice hub;
+    const WnResult opened = hub.open(parent->name);
+    if (opened != wn_error::kSuccess) {
+        return opened;
+    }
+    WnResult result = wn_error::kNoData;
+    const std::uint8_t count = identity.deviceDescriptor[17];
+    for (unsigned index = 0; index < count; ++index) {
+        ConfigurationEntry entry =
+            configurationEntry(hub, portOf(*node), static_cast<std::uint8_t>(index), false);
+        if (entry.status != wn_error::kSuccess) {
+            result = entry.status;
+            continue;
+        }
+        if (entry.data && entry.data->size() >= 9 &&
+            (*entry.data)[5] == identity.connection->CurrentConfigurationValue) {
+            set = std::move(*entry.data);
+            result = wn_error::kSuccess;
+            break;
+        }
+    }
+    hub.close();
+    return result;
 }
 
 }  // namespace kavrolen

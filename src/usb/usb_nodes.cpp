@@ -7,6 +7,7 @@ std::int32_t UsbBaseNodeInfo::reset() {
     kind = NodeKind::None;
     ordinal = 0;
     name.clear();
+    identity = UsbNodeIdentity();
     return 0;
 }
 
@@ -17,6 +18,7 @@ void UsbBaseNodeInfo::assignBase(const UsbBaseNodeInfo& other) {
     kind = other.kind;
     ordinal = other.ordinal;
     name = other.name;
+    identity = other.identity;
 }
 
 std::int32_t UsbHostControllerInfo::reset() {

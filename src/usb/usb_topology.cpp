@@ -80,4 +80,16 @@ WnResult UsbTopology::buildDeviceReport(std::size_t index, std::u16string& repor
     return wn_error::kSuccess;
 }
 
+WnResult UsbTopology::buildReport(ReportTarget target, std::u16string& report,
+                                  DeviceSnapshot& snapshot) {
+    DeviceSnapshot collected;
+    const WnResult result = collectSnapshot(target, collected);
+    if (result != wn_error::kSuccess) {
+        return result;
+    }
+    report = deviceReportText(reportWriter_, collected);
+    snapshot = std::move(collected);
+    return wn_error::kSuccess;
+}
+
 }  // namespace kavrolen

@@ -50,8 +50,14 @@ BackendChoice fixture(const std::string& json) {
 TEST(ListCommand, NumbersTheDemoDevicesFromOne) {
     const CliRun r = run(runList, demo(), {});
     EXPECT_EQ(r.code, kExitOk) << r.err;
-    EXPECT_EQ(r.out.rfind("1: Demo Keyboard and Mouse (VID=0x4B56 PID=0x0001)\n", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("\n11: Demo MIDI Keyboard (VID=0x3F21 PID=0x0A30)\n"), std::string::npos);
+    EXPECT_EQ(r.out.rfind("1: 1-1 Bus 001 Device 002: ID 4b56:0001 12M Demo Keyboard and Mouse "
+                          "(VID=0x4B56 PID=0x0001)\n",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find("\n11: 2-3 Bus 002 Device 003: ID 3f21:0a30 12M Demo MIDI Keyboard "
+                         "(VID=0x3F21 PID=0x0A30)\n"),
+              std::string::npos);
 }
 
 TEST(ListCommand, AnEmptyStackSaysSo) {

@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <map>
 
+#include "base/utf_text.h"
 #include "usb/linux/linux_errors.h"
 #include "usb/seam/string_descriptor.h"
 #include "usb/seam/usb_ioctl.h"
-#include "base/utf_text.h"
 
 namespace kavrolen {
 namespace {
@@ -115,6 +115,31 @@ std::string childName(const std::string& hub, std::uint32_t port) {
         return std::to_string(*bus) + "-" + std::to_string(port);
     }
     return hub + "." + std::to_string(port);
+}
+
+// The name of the driver that a sysfs folder's "driver" link points at;
+// empty when nothing is bound.
+std::string boundDriver(const std::string& folder) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink((folder + "/driver").c_str(), target, sizeof target - 1);
+    if (n <= 0) {
+        return {};
+    }
+    const std::string link(target, static_cast<std::size_t>(n));
+    return link.substr(link.rfind('/') + 1);
+}
+
+// The "speed" attribute in kbit/s: "1.5" is 1500, "480" is 480000.
+std::optional<std::uint32_t> speedInKbps(std::string_view text) {
+    text = sysfs::attributeValue(text);
+    if (text == "1.5") {
+        return 1500;
+    }
+    const auto megabits = sysfs::parseDecimal(text);
+    if (!megabits || *megabits > 4000000) {
+        return std::nullopt;
+    }
+    return *megabits * 1000;
 }
 
 // The active configuration set among those the kernel kept.
@@ -749,6 +774,93 @@ WnResult LinuxUsbStackModel::findDeviceDescriptionByDriverKey(std::u16string_vie
             return wn_error::kSuccess;
         }
     }
+    return wn_error::kSuccess;
+}
+
+// ---- Identity -----------------------------------------------------------------
+
+NodeIdentity LinuxUsbStackModel::deviceIdentity(const std::string& name) const {
+    NodeIdentity identity;
+    identity.kernelName = ascii16(name);
+    std::string text;
+    if (readAttribute(name, "busnum", text) == 0) {
+        identity.busNumber = sysfs::parseDecimal(text);
+    }
+    if (readAttribute(name, "devnum", text) == 0) {
+        identity.deviceNumber = sysfs::parseDecimal(text);
+    }
+    if (readAttribute(name, "speed", text) == 0) {
+        identity.speedKbps = speedInKbps(text);
+    }
+    std::uint8_t configurationValue = 0;
+    if (readAttribute(name, "bConfigurationValue", text) == 0) {
+        configurationValue = sysfs::parseConfigurationValue(text).value_or(0);
+    }
+    if (configurationValue == 0) {
+        return identity;
+    }
+    // A root hub's interfaces are "B-0:C.I", a device's "B-P...:C.I".
+    std::string prefix = name;
+    if (const auto bus = sysfs::parseRootHubName(name)) {
+        prefix = std::to_string(*bus) + "-0";
+    }
+    std::vector<std::string> entries;
+    if (listDirectory(devicePath(name), entries) != 0) {
+        return identity;
+    }
+    for (const auto& entry : entries) {
+        if (!sysfs::isInterfaceName(entry, prefix, configurationValue) ||
+            readAttribute(name + "/" + entry, "bInterfaceNumber", text) != 0) {
+            continue;
+        }
+        const auto number = sysfs::parseHex(text);
+        const std::string driver = boundDriver(devicePath(name) + "/" + entry);
+        if (number && *number <= 0xFF && !driver.empty()) {
+            identity.interfaceDrivers.push_back(
+                {static_cast<std::uint8_t>(*number), ascii16(driver)});
+        }
+    }
+    std::sort(identity.interfaceDrivers.begin(), identity.interfaceDrivers.end(),
+              [](const InterfaceDriver& a, const InterfaceDriver& b) {
+                  return a.interfaceNumber < b.interfaceNumber;
+              });
+    return identity;
+}
+
+NodeIdentity LinuxUsbStackModel::controllerIdentity(const std::string& rootHub) const {
+    NodeIdentity identity;
+    identity.busNumber = sysfs::parseRootHubName(rootHub);
+    if (const auto path = controllerDevicePath(rootHub)) {
+        identity.kernelName = utf8ToUtf16(path->substr(path->rfind('/') + 1));
+        identity.driver = ascii16(boundDriver(sysRoot_ + *path));
+    }
+    return identity;
+}
+
+WnResult LinuxUsbStackModel::nodeIdentity(const ModelNode& node, std::uint32_t port,
+                                          NodeIdentity& identity) {
+    std::string name;
+    if (node.kind == ModelNode::Kind::HostController) {
+        if (const WnResult named = nodeName(node, ModelNode::Kind::HostController, name);
+            named != 0) {
+            return named;
+        }
+        identity = controllerIdentity(name);
+        return wn_error::kSuccess;
+    }
+    if (port == 0) {
+        if (const WnResult named = nodeName(node, ModelNode::Kind::Hub, name); named != 0) {
+            return named;
+        }
+    } else {
+        if (const WnResult resolved = resolvePort(node, port, name); resolved != 0) {
+            return resolved;
+        }
+        if (!present(name)) {
+            return wn_error::kDeviceNotConnected;
+        }
+    }
+    identity = deviceIdentity(name);
     return wn_error::kSuccess;
 }
 

@@ -55,6 +55,20 @@ WnResult HubDriverBackend::findDeviceDescriptionByDriverKey(std::u16string_view 
     return model_->findDeviceDescriptionByDriverKey(driverKey, description);
 }
 
+WnResult HubDriverBackend::nodeIdentity(PlatformHandle handle, std::uint32_t port,
+                                        NodeIdentity& identity) {
+    ModelNode node;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = open_.find(handle);
+        if (found == open_.end()) {
+            return wn_error::kInvalidHandle;
+        }
+        node = found->second;
+    }
+    return model_->nodeIdentity(node, port, identity);
+}
+
 WnResult HubDriverBackend::request(PlatformHandle handle, std::uint32_t controlCode,
                                    std::span<std::uint8_t> buffer, WnEvent& completion) {
     ModelNode node;

@@ -154,6 +154,13 @@ WnResult WnDevice::request(std::uint32_t controlCode, std::span<std::uint8_t> bu
     return wn_error::kInvalidFunction;
 }
 
+WnResult WnDevice::nodeIdentity(std::uint32_t port, NodeIdentity& identity) {
+    if (!handle_) {
+        return wn_error::kNotSupported;
+    }
+    return backend_->nodeIdentity(*handle_, port, identity);
+}
+
 void WnDevice::close() {
     if (handle_) {
         backend_->close(*handle_);

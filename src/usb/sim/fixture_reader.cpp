@@ -89,6 +89,13 @@ const std::initializer_list<std::string_view> kDeviceMembers = {"connection",
                                                                 "driverKeyError",
                                                                 "description"};
 
+// How the platform names and numbers a device or root hub.
+const std::initializer_list<std::string_view> kIdentityMembers = {
+    "deviceNumber", "kernelName", "driver", "interfaceDrivers", "speedKbps"};
+
+// Bus and device numbers as the Linux kernel gives them.
+constexpr std::uint32_t kMaxBusOrDeviceNumber = 999;
+
 const std::initializer_list<std::string_view> kHubMembers = {
     "name",          "nameError",     "openError",  "nodeInformationError",
     "numberOfPorts", "hubDescriptor", "busPowered", "ports"};
@@ -118,6 +125,20 @@ public:
             expectArray(*controllers, list);
             for (std::size_t i = 0; i < controllers->size(); ++i) {
                 stack.hostControllers.push_back(controller((*controllers)[i], element(list, i)));
+            }
+            // Port paths are made of bus numbers, so no two controllers may
+            // share one (a controller without a bus number has its place).
+            std::map<std::uint32_t, std::size_t> buses;
+            for (std::size_t i = 0; i < stack.hostControllers.size(); ++i) {
+                const std::uint32_t bus = stack.hostControllers[i].identity.busNumber.value_or(
+                    static_cast<std::uint32_t>(i + 1));
+                if (const auto [it, added] = buses.emplace(bus, i); !added) {
+                    fail(element(list, i), "bus " + std::to_string(bus) +
+                                               " is also the bus of host controller " +
+                                               std::to_string(it->second) +
+                                               " (a controller without \"busNumber\" has its "
+                                               "place in the list, from 1)");
+                }
             }
         }
         return stack;
@@ -303,9 +324,9 @@ private:
 
     HostController controller(const Json& v, const std::string& at) {
         expectObject(v, at);
-        checkMembers(
-            v, at,
-            {{"path", "openError", "driverKey", "driverKeyError", "description", "rootHub"}});
+        checkMembers(v, at,
+                     {{"path", "openError", "driverKey", "driverKeyError", "description", "rootHub",
+                       "busNumber", "kernelName", "driver"}});
         HostController c;
         const Json* path = find(v, "path");
         if (!path) {
@@ -330,14 +351,71 @@ private:
         if (const Json* x = find(v, "description")) {
             c.description = text(*x, member(at, "description"));
         }
+        if (const Json* x = find(v, "busNumber")) {
+            const std::uint32_t bus = static_cast<std::uint32_t>(
+                integer(*x, member(at, "busNumber"), kMaxBusOrDeviceNumber));
+            if (bus == 0) {
+                fail(member(at, "busNumber"), "bus numbers start at 1");
+            }
+            c.identity.busNumber = bus;
+        }
+        identity(v, at, c.identity);
         if (const Json* x = find(v, "rootHub")) {
             const std::string hubAt = member(at, "rootHub");
             expectObject(*x, hubAt);
-            checkMembers(*x, hubAt, {kHubMembers});
+            checkMembers(*x, hubAt, {kHubMembers, kIdentityMembers});
             c.rootHub.emplace();
             hub(*x, hubAt, *c.rootHub, 0);
+            identity(*x, hubAt, c.rootHub->identity);
         }
         return c;
+    }
+
+    // The identity members an object holds (those its member check allowed).
+    static void identity(const Json& v, const std::string& at, NodeIdentity& id) {
+        if (const Json* x = find(v, "deviceNumber")) {
+            const std::uint32_t number = static_cast<std::uint32_t>(
+                integer(*x, member(at, "deviceNumber"), kMaxBusOrDeviceNumber));
+            if (number == 0) {
+                fail(member(at, "deviceNumber"), "device numbers start at 1");
+            }
+            id.deviceNumber = number;
+        }
+        if (const Json* x = find(v, "kernelName")) {
+            id.kernelName = text(*x, member(at, "kernelName"));
+        }
+        if (const Json* x = find(v, "driver")) {
+            id.driver = text(*x, member(at, "driver"));
+        }
+        if (const Json* x = find(v, "speedKbps")) {
+            id.speedKbps =
+                static_cast<std::uint32_t>(integer(*x, member(at, "speedKbps"), 0xFFFFFFFF));
+        }
+        if (const Json* x = find(v, "interfaceDrivers")) {
+            const std::string list = member(at, "interfaceDrivers");
+            expectArray(*x, list);
+            for (std::size_t i = 0; i < x->size(); ++i) {
+                const std::string itemAt = element(list, i);
+                const Json& item = (*x)[i];
+                expectObject(item, itemAt);
+                checkMembers(item, itemAt, {{"interface", "driver"}});
+                const Json* number = find(item, "interface");
+                const Json* driver = find(item, "driver");
+                if (!number || !driver) {
+                    fail(itemAt, "an interface driver needs \"interface\" and \"driver\"");
+                }
+                InterfaceDriver d;
+                d.interfaceNumber =
+                    static_cast<std::uint8_t>(integer(*number, member(itemAt, "interface"), 255));
+                d.driver = text(*driver, member(itemAt, "driver"));
+                for (const InterfaceDriver& earlier : id.interfaceDrivers) {
+                    if (earlier.interfaceNumber == d.interfaceNumber) {
+                        fail(member(itemAt, "interface"), "this interface is given twice");
+                    }
+                }
+                id.interfaceDrivers.push_back(std::move(d));
+            }
+        }
     }
 
     void hub(const Json& v, const std::string& at, Hub& h, int depth) {
@@ -411,15 +489,17 @@ private:
         if (dev) {
             const std::string devAt = member(at, "device");
             expectObject(*dev, devAt);
-            checkMembers(*dev, devAt, {kDeviceMembers});
+            checkMembers(*dev, devAt, {kDeviceMembers, kIdentityMembers});
             p.device.emplace();
             device(*dev, devAt, *p.device);
+            identity(*dev, devAt, p.device->identity);
         } else if (hubValue) {
             const std::string hubAt = member(at, "hub");
             expectObject(*hubValue, hubAt);
-            checkMembers(*hubValue, hubAt, {kDeviceMembers, kHubMembers});
+            checkMembers(*hubValue, hubAt, {kDeviceMembers, kHubMembers, kIdentityMembers});
             p.device.emplace();
             device(*hubValue, hubAt, *p.device);
+            identity(*hubValue, hubAt, p.device->identity);
             p.hub.emplace();
             hub(*hubValue, hubAt, *p.hub, depth + 1);
         }

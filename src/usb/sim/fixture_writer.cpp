@@ -94,6 +94,28 @@ Json descriptorAnswer(const DescriptorAnswer& a) {
     return out;
 }
 
+void addIdentity(Json& out, const NodeIdentity& id) {
+    if (id.deviceNumber) {
+        out["deviceNumber"] = *id.deviceNumber;
+    }
+    if (!id.kernelName.empty()) {
+        out["kernelName"] = text(id.kernelName);
+    }
+    if (!id.driver.empty()) {
+        out["driver"] = text(id.driver);
+    }
+    if (id.speedKbps) {
+        out["speedKbps"] = *id.speedKbps;
+    }
+    if (!id.interfaceDrivers.empty()) {
+        Json list = Json::array();
+        for (const InterfaceDriver& d : id.interfaceDrivers) {
+            list.push_back(Json{{"interface", d.interfaceNumber}, {"driver", text(d.driver)}});
+        }
+        out["interfaceDrivers"] = std::move(list);
+    }
+}
+
 void addDevice(Json& out, const Device& d) {
     out["connection"] = connection(d.connection);
     if (d.deviceDescriptor) {
@@ -131,6 +153,7 @@ void addDevice(Json& out, const Device& d) {
     if (!d.description.empty()) {
         out["description"] = text(d.description);
     }
+    addIdentity(out, d.identity);
 }
 
 void addHub(Json& out, const Hub& h);
@@ -197,9 +220,19 @@ Json controller(const HostController& c) {
     if (!c.description.empty()) {
         out["description"] = text(c.description);
     }
+    if (c.identity.busNumber) {
+        out["busNumber"] = *c.identity.busNumber;
+    }
+    if (!c.identity.kernelName.empty()) {
+        out["kernelName"] = text(c.identity.kernelName);
+    }
+    if (!c.identity.driver.empty()) {
+        out["driver"] = text(c.identity.driver);
+    }
     if (c.rootHub) {
         Json hub = Json::object();
         addHub(hub, *c.rootHub);
+        addIdentity(hub, c.rootHub->identity);
         out["rootHub"] = std::move(hub);
     }
     return out;

@@ -161,6 +161,21 @@ std::chrono::milliseconds RecordingUsbStackModel::requestTimeout() const {
     return inner_->requestTimeout();
 }
 
+WnResult RecordingUsbStackModel::nodeIdentity(const ModelNode& node, std::uint32_t port,
+                                              NodeIdentity& identity) {
+    const WnResult result = inner_->nodeIdentity(node, port, identity);
+    std::lock_guard<std::mutex> lock(mutex_);
+    Answer<NodeIdentity> answer{result, result == 0 ? identity : NodeIdentity{}};
+    if (port == 0) {
+        if (NodeRecord* record = recordOf(node)) {
+            record->identity = std::move(answer);
+        }
+    } else if (PortRecord* record = portRecordOf(node, port)) {
+        record->identity = std::move(answer);
+    }
+    return result;
+}
+
 // ---- The record as a simulated stack ----------------------------------------
 
 std::u16string RecordingUsbStackModel::descriptionOf(const std::optional<Text>& driverKey) const {
@@ -204,6 +219,11 @@ Device RecordingUsbStackModel::deviceFrom(const PortRecord& record) const {
         }
     }
     device.description = descriptionOf(record.driverKey);
+    if (record.identity && record.identity->result == 0) {
+        // The bus is the controller's in a fixture.
+        device.identity = record.identity->value;
+        device.identity.busNumber.reset();
+    }
     for (const auto& [key, answer] : record.descriptors) {
         DescriptorAnswer a;
         std::uint16_t wLength = 0;
@@ -280,6 +300,10 @@ Hub RecordingUsbStackModel::hubFrom(const std::optional<Text>& name,
         return hub;
     }
     const NodeRecord& record = node->second;
+    if (record.identity && record.identity->result == 0) {
+        hub.identity = record.identity->value;
+        hub.identity.busNumber.reset();
+    }
     std::size_t count = record.ports.empty() ? 0 : record.ports.rbegin()->first;
     if (record.information) {
         if (record.information->result != 0) {
@@ -342,6 +366,12 @@ SimulatedStack RecordingUsbStackModel::recordedStack() const {
             }
         }
         controller.description = descriptionOf(record.driverKey);
+        if (record.identity && record.identity->result == 0) {
+            const NodeIdentity& id = record.identity->value;
+            controller.identity.busNumber = id.busNumber;
+            controller.identity.kernelName = id.kernelName;
+            controller.identity.driver = id.driver;
+        }
         if (record.rootHubName) {
             controller.rootHub = hubFrom(record.rootHubName, namesInUse);
         }

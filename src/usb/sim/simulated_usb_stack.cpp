@@ -115,6 +115,10 @@ WnResult stringAnswer(const Device& device, const StringPositions& positions, st
 
 struct SimulatedUsbStack::Index {
     std::vector<const Hub*> hubs;  // by ModelNode id
+    // By ModelNode id: the position of the hub's controller, and the hub's
+    // device part (null for a root hub).
+    std::vector<std::size_t> controllerOfHub;
+    std::vector<const Device*> devicePartOfHub;
     std::map<std::u16string, std::size_t, std::less<>> controllerByPath;
     std::map<std::u16string, std::size_t, std::less<>> hubByPath;
     // Driver keys and descriptions of every device node, in tree order.
@@ -122,9 +126,11 @@ struct SimulatedUsbStack::Index {
     std::unordered_map<const Device*, StringPositions> strings;
     std::unordered_map<const Device*, AnswerPositions> answers;
 
-    void addHub(const Hub& hub) {
+    void addHub(const Hub& hub, std::size_t controller, const Device* devicePart) {
         const std::size_t id = hubs.size();
         hubs.push_back(&hub);
+        controllerOfHub.push_back(controller);
+        devicePartOfHub.push_back(devicePart);
         if (!hub.name.empty()) {
             hubByPath.emplace(u"\\\\.\\" + hub.name, id);
         }
@@ -135,7 +141,7 @@ struct SimulatedUsbStack::Index {
                 answers.emplace(&*port.device, answerPositions(*port.device));
             }
             if (port.hub) {
-                addHub(*port.hub);
+                addHub(*port.hub, controller, port.device ? &*port.device : nullptr);
             }
         }
     }
@@ -148,7 +154,7 @@ SimulatedUsbStack::SimulatedUsbStack(SimulatedStack stack)
         index_->controllerByPath.emplace(controller.path, i);
         index_->deviceNodes.emplace_back(&controller.driverKey, &controller.description);
         if (controller.rootHub) {
-            index_->addHub(*controller.rootHub);
+            index_->addHub(*controller.rootHub, i, nullptr);
         }
     }
 }
@@ -403,6 +409,61 @@ WnResult SimulatedUsbStack::findDeviceDescriptionByDriverKey(std::u16string_view
             return wn_error::kSuccess;
         }
     }
+    return wn_error::kSuccess;
+}
+
+namespace {
+
+// The bus of the controller at `position` (from 0): as given, or its place.
+std::uint32_t busOf(const HostController& controller, std::size_t position) {
+    return controller.identity.busNumber.value_or(static_cast<std::uint32_t>(position + 1));
+}
+
+// A device's identity on its bus: the device number, when not given, is the
+// address the connection information reports, as on a live stack.
+NodeIdentity deviceIdentity(const Device& device, std::uint32_t bus) {
+    NodeIdentity identity = device.identity;
+    identity.busNumber = bus;
+    const std::uint16_t address = device.connection.deviceAddress;
+    if (!identity.deviceNumber && address >= 1 && address <= 127) {
+        identity.deviceNumber = address;
+    }
+    return identity;
+}
+
+}  // namespace
+
+WnResult SimulatedUsbStack::nodeIdentity(const ModelNode& node, std::uint32_t number,
+                                         NodeIdentity& identity) {
+    if (const HostController* controller = controllerOf(node)) {
+        if (number != 0) {
+            return wn_error::kInvalidParameter;
+        }
+        identity = controller->identity;
+        identity.busNumber = busOf(*controller, node.id);
+        identity.deviceNumber.reset();
+        return wn_error::kSuccess;
+    }
+    const Hub* hub = hubOf(node);
+    if (!hub) {
+        return wn_error::kInvalidFunction;
+    }
+    const std::size_t position = index_->controllerOfHub[node.id];
+    const std::uint32_t bus = busOf(stack_.hostControllers[position], position);
+    if (number == 0) {
+        if (const Device* part = index_->devicePartOfHub[node.id]) {
+            identity = deviceIdentity(*part, bus);
+        } else {
+            identity = hub->identity;
+            identity.busNumber = bus;
+        }
+        return wn_error::kSuccess;
+    }
+    const Port* port = nullptr;
+    if (const WnResult found = findAttachedPort(hub, number, port); found != 0) {
+        return found;
+    }
+    identity = deviceIdentity(port->device ? *port->device : kNoDevicePart, bus);
     return wn_error::kSuccess;
 }
 

@@ -102,6 +102,11 @@ void FakeUsbTree::addController(const std::string& pciAddress, unsigned bus, uns
     fs::create_directories(controller);
     writeFile(controller + "/vendor", "0x" + hex(pciVendor, 4) + "\n");
     writeFile(controller + "/device", "0x" + hex(pciDevice, 4) + "\n");
+    const std::string driver = sysRoot() + "/bus/pci/drivers/xhci_hcd";
+    fs::create_directories(driver);
+    if (!fs::exists(fs::symlink_status(controller + "/driver"))) {
+        fs::create_directory_symlink(fs::relative(driver, controller), controller + "/driver");
+    }
     const std::string name = "usb" + std::to_string(bus);
     FakeDevice rootHub;
     rootHub.descriptors = join(
@@ -161,8 +166,10 @@ void FakeUsbTree::addDevice(const std::string& name, const FakeDevice& device) {
         write(name, "configuration", "");
     }
     for (const auto& interface : device.interfaces) {
+        // A root hub's interfaces are named as those of a device on port 0.
         const std::string entry =
-            name + ":" + device.configurationValue + "." + std::to_string(interface.number);
+            (bus && name.rfind("usb", 0) == 0 ? std::to_string(*bus) + "-0" : name) + ":" +
+            device.configurationValue + "." + std::to_string(interface.number);
         const std::string path = folder + "/" + entry;
         fs::create_directories(path);
         writeFile(path + "/bInterfaceNumber", hex(interface.number, 2) + "\n");
@@ -172,6 +179,12 @@ void FakeUsbTree::addDevice(const std::string& name, const FakeDevice& device) {
         writeFile(path + "/bNumEndpoints", hex(interface.endpoints, 2) + "\n");
         if (interface.string) {
             writeFile(path + "/interface", *interface.string + "\n");
+        }
+        if (const auto bound = device.drivers.find(interface.number);
+            bound != device.drivers.end()) {
+            const std::string driver = sysRoot() + "/bus/usb/drivers/" + bound->second;
+            fs::create_directories(driver);
+            fs::create_directory_symlink(fs::relative(driver, path), path + "/driver");
         }
         link(entry, path);
     }

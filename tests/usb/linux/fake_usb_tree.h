@@ -46,8 +46,9 @@ struct FakeDevice {
     unsigned devnum = 2;
     std::string configurationValue = "1";
     unsigned maxchild = 0;
-    std::map<std::string, std::string> strings;  // manufacturer, product, serial, configuration
-    std::vector<FakeInterface> interfaces;       // of the active configuration
+    std::map<std::string, std::string> strings;   // manufacturer, product, serial, configuration
+    std::vector<FakeInterface> interfaces;        // of the active configuration
+    std::map<std::uint8_t, std::string> drivers;  // bound to interfaces, by number
 };
 
 class FakeUsbTree {

@@ -11,6 +11,7 @@
 #include "usb/linux/linux_usb_stack_model.h"
 #include "usb/seam/usb_ioctl.h"
 #include "usb/seam/wn_device.h"
+#include "usb/usb_topology.h"
 
 namespace kavrolen {
 namespace {
@@ -530,6 +531,74 @@ TEST_F(LinuxModel, BadNamesAreNeverOpened) {
         EXPECT_FALSE(device.isOpen());
     }
     EXPECT_EQ(device.open(u"\\\\.\\usbhc2"), 0u);
+}
+
+}  // namespace
+}  // namespace kavrolen
+
+namespace kavrolen {
+namespace {
+
+TEST_F(LinuxModel, IdentityOfControllersHubsAndDevices) {
+    FakeDevice withDriver = keyboard();
+    withDriver.drivers[0] = "usbhid";
+    tree.addDevice("1-3.2", withDriver);
+    start();
+    UsbTopology topology;
+    ASSERT_EQ(topology.enumerate(), 0u);
+    ASSERT_EQ(topology.hostControllers().size(), 2u);
+    const NodeIdentity& controller = topology.hostControllers()[1].identity.platform;
+    EXPECT_EQ(controller.busNumber, 2u);
+    EXPECT_EQ(controller.kernelName, u"0000:00:14.0");
+    EXPECT_EQ(controller.driver, u"xhci_hcd");
+    EXPECT_EQ(topology.hostControllers()[1].identity.portPath, "usbhc2");
+    const UsbNodeIdentity& root = topology.rootHubs()[1].identity;
+    EXPECT_EQ(root.portPath, "usb2");
+    EXPECT_EQ(root.platform.kernelName, u"usb2");
+    EXPECT_EQ(root.platform.deviceNumber, 1u);
+    EXPECT_EQ(root.platform.speedKbps, 5000000u);
+
+    // Every port path is the sysfs name, with the numbers and speed of sysfs.
+    struct Expected {
+        const char* name;
+        unsigned bus, devnum, kbps;
+    };
+    const Expected hubs[] = {{"1-3", 1, 3, 480000}, {"1-3.1", 1, 4, 480000}};
+    ASSERT_EQ(topology.externalHubs().size(), std::size(hubs));
+    for (std::size_t i = 0; i < std::size(hubs); ++i) {
+        const UsbNodeIdentity& id = topology.externalHubs()[i].identity;
+        EXPECT_EQ(id.portPath, hubs[i].name);
+        EXPECT_EQ(test::u8(id.platform.kernelName), hubs[i].name);
+        EXPECT_EQ(id.platform.busNumber, hubs[i].bus);
+        EXPECT_EQ(id.platform.deviceNumber, hubs[i].devnum);
+    }
+    const Expected devices[] = {{"1-2", 1, 5, 480000},
+                                {"1-3.1.2", 1, 6, 12000},
+                                {"1-3.2", 1, 5, 480000},
+                                {"1-4", 1, 7, 480000},
+                                {"2-1", 2, 2, 5000000}};
+    ASSERT_EQ(topology.devices().size(), std::size(devices));
+    for (std::size_t i = 0; i < std::size(devices); ++i) {
+        const UsbNodeIdentity& id = topology.devices()[i].identity;
+        EXPECT_EQ(id.portPath, devices[i].name);
+        EXPECT_EQ(test::u8(id.platform.kernelName), devices[i].name);
+        EXPECT_EQ(id.platform.busNumber, devices[i].bus) << devices[i].name;
+        EXPECT_EQ(id.platform.deviceNumber, devices[i].devnum) << devices[i].name;
+        EXPECT_EQ(id.platform.speedKbps, devices[i].kbps) << devices[i].name;
+    }
+    // Only the interface with a driver bound is named, by its number.
+    EXPECT_EQ(topology.devices()[2].identity.platform.interfaceDrivers,
+              (std::vector<InterfaceDriver>{{0, u"usbhid"}}));
+    EXPECT_TRUE(topology.devices()[0].identity.platform.interfaceDrivers.empty());
+    // An unconfigured device has no interfaces to bind.
+    EXPECT_TRUE(topology.devices()[3].identity.platform.interfaceDrivers.empty());
+
+    // A port with nothing on it has no identity.
+    WnDevice hub;
+    ASSERT_EQ(hub.open(u"\\\\.\\1-3"), 0u);
+    NodeIdentity none;
+    EXPECT_EQ(hub.nodeIdentity(3, none), wn_error::kDeviceNotConnected);
+    EXPECT_EQ(hub.nodeIdentity(9, none), wn_error::kInvalidParameter);
 }
 
 }  // namespace

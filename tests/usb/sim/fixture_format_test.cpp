@@ -338,7 +338,7 @@ TEST(FixtureFormat, WritingThenReadingGivesTheSameStack) {
     odd.strings.push_back({1, 0x0409, std::u16string(u"A\xD800"), {}, 0});
     odd.strings.push_back({2, 0x0409, std::u16string(130, u'x'), {}, 0});
     root.ports.push_back({0, odd, std::nullopt});
-    built.hostControllers.push_back({u"hc", 0, u"", 0, u"", root});
+    built.hostControllers.push_back({u"hc", 0, u"", 0, u"", root, {}});
     const sim::FixtureLoad back = sim::parseFixture(sim::writeFixture(built), "built.json");
     ASSERT_TRUE(back) << back.error;
     const auto& strings = back.stack->hostControllers[0].rootHub->ports[0].device->strings;

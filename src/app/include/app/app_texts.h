@@ -25,6 +25,10 @@ inline constexpr char kCopyItem[] = "&Copy";
 inline constexpr char kCopyTip[] = "Copy the selection and put it on the Clipboard";
 inline constexpr char kSelectAllItem[] = "Select A&ll";
 inline constexpr char kSelectAllTip[] = "Select the entire descriptor dump";
+inline constexpr char kToolsMenu[] = "&Tools";
+inline constexpr char kCheckItem[] = "&Check device";
+inline constexpr char kCheckTip[] =
+    "Check the descriptors of the selected device against the rules of the USB standards";
 inline constexpr char kInfoMenu[] = "&Info";
 inline constexpr char kAboutItem[] = "&About ...";
 inline constexpr char kAboutTip[] = "Display program information, version number and copyright";
@@ -36,6 +40,21 @@ inline constexpr char kProposedFileName[] = "DescriptorDump";
 inline constexpr char kTextFileFilter[] = "Normal text file (*.txt)";
 inline constexpr char kAllFilesFilter[] = "All files(*.*)";
 inline constexpr char kDefaultSuffix[] = "txt";
+
+// The Check device dialog.
+inline constexpr char kCheckCaption[] = "Check device: %1";
+inline constexpr char kCheckNoFindings[] = "No findings: the descriptors break no rule.";
+inline constexpr char kCheckCounts[] = "%1 error(s), %2 warning(s), %3 note(s)";
+inline constexpr char kCheckSeverityColumn[] = "Severity";
+inline constexpr char kCheckRuleColumn[] = "Rule";
+inline constexpr char kCheckBufferColumn[] = "Buffer";
+inline constexpr char kCheckOffsetColumn[] = "Offset";
+inline constexpr char kCheckMessageColumn[] = "Message";
+inline constexpr char kCheckReferenceColumn[] = "Reference";
+inline constexpr char kCheckCopyHint[] = "Double-click a finding to copy its line.";
+inline constexpr char kCheckNoDevice[] = "Select a device to check.";
+inline constexpr char kCheckFailed[] =
+    "The descriptors of %1 could not be collected (error %2).";
 
 // About box.
 inline constexpr char kAboutCaption[] = "About";

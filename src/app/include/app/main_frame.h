@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The program's only top-level window: the menu, the device view as its
 // client area and a one-pane status bar; it turns menu choices and shortcuts
-// into the five commands (Save to file, Exit, Copy, Select All, About).
+// into the commands (Save to file, Exit, Copy, Select All, Check device,
+// About).
 #pragma once
 
 #include <QMainWindow>
@@ -41,6 +42,7 @@ public:
     QAction* copyAction() const { return copyAction_; }
     QAction* selectAllAction() const { return selectAllAction_; }
     QAction* aboutAction() const { return aboutAction_; }
+    QAction* checkAction() const { return checkAction_; }
     QMenu* editMenu() const { return editMenu_; }
 
     // The commands.
@@ -50,12 +52,15 @@ public:
     void copyCommand();
     void selectAll();
     void aboutCommand();
+    // The findings of the descriptor checker for the picked device.
+    void checkCommand();
 
 private:
     void createMenus();
     void centreOnWorkArea();
 
     UiHooks hooks_;
+    Kavrolen_AppController& controller_;
     MainView* view_ = nullptr;
     QLabel* statusPane_ = nullptr;
     QMenu* editMenu_ = nullptr;
@@ -64,6 +69,7 @@ private:
     QAction* copyAction_ = nullptr;
     QAction* selectAllAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
+    QAction* checkAction_ = nullptr;
 };
 
 }  // namespace kavrolen::app

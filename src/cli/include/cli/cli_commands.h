@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The commands of kavrolen-cli. Each takes its own arguments (after the
 // command word) and the streams to use, and returns the process exit code:
-// 0 for success, 1 for an input or device error, 2 for a usage error.
+// 0 for success, 1 for an input or device error, 2 for a usage error (and,
+// for check, 3 when errors were found).
 #pragma once
 
 #include <iosfwd>
@@ -13,6 +14,7 @@ namespace kavrolen::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitFindings = 3;
 
 // Which USB stack the device commands read.
 struct BackendChoice {
@@ -36,14 +38,21 @@ using Arguments = std::vector<std::string>;
 // decode [--single] [--lf] [--hex|--binary] [FILE|-]
 int runDecode(const Arguments& args, CommandStreams streams);
 
-// list
+// list [--hubs] [--json] [SELECTOR]
 int runList(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
 
-// report N|all [-o FILE]
+// tree [-v] [--json] [SELECTOR]
+int runTree(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
+
+// report SELECTOR [-o FILE | --lf | --crlf | --json] [--extended]
 int runReport(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
 
-// capture FILE: writes the stack, with every answer the list and the reports
+// capture FILE [SELECTOR]: writes the stack, with every answer the list and the reports
 // get from it, as a fixture for --simulate.
 int runCapture(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
+
+// check N|all [--json] [--strict]
+// check --decode FILE|- [--speed SPEED] [--hex|--binary] [--json] [--strict]
+int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
 
 }  // namespace kavrolen::cli

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "report/byte_view.h"
 #include "base/hex_text.h"
+#include "report/byte_view.h"
 
 namespace kavrolen::cli {
 

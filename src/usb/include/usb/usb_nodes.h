@@ -4,8 +4,13 @@
 // kind and the parent's 1-based ordinal in the list of that kind.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "report/device_snapshot.h"
+#include "usb/seam/node_identity.h"
 
 namespace kavrolen {
 
@@ -17,6 +22,33 @@ enum class NodeKind : std::int32_t {
     RootHub = 2,
     ExternalHub = 3,
     Device = 4,  // any port that holds something other than a hub
+};
+
+// What names a node for the user, beside the fields the walk needs. Filled by
+// the enumeration; a node built by hand may leave it empty.
+struct UsbNodeIdentity {
+    // The stable name of the node: "usbhc1" for a host controller, "usb1" for
+    // its root hub, "1-4" for what is on port 4 of that root hub and "1-4.2"
+    // for what is on port 2 of that. The number is the bus number where the
+    // platform numbers buses, otherwise the controller's position in the
+    // controller list. It stays while other devices come and go.
+    std::string portPath;
+    // The bus number the port path is made of.
+    std::uint32_t pathBus = 0;
+    // What the platform told of the node (any part may be unknown).
+    NodeIdentity platform;
+    // A hub or device on a port: the port state and device descriptor the
+    // enumeration read, so that lists need not ask again.
+    std::optional<ConnectionSummary> connection;
+    std::array<std::uint8_t, 18> deviceDescriptor{};
+
+    std::uint16_t idVendor() const { return read16(8); }
+    std::uint16_t idProduct() const { return read16(10); }
+
+private:
+    std::uint16_t read16(std::size_t at) const {
+        return static_cast<std::uint16_t>(deviceDescriptor[at] | (deviceDescriptor[at + 1] << 8));
+    }
 };
 
 class UsbBaseNodeInfo {
@@ -38,7 +70,8 @@ public:
     virtual NodeKind getParentKind() const { return NodeKind::None; }
     // The 1-based number of the parent hub's port the node is attached to.
     virtual std::int32_t getPortNumber() const { return 0; }
-    // Copies kind, ordinal and name; nothing when `other` is this node.
+    // Copies kind, ordinal, name and identity; nothing when `other` is this
+    // node.
     virtual void assignBase(const UsbBaseNodeInfo& other);
 
     NodeKind kind = NodeKind::None;
@@ -48,6 +81,9 @@ public:
     // device path ("\\.\" and the hub's name). Device: its label. At most 1023
     // UTF-16 units.
     std::u16string name;
+    // Beside the fields above: the node's port path and what the platform
+    // calls it (emptied by reset, copied with the node).
+    UsbNodeIdentity identity;
 };
 
 class UsbHostControllerInfo : public UsbBaseNodeInfo {

@@ -30,6 +30,7 @@
 
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
+#include "usb/hub_requests.h"
 #include "usb/seam/wn_device.h"
 #include "usb/seam/wn_error.h"
 #include "usb/string_scan.h"
@@ -73,6 +74,20 @@ public:
     // and leaves `report` alone.
     WnResult buildDeviceReport(std::size_t index, std::u16string& report);
 
+    // A node a report can be built for: a device of the device list, or an
+    // external hub, whose report is built like a device's from its
+    // connection information on its parent's port.
+    struct ReportTarget {
+        enum class Kind { Device, ExternalHub };
+        Kind kind = Kind::Device;
+        std::size_t index = 0;  // in devices() or in externalHubs()
+    };
+
+    // The report of a device or an external hub, and the snapshot it was
+    // made from; the codes are those of buildDeviceReport (55 for a hub
+    // index beyond the hub list).
+    WnResult buildReport(ReportTarget target, std::u16string& report, DeviceSnapshot& snapshot);
+
     // Whether buildDeviceReport makes the extended report (off by default).
     void setExtendedReport(bool extended) { reportWriter_.extendedReport = extended; }
     bool extendedReport() const { return reportWriter_.extendedReport; }
@@ -83,6 +98,26 @@ public:
     // the collection. 232 for an empty device list, 55 for an index beyond it
     // (the snapshot untouched in both cases), 1 for a node of unknown kind.
     WnResult collectSnapshot(std::size_t index, DeviceSnapshot& snapshot);
+    // The same for a device or an external hub; a hub's label is hubLabel's.
+    WnResult collectSnapshot(ReportTarget target, DeviceSnapshot& snapshot);
+
+    // The label of external hub `index` (in externalHubs()), made as a
+    // device's label is made: its product string in English and its IDs, or
+    // its IDs alone. Asks the hub's parent for the string; the open's error,
+    // or 55 for an index beyond the hub list.
+    WnResult hubLabel(std::size_t index, std::u16string& label);
+
+    // The description of a node's device node: a host controller's through
+    // its driver key, an external hub's or a device's (`index`
+    // in its list) through the driver key of its port. Empty when none is
+    // found; a failing request's code, 55 for an index beyond the list.
+    WnResult nodeDescription(NodeKind kind, std::size_t index, std::u16string& description);
+
+    // The descriptor set of the configuration a device or external hub is
+    // in (the one whose bConfigurationValue the enumeration read), asked of
+    // its parent as a report asks for it. 232 when it is not configured or
+    // no configuration has that value, or the first failing request's code.
+    WnResult activeConfiguration(ReportTarget target, std::vector<std::uint8_t>& set);
 
     // The lists, in enumeration order; a node's ordinal is its position + 1.
     const std::vector<UsbHostControllerInfo>& hostControllers() const { return hostControllers_; }
@@ -107,10 +142,20 @@ public:
 
 private:
     WnResult walkHub(NodeKind parentKind, WnDevice& parent, std::uint32_t port,
-                     std::int32_t parentOrdinal);
+                     std::int32_t parentOrdinal,
+                     const NodeConnectionInformation* connection = nullptr);
+    // The identity of a node on port `port` of a root or external hub.
+    UsbNodeIdentity identityOnPort(NodeKind parentKind, std::int32_t parentOrdinal,
+                                   std::uint32_t port, NodeIdentity platform,
+                                   const NodeConnectionInformation* connection) const;
+    static std::u16string labelFromConnection(WnDevice& hub, std::uint32_t port,
+                                              const NodeConnectionInformation& connection);
     WnResult walkPorts(WnDevice& hub, NodeKind hubKind, std::int32_t hubOrdinal,
                        std::int32_t numberOfPorts);
-    void collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device, DeviceSnapshot& snapshot);
+    void collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device, std::u16string label,
+                           DeviceSnapshot& snapshot);
+    WnResult climb(std::unique_ptr<UsbBaseNodeInfo> current, std::u16string label,
+                   DeviceSnapshot& snapshot);
 
     std::vector<UsbHostControllerInfo> hostControllers_;
     std::vector<UsbRootHubInfo> rootHubs_;

@@ -58,6 +58,11 @@ public:
                            std::vector<std::uint8_t>& data) override;
     WnResult findDeviceDescriptionByDriverKey(std::u16string_view driverKey,
                                               std::u16string& description) override;
+    // Bus and device numbers (busnum, devnum), the sysfs name, the speed and
+    // the interface drivers of a hub or device; a controller's bus, PCI name
+    // and driver.
+    WnResult nodeIdentity(const ModelNode& node, std::uint32_t port,
+                          NodeIdentity& identity) override;
 
     // True when some device's usbfs node cannot be opened for control
     // transfers (a normal user). Such devices are still listed and their
@@ -89,6 +94,9 @@ private:
     WnResult cachedString(const std::string& child, std::uint8_t index, std::uint16_t language,
                           std::vector<std::uint8_t>& data) const;
     std::uint32_t openPipes(const std::string& child, std::uint8_t configurationValue) const;
+
+    NodeIdentity deviceIdentity(const std::string& name) const;
+    NodeIdentity controllerIdentity(const std::string& rootHub) const;
 
     std::u16string describeDevice(const std::string& name) const;
     std::u16string describeController(const std::string& rootHub) const;

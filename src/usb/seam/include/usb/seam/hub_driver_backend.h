@@ -91,6 +91,17 @@ public:
     virtual std::chrono::milliseconds requestTimeout() const {
         return std::chrono::milliseconds(500);
     }
+
+    // The identity of the node itself (port 0) or of what is attached to a
+    // hub's port (PlatformBackend::nodeIdentity); 50 when the model cannot
+    // tell.
+    virtual WnResult nodeIdentity(const ModelNode& node, std::uint32_t port,
+                                  NodeIdentity& identity) {
+        (void)node;
+        (void)port;
+        (void)identity;
+        return wn_error::kNotSupported;
+    }
 };
 
 class HubDriverBackend : public PlatformBackend {
@@ -105,6 +116,8 @@ public:
     WnResult findDeviceDescriptionByDriverKey(std::u16string_view driverKey,
                                               std::u16string& description) override;
     std::chrono::milliseconds requestTimeout() const override { return model_->requestTimeout(); }
+    WnResult nodeIdentity(PlatformHandle handle, std::uint32_t port,
+                          NodeIdentity& identity) override;
 
     UsbStackModel& model() { return *model_; }
 

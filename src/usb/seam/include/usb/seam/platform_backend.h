@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "usb/seam/node_identity.h"
 #include "usb/seam/wn_error.h"
 
 namespace kavrolen {
@@ -56,6 +57,18 @@ public:
     // How long a request is waited for.
     virtual std::chrono::milliseconds requestTimeout() const {
         return std::chrono::milliseconds(500);
+    }
+
+    // Beside the hub-driver requests: how the platform names and numbers the
+    // node open at `handle` (port 0) or whatever is attached to port `port`
+    // of that hub. A backend that cannot tell answers 50, the default; the
+    // topology then names the node by its position.
+    virtual WnResult nodeIdentity(PlatformHandle handle, std::uint32_t port,
+                                  NodeIdentity& identity) {
+        (void)handle;
+        (void)port;
+        (void)identity;
+        return wn_error::kNotSupported;
     }
 };
 

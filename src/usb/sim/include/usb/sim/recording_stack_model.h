@@ -62,6 +62,8 @@ public:
     WnResult findDeviceDescriptionByDriverKey(std::u16string_view driverKey,
                                               std::u16string& description) override;
     std::chrono::milliseconds requestTimeout() const override;
+    WnResult nodeIdentity(const ModelNode& node, std::uint32_t port,
+                          NodeIdentity& identity) override;
 
     // The stack that answers every recorded question as it was answered.
     SimulatedStack recordedStack() const;
@@ -77,6 +79,7 @@ private:
         std::optional<Text> name;
         std::optional<Text> driverKey;
         std::map<DescriptorKey, Answer<std::vector<std::uint8_t>>> descriptors;
+        std::optional<Answer<NodeIdentity>> identity;
     };
     // Everything asked of one opened node; controllers and hubs alike are
     // filed under the path they were opened by.
@@ -85,6 +88,7 @@ private:
         std::optional<Text> rootHubName;  // controller
         std::optional<Answer<HubInformation>> information;
         std::map<std::uint32_t, PortRecord> ports;
+        std::optional<Answer<NodeIdentity>> identity;  // of the node itself
     };
 
     // The record of an opened node, or null for a node no open gave.

@@ -95,6 +95,10 @@ struct Device {
     std::u16string driverKey;  // of the device node; found by the description lookup
     Outcome driverKeyError = 0;
     std::u16string description;
+    // How the platform names and numbers the device (a hub's device part
+    // holds the hub's). Its bus is the controller's; a device number that is
+    // not given is the connection's address (when it is 1 to 127).
+    NodeIdentity identity;
     bool operator==(const Device&) const = default;
 };
 
@@ -117,6 +121,9 @@ struct Hub {
     std::vector<std::uint8_t> hubDescriptor;
     bool busPowered = false;
     std::vector<Port> ports;  // port 1 first
+    // A root hub's identity (an external hub's is in its device part). Its
+    // bus is the controller's; its device number is not known unless given.
+    NodeIdentity identity;
     bool operator==(const Hub&) const = default;
 };
 
@@ -135,6 +142,9 @@ struct HostController {
     std::u16string description;
     // The root hub name request stalls when there is none.
     std::optional<Hub> rootHub;
+    // The controller's bus number (its position in the list, from 1, when not
+    // given), kernel name and driver; the device number is not used.
+    NodeIdentity identity;
     bool operator==(const HostController&) const = default;
 };
 
@@ -197,6 +207,8 @@ public:
     WnResult findDeviceDescriptionByDriverKey(std::u16string_view driverKey,
                                               std::u16string& description) override;
     std::chrono::milliseconds requestTimeout() const override { return stack_.requestTimeout; }
+    WnResult nodeIdentity(const ModelNode& node, std::uint32_t port,
+                          NodeIdentity& identity) override;
 
 private:
     struct Index;

@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "app/check_dialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/app_controller.h"
+#include "app/app_texts.h"
+#include "checker/descriptor_check.h"
+
+namespace kavrolen::app {
+namespace {
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+QString text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+QString offsetsOf(const check::Finding& f) {
+    if (!f.descriptorOffset) {
+        return QStringLiteral("-");
+    }
+    QString where =
+        QStringLiteral("0x%1").arg(*f.descriptorOffset, 4, 16, QLatin1Char('0')).toUpper();
+    if (f.fieldOffset) {
+        where += QStringLiteral("/0x%1").arg(*f.fieldOffset, 4, 16, QLatin1Char('0')).toUpper();
+    }
+    return where.replace(QStringLiteral("0X"), QStringLiteral("0x"));
+}
+
+QIcon severityIcon(check::Severity severity) {
+    QStyle* style = QApplication::style();
+    switch (severity) {
+        case check::Severity::Error:
+            return style->standardIcon(QStyle::SP_MessageBoxCritical);
+        case check::Severity::Warning:
+            return style->standardIcon(QStyle::SP_MessageBoxWarning);
+        case check::Severity::Note:
+            return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    }
+    return {};
+}
+
+QString summaryOf(const std::vector<check::Finding>& findings) {
+    const auto errors = check::countSeverity(findings, check::Severity::Error);
+    const auto warnings = check::countSeverity(findings, check::Severity::Warning);
+    const auto notes = check::countSeverity(findings, check::Severity::Note);
+    if (errors + warnings + notes == 0) {
+        return text(texts::kCheckNoFindings);
+    }
+    return text(texts::kCheckCounts).arg(errors).arg(warnings).arg(notes);
+}
+
+}  // namespace
+
+CheckDialog::CheckDialog(const QString& deviceLabel, std::vector<check::Finding> findings,
+                         QWidget* parent)
+    : QDialog(parent), findings_(std::move(findings)) {
+    setWindowTitle(text(texts::kCheckCaption).arg(deviceLabel));
+    auto* layout = new QVBoxLayout(this);
+    summary_ = new QLabel(summaryOf(findings_), this);
+    summary_->setWordWrap(true);
+    layout->addWidget(summary_);
+
+    list_ = new QTreeWidget(this);
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setHeaderLabels({text(texts::kCheckSeverityColumn), text(texts::kCheckRuleColumn),
+                            text(texts::kCheckBufferColumn), text(texts::kCheckOffsetColumn),
+                            text(texts::kCheckMessageColumn), text(texts::kCheckReferenceColumn)});
+    for (const check::Finding& f : findings_) {
+        auto* item = new QTreeWidgetItem(list_);
+        item->setIcon(SeverityColumn, severityIcon(f.severity));
+        item->setText(SeverityColumn, text(std::string(check::severityName(f.severity))));
+        item->setText(RuleColumn, text(std::string(check::ruleInfo(f.rule).id)));
+        item->setText(BufferColumn, text(check::bufferName(f.buffer)));
+        item->setText(OffsetColumn, offsetsOf(f));
+        item->setText(MessageColumn, text(f.message));
+        item->setToolTip(MessageColumn, text(f.message));
+        item->setText(ReferenceColumn, text(f.reference));
+        item->setToolTip(RuleColumn, text(std::string(check::ruleInfo(f.rule).checks)));
+    }
+    for (int c = 0; c < list_->columnCount(); ++c) {
+        list_->resizeColumnToContents(c);
+    }
+    connect(list_, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { copyRow(list_->indexOfTopLevelItem(item)); });
+    layout->addWidget(list_, 1);
+
+    auto* hint = new QLabel(text(texts::kCheckCopyHint), this);
+    layout->addWidget(hint);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(900, 360);
+}
+
+QString CheckDialog::lineOf(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= findings_.size()) {
+        return {};
+    }
+    const check::Finding& f = findings_[static_cast<std::size_t>(row)];
+    return text(check::bufferName(f.buffer)) + QStringLiteral(": ") + text(check::findingLine(f));
+}
+
+void CheckDialog::copyRow(int row) {
+    const QString line = lineOf(row);
+    if (!line.isEmpty()) {
+        QApplication::clipboard()->setText(line);
+    }
+}
+
+void runCheckCommand(QWidget* owner, Kavrolen_AppController& controller, int entry,
+                     const UiHooks& hooks) {
+    if (entry <= 0) {
+        hooks.message(owner, QMessageBox::Information, text(texts::kCheckNoDevice));
+        return;
+    }
+    const auto index = static_cast<std::size_t>(entry - 1);
+    DeviceSnapshot snapshot;
+    std::u16string label;
+    (void)controller.topology().deviceLabelAt(index, label);
+    const WnResult result = controller.topology().collectSnapshot(index, snapshot);
+    if (result != wn_error::kSuccess) {
+        hooks.message(owner, QMessageBox::Warning,
+                      text(texts::kCheckFailed)
+                          .arg(QString::fromStdU16String(label))
+                          .arg(QStringLiteral("0x%1").arg(result, 8, 16, QLatin1Char('0'))));
+        return;
+    }
+    CheckDialog dialog(QString::fromStdU16String(label), check::checkSnapshot(snapshot), owner);
+    hooks.runDialog(dialog);
+}
+
+}  // namespace kavrolen::app

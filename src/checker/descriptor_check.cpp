@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: Apache-2.0
+// The checker's entry points, the finding sink and the speed sets.
+#include "checker/descriptor_check.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <tuple>
+
+#include "checker/rule_context.h"
+
+namespace kavrolen::check {
+
+std::string bufferName(const BufferRef& buffer) {
+    switch (buffer.kind) {
+        case BufferKind::Device:
+            return "device descriptor";
+        case BufferKind::Qualifier:
+            return "device qualifier";
+        case BufferKind::Configuration:
+            return format("configuration index %zu", buffer.index);
+        case BufferKind::OtherSpeedConfiguration:
+            return format("other speed configuration index %zu", buffer.index);
+        case BufferKind::Bos:
+            return "BOS descriptor set";
+        case BufferKind::Strings:
+            return "string descriptors";
+        case BufferKind::Input:
+            return "other input";
+    }
+    return "";
+}
+
+std::string findingLine(const Finding& finding) {
+    std::string where =
+        finding.descriptorOffset ? format("0x%04zX", *finding.descriptorOffset) : "-";
+    if (finding.fieldOffset) {
+        where += format("/0x%04zX", *finding.fieldOffset);
+    }
+    where.resize(std::max<std::size_t>(where.size(), 13), ' ');
+    std::string severity(severityName(finding.severity));
+    severity.resize(8, ' ');
+    return where + " " + severity + std::string(ruleInfo(finding.rule).id) + ": " +
+           finding.message + " [" + finding.reference + "]";
+}
+
+std::vector<Finding> checkDescriptorSet(const DescriptorSet& set) {
+    std::vector<Finding> findings;
+    FindingSink sink(findings);
+    CheckState state{set, sink, set.speeds, 0, false, 0, 0, 0, std::nullopt};
+    checkDevice(state);
+    checkQualifier(state);
+    for (const CheckedBuffer& buffer : set.configurations) {
+        checkConfiguration(state, buffer);
+    }
+    checkAcrossConfigurations(state);
+    checkBos(state);
+    checkStrings(state);
+    checkLooseInput(state);
+    // Grouped by buffer in the order the device holds them, then by offset.
+    auto rank = [](const Finding& f) {
+        return std::make_tuple(static_cast<int>(f.buffer.kind), f.buffer.index,
+                               f.descriptorOffset.value_or(static_cast<std::size_t>(-1)));
+    };
+    std::stable_sort(findings.begin(), findings.end(),
+                     [&](const Finding& a, const Finding& b) { return rank(a) < rank(b); });
+    return findings;
+}
+
+std::vector<Finding> checkSnapshot(const DeviceSnapshot& snapshot) {
+    return checkDescriptorSet(descriptorSetOfSnapshot(snapshot));
+}
+
+std::vector<Finding> checkRawDescriptors(ByteView input, std::optional<UsbSpeed> speed) {
+    return checkDescriptorSet(descriptorSetOfRawInput(input, speed));
+}
+
+std::size_t countSeverity(const std::vector<Finding>& findings, Severity severity) {
+    return static_cast<std::size_t>(
+        std::count_if(findings.begin(), findings.end(),
+                      [&](const Finding& f) { return f.severity == severity; }));
+}
+
+}  // namespace kavrolen::check

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: Apache-2.0
+// What the descriptor checker judges of one device: its descriptor buffers as
+// the device returned them, the speeds it may run at, and the strings that
+// were read; made from a device snapshot or found in raw descriptor bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "checker/finding.h"
+#include "report/byte_view.h"
+#include "report/device_snapshot.h"
+
+namespace kavrolen::check {
+
+enum class UsbSpeed : std::uint8_t { Low, Full, High, Super, SuperPlus };
+
+// A set of speeds, one bit per UsbSpeed.
+using SpeedSet = std::uint8_t;
+constexpr SpeedSet speedBit(UsbSpeed speed) {
+    return static_cast<SpeedSet>(1u << static_cast<unsigned>(speed));
+}
+inline constexpr SpeedSet kAllSpeeds = 0x1F;
+inline constexpr SpeedSet kSuperSpeeds = 0x18;  // SuperSpeed and SuperSpeedPlus
+
+std::string_view speedName(UsbSpeed speed);  // "full speed", "SuperSpeed", ...
+std::optional<UsbSpeed> parseSpeedOption(
+    std::string_view);  // "low", "full", "high", "super", "super+"
+
+// One buffer of descriptor bytes as the device returned it.
+struct CheckedBuffer {
+    BufferKind kind = BufferKind::Input;
+    std::size_t index = 0;
+    ByteView bytes;
+    std::size_t origin = 0;  // offset of bytes[0] in the raw input
+    // The request failed with this code: nothing was read.
+    std::optional<std::uint32_t> failedStatus;
+    // Whether the string index fields of this buffer were followed when the
+    // strings were read (a snapshot reads none for other speed sets).
+    bool stringsFollowed = true;
+};
+
+// One string descriptor as read (or as held in raw input).
+struct CheckedString {
+    std::uint8_t index = 0;
+    std::uint16_t languageId = 0;
+    std::uint8_t bLength = 0;
+    std::uint8_t bDescriptorType = 0;
+    std::vector<std::uint16_t> units;   // bString; for index 0 the language IDs
+    bool hasText = false;               // false when the request failed
+    std::optional<std::size_t> offset;  // in raw input
+};
+
+// Everything the checker judges of one device.
+struct DescriptorSet {
+    // The speeds the device may be running at: one when it is known, else
+    // every speed its bcdUSB allows.
+    SpeedSet speeds = kAllSpeeds;
+    bool speedKnown = false;
+    bool deviceUnread = false;  // a snapshot of a port whose device could not be read
+    std::optional<CheckedBuffer> device;
+    std::optional<CheckedBuffer> qualifier;
+    // A high-speed device whose qualifier request failed (snapshot only).
+    std::optional<std::uint32_t> qualifierFailed;
+    std::vector<CheckedBuffer> configurations;  // configurations, then other speed sets
+    std::optional<CheckedBuffer> bos;
+    bool bosRead = false;  // the BOS was asked for, so its absence is the device's
+    std::optional<std::vector<CheckedString>> strings;  // absent when none were read
+    std::vector<CheckedBuffer> loose;                   // raw input that starts no known buffer
+};
+
+// The set of a snapshot (its buffers point into `snapshot`, which must live
+// as long as the set is used).
+DescriptorSet descriptorSetOfSnapshot(const DeviceSnapshot& snapshot);
+
+// The set held in raw descriptor bytes, laid out as a firmware keeps them: a
+// device descriptor, a device qualifier, configuration and other speed
+// configuration sets (each over its wTotalLength), a BOS set (over its
+// wTotalLength) and string descriptors (index 0 first), in any order. Without
+// a speed, the device may run at any speed its bcdUSB allows.
+DescriptorSet descriptorSetOfRawInput(ByteView input, std::optional<UsbSpeed> speed);
+
+}  // namespace kavrolen::check

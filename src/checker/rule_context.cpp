@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: Apache-2.0
+// The finding sink, the message formatting and the speed sets of the rules.
+#include "checker/rule_context.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace kavrolen::check {
+
+std::string format(const char* pattern, ...) {
+    va_list args;
+    va_start(args, pattern);
+    char small[256];
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(small, sizeof small, pattern, copy);
+    va_end(copy);
+    std::string text;
+    if (n < 0) {
+        text.clear();
+    } else if (static_cast<std::size_t>(n) < sizeof small) {
+        text.assign(small, static_cast<std::size_t>(n));
+    } else {
+        text.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(text.data(), text.size(), pattern, args);
+        text.resize(static_cast<std::size_t>(n));
+    }
+    va_end(args);
+    return text;
+}
+
+namespace {
+
+std::string pickReference(Rule rule, const char* reference) {
+    if (reference != nullptr && *reference != '\0') {
+        return reference;
+    }
+    const std::string_view all = ruleInfo(rule).reference;
+    return std::string(all.substr(0, all.find("; ")));
+}
+
+BufferRef refOf(const CheckedBuffer& buffer) {
+    return BufferRef{buffer.kind, buffer.index, buffer.origin, buffer.bytes.size()};
+}
+
+}  // namespace
+
+void FindingSink::add(Rule rule, const CheckedBuffer& buffer, std::optional<std::size_t> position,
+                      std::optional<std::size_t> field, std::string message,
+                      const char* reference) {
+    Finding finding;
+    finding.rule = rule;
+    finding.severity = ruleInfo(rule).severity;
+    finding.buffer = refOf(buffer);
+    if (position) {
+        finding.descriptorOffset = buffer.origin + *position;
+        if (field) {
+            finding.fieldOffset = buffer.origin + *position + *field;
+        }
+    }
+    finding.message = std::move(message);
+    finding.reference = pickReference(rule, reference);
+    out_.push_back(std::move(finding));
+}
+
+void FindingSink::addForBuffer(Rule rule, const CheckedBuffer& buffer, std::string message,
+                               const char* reference) {
+    add(rule, buffer, std::nullopt, std::nullopt, std::move(message), reference);
+}
+
+SpeedSet speedsForBcdUsb(std::uint16_t bcdUsb) {
+    SpeedSet set = speedBit(UsbSpeed::Low) | speedBit(UsbSpeed::Full);
+    if (bcdUsb >= 0x0200) {
+        set |= speedBit(UsbSpeed::High);
+    }
+    if (bcdUsb >= 0x0300) {
+        set |= speedBit(UsbSpeed::Super);
+    }
+    if (bcdUsb >= 0x0310) {
+        set |= speedBit(UsbSpeed::SuperPlus);
+    }
+    return set;
+}
+
+SpeedSet otherSpeeds(SpeedSet speeds) {
+    const SpeedSet full = speedBit(UsbSpeed::Full);
+    const SpeedSet high = speedBit(UsbSpeed::High);
+    if (speeds == high) {
+        return full;
+    }
+    if (speeds == full) {
+        return high;
+    }
+    return full | high;
+}
+
+std::string speedListText(SpeedSet set) {
+    std::string text;
+    std::size_t count = 0;
+    for (unsigned i = 0; i < 5; ++i) {
+        if ((set & (1u << i)) != 0) {
+            ++count;
+        }
+    }
+    std::size_t seen = 0;
+    for (unsigned i = 0; i < 5; ++i) {
+        if ((set & (1u << i)) == 0) {
+            continue;
+        }
+        if (seen > 0) {
+            text += seen + 1 == count ? " or " : ", ";
+        }
+        text += speedName(static_cast<UsbSpeed>(i));
+        ++seen;
+    }
+    return text;
+}
+
+}  // namespace kavrolen::check

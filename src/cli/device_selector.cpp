@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/device_selector.h"
+
+#include <charconv>
+
+namespace kavrolen::cli {
+namespace {
+
+bool isDigits(std::string_view text, bool hex) {
+    if (text.empty()) {
+        return false;
+    }
+    for (const char c : text) {
+        const bool digit = c >= '0' && c <= '9';
+        const bool hexLetter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!digit && !(hex && hexLetter)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A number of at most `max`, decimal or hex; false for anything else.
+template <typename T>
+bool parseNumber(std::string_view text, bool hex, std::uint64_t max, T& value) {
+    if (!isDigits(text, hex) || text.size() > 12) {
+        return false;
+    }
+    std::uint64_t parsed = 0;
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), parsed, hex ? 16 : 10);
+    if (ec != std::errc() || end != text.data() + text.size() || parsed > max) {
+        return false;
+    }
+    value = static_cast<T>(parsed);
+    return true;
+}
+
+// "1-1.3", "usb1", "usbhc1": the forms a port path takes. Port numbers are 1
+// to 255, at most seven tiers below the root hub.
+bool isPortPath(std::string_view text) {
+    std::uint32_t number = 0;
+    if (text.starts_with("usbhc")) {
+        return parseNumber(text.substr(5), false, 999, number) && number >= 1 && text[5] != '0';
+    }
+    if (text.starts_with("usb")) {
+        return parseNumber(text.substr(3), false, 999, number) && number >= 1 && text[3] != '0';
+    }
+    const std::size_t dash = text.find('-');
+    if (dash == std::string_view::npos || !parseNumber(text.substr(0, dash), false, 999, number) ||
+        number == 0 || text[0] == '0') {
+        return false;
+    }
+    std::string_view ports = text.substr(dash + 1);
+    int tiers = 0;
+    while (true) {
+        const std::size_t dot = ports.find('.');
+        const std::string_view part = ports.substr(0, dot);
+        if (!parseNumber(part, false, 255, number) || number == 0 || part[0] == '0') {
+            return false;
+        }
+        if (++tiers > 7) {
+            return false;
+        }
+        if (dot == std::string_view::npos) {
+            return true;
+        }
+        ports.remove_prefix(dot + 1);
+    }
+}
+
+bool parseBusDevice(const std::string& text, DeviceSelector& selector, std::string& error) {
+    const std::size_t colon = text.find(':');
+    const std::string busText = colon == std::string::npos ? "" : text.substr(0, colon);
+    const std::string deviceText = colon == std::string::npos ? text : text.substr(colon + 1);
+    std::uint32_t number = 0;
+    if (!busText.empty()) {
+        if (!parseNumber(busText, false, 999, number)) {
+            error = "-s takes [[bus]:][devnum] in decimal, not '" + text + "'";
+            return false;
+        }
+        selector.bus = number;
+    }
+    if (!deviceText.empty()) {
+        if (!parseNumber(deviceText, false, 999, number)) {
+            error = "-s takes [[bus]:][devnum] in decimal, not '" + text + "'";
+            return false;
+        }
+        selector.deviceNumber = number;
+    }
+    selector.busDeviceText = text;
+    return true;
+}
+
+bool parseVendorProduct(const std::string& text, DeviceSelector& selector, std::string& error) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        error = "-d takes [vendor]:[product] in hex, not '" + text + "'";
+        return false;
+    }
+    const std::string vendorText = text.substr(0, colon);
+    const std::string productText = text.substr(colon + 1);
+    std::uint16_t id = 0;
+    if (!vendorText.empty()) {
+        if (vendorText.size() > 4 || !parseNumber(vendorText, true, 0xFFFF, id)) {
+            error = "-d takes [vendor]:[product] in hex, not '" + text + "'";
+            return false;
+        }
+        selector.vendor = id;
+    }
+    if (!productText.empty()) {
+        if (productText.size() > 4 || !parseNumber(productText, true, 0xFFFF, id)) {
+            error = "-d takes [vendor]:[product] in hex, not '" + text + "'";
+            return false;
+        }
+        selector.product = id;
+    }
+    selector.vendorProductText = text;
+    return true;
+}
+
+// The value of an option given as "-s X", "-sX" or "--long=X".
+std::optional<std::string> optionValue(const Arguments& args, std::size_t& i,
+                                       std::string_view shortName, std::string_view longName,
+                                       bool& isThisOption, std::string& error) {
+    const std::string& arg = args[i];
+    isThisOption = false;
+    if (arg == shortName || arg == longName) {
+        isThisOption = true;
+        if (i + 1 >= args.size()) {
+            error = std::string(shortName) + " needs a value";
+            return std::nullopt;
+        }
+        return args[++i];
+    }
+    if (arg.size() > shortName.size() && arg.starts_with(shortName) && !arg.starts_with("--")) {
+        isThisOption = true;
+        return arg.substr(shortName.size());
+    }
+    const std::string withEquals = std::string(longName) + "=";
+    if (arg.starts_with(withEquals)) {
+        isThisOption = true;
+        return arg.substr(withEquals.size());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool DeviceSelector::choosesEverything() const {
+    return !entry && !portPath && !busDeviceText && !vendorProductText;
+}
+
+SelectorArgument takeSelectorArgument(const Arguments& args, std::size_t& i,
+                                      DeviceSelector& selector, std::string& error) {
+    const std::string& arg = args[i];
+    bool isThis = false;
+    if (const auto value = optionValue(args, i, "-s", "--bus-device", isThis, error); isThis) {
+        if (!value) {
+            return SelectorArgument::Invalid;
+        }
+        if (selector.busDeviceText) {
+            error = "-s is given twice";
+            return SelectorArgument::Invalid;
+        }
+        return parseBusDevice(*value, selector, error) ? SelectorArgument::Taken
+                                                       : SelectorArgument::Invalid;
+    }
+    if (const auto value = optionValue(args, i, "-d", "--id", isThis, error); isThis) {
+        if (!value) {
+            return SelectorArgument::Invalid;
+        }
+        if (selector.vendorProductText) {
+            error = "-d is given twice";
+            return SelectorArgument::Invalid;
+        }
+        return parseVendorProduct(*value, selector, error) ? SelectorArgument::Taken
+                                                           : SelectorArgument::Invalid;
+    }
+    if (arg.empty() || arg[0] == '-') {
+        return SelectorArgument::NotMine;
+    }
+    if (selector.hasPositional()) {
+        error = "unexpected argument '" + arg + "' (name one device: N, 'all' or a port path)";
+        return SelectorArgument::Invalid;
+    }
+    std::size_t entry = 0;
+    if (arg == "all") {
+        selector.all = true;
+    } else if (parseNumber(arg, false, 999999999, entry)) {
+        if (entry == 0) {
+            error =
+                "name a device number (from 1, as 'list' numbers them), 'all' or a port path, "
+                "not '0'";
+            return SelectorArgument::Invalid;
+        }
+        selector.entry = entry;
+    } else if (isPortPath(arg)) {
+        selector.portPath = arg;
+    } else {
+        error = "name a device number (from 'list'), 'all' or a port path (such as 1-1.3), not '" +
+                arg + "'";
+        return SelectorArgument::Invalid;
+    }
+    return SelectorArgument::Taken;
+}
+
+bool matchesFilters(const UsbTopology& topology, const TreeEntry& entry,
+                    const DeviceSelector& selector) {
+    const UsbNodeIdentity& id = nodeOf(topology, entry).identity;
+    if (selector.busDeviceText) {
+        if (entry.kind == NodeKind::HostController) {
+            return false;
+        }
+        if (selector.bus && id.platform.busNumber != selector.bus) {
+            return false;
+        }
+        if (selector.deviceNumber && id.platform.deviceNumber != selector.deviceNumber) {
+            return false;
+        }
+    }
+    if (selector.vendorProductText) {
+        // Only a node on a port has IDs the enumeration read.
+        if (!id.connection) {
+            return false;
+        }
+        if (selector.vendor && id.idVendor() != *selector.vendor) {
+            return false;
+        }
+        if (selector.product && id.idProduct() != *selector.product) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<SelectedNode> selectNodes(const UsbTopology& topology, const DeviceSelector& selector,
+                                      SelectionScope scope) {
+    std::vector<SelectedNode> chosen;
+    for (const TreeEntry& entry : topologyTree(topology)) {
+        const bool isDevice = entry.kind == NodeKind::Device;
+        SelectedNode node{entry, isDevice ? entry.index + 1 : 0};
+        if (selector.portPath) {
+            if (nodeOf(topology, entry).identity.portPath != *selector.portPath) {
+                continue;
+            }
+        } else if (!isDevice) {
+            if (scope != SelectionScope::EveryNode) {
+                continue;
+            }
+        }
+        if (selector.entry && node.listNumber != *selector.entry) {
+            continue;
+        }
+        if (!matchesFilters(topology, entry, selector)) {
+            continue;
+        }
+        chosen.push_back(node);
+    }
+    return chosen;
+}
+
+std::string describeSelector(const DeviceSelector& selector) {
+    std::vector<std::string> parts;
+    if (selector.entry) {
+        parts.push_back("device " + std::to_string(*selector.entry));
+    }
+    if (selector.portPath) {
+        parts.push_back("port path " + *selector.portPath);
+    }
+    if (selector.busDeviceText) {
+        parts.push_back("-s " + *selector.busDeviceText);
+    }
+    if (selector.vendorProductText) {
+        parts.push_back("-d " + *selector.vendorProductText);
+    }
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : " and ") + part;
+    }
+    return text.empty() ? "any device" : text;
+}
+
+std::string noMatchMessage(const UsbTopology& topology, const DeviceSelector& selector) {
+    const std::size_t count = topology.devices().size();
+    if (selector.entry && !selector.busDeviceText && !selector.vendorProductText) {
+        return "there is no device " + std::to_string(*selector.entry) + " (" +
+               std::to_string(count) + (count == 1 ? " device" : " devices") + " found)";
+    }
+    return "nothing matches " + describeSelector(selector) + " (" + std::to_string(count) +
+           (count == 1 ? " device" : " devices") + " found)";
+}
+
+}  // namespace kavrolen::cli

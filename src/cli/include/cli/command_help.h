@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: Apache-2.0
+// The help texts of kavrolen-cli: the program's (--help) and each command's
+// (COMMAND --help), and the one-line usage a usage error ends with.
+#pragma once
+
+#include <string_view>
+
+namespace kavrolen::cli {
+
+// The whole program's help.
+const char* programHelp();
+
+// "Usage: kavrolen-cli ... COMMAND ..." for one command ("list", "tree",
+// "report", "capture", "decode"); the program's usage for any other word.
+const char* commandUsage(std::string_view command);
+
+// A command's help: its usage, what it does, every option, examples.
+const char* commandHelp(std::string_view command);
+
+}  // namespace kavrolen::cli

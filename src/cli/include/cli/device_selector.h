@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: Apache-2.0
+// Choosing devices and hubs on the command line. The forms, which every
+// device command takes:
+//
+//   N                      entry N of the device list, numbered from 1 as
+//                          'list' and the window's drop-down list number it
+//   all                    every device (the same as giving nothing)
+//   PATH                   the node with that port path: "1-1.3" a hub or a
+//                          device, "usb1" a root hub, "usbhc1" a controller
+//   -s [[bus]:][devnum]    devices with that bus and/or device number
+//                          (decimal, either side may be left out)
+//   -d [vendor]:[product]  devices with those IDs (hex, either side may be
+//                          left out)
+//
+// -s and -d mean what they mean to lsusb; given together, a node must match
+// both, and with N or PATH as well. Nodes are chosen in tree order, which for
+// devices is the order of the device list.
+//
+// Typical use in a command:
+//   DeviceSelector selector;
+//   for (i over args)
+//       switch (takeSelectorArgument(args, i, selector, error)) { ... }
+//   const std::vector<SelectedNode> nodes = selectNodes(topology, selector, scope);
+//   if (nodes.empty()) { err << "kavrolen-cli: " << noMatchMessage(selector); return 1; }
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_commands.h"
+#include "usb/topology_tree.h"
+#include "usb/usb_topology.h"
+
+namespace kavrolen::cli {
+
+struct DeviceSelector {
+    // The positional argument: a number, "all" or a port path.
+    std::optional<std::size_t> entry;  // N, from 1
+    std::optional<std::string> portPath;
+    bool all = false;
+    // -s: the text as given, and its parts.
+    std::optional<std::string> busDeviceText;
+    std::optional<std::uint32_t> bus;
+    std::optional<std::uint32_t> deviceNumber;
+    // -d: the text as given, and its parts.
+    std::optional<std::string> vendorProductText;
+    std::optional<std::uint16_t> vendor;
+    std::optional<std::uint16_t> product;
+
+    bool hasPositional() const { return entry || portPath || all; }
+    // True when nothing narrows the choice: every node is chosen.
+    bool choosesEverything() const;
+};
+
+enum class SelectorArgument {
+    NotMine,  // not a selector: the command reads it itself
+    Taken,    // read into the selector; `i` is on its last word
+    Invalid,  // a selector, but wrong: `error` says why (a usage error)
+};
+
+// Reads the selector that starts at args[i], if it is one: "-s X", "-d X"
+// (also "-sX", "-dX", "--bus-device=X", "--id=X") or a positional N, "all"
+// or port path (anything else that does not start with '-').
+SelectorArgument takeSelectorArgument(const Arguments& args, std::size_t& i,
+                                      DeviceSelector& selector, std::string& error);
+
+// Which nodes a command may choose.
+enum class SelectionScope {
+    Devices,         // devices only: list without --hubs
+    DevicesAndHubs,  // a port path may also name an external hub: report, capture
+    EveryNode,       // every node, root hubs and controllers too: list --hubs, tree
+};
+
+struct SelectedNode {
+    TreeEntry entry;
+    // The entry's number in the device list (from 1); 0 for a hub or controller.
+    std::size_t listNumber = 0;
+};
+
+// The chosen nodes in tree order. A port path chooses its node in every
+// scope (also a root hub or controller, which the caller may refuse).
+std::vector<SelectedNode> selectNodes(const UsbTopology& topology, const DeviceSelector& selector,
+                                      SelectionScope scope);
+
+// Whether the node of a tree entry matches -s and -d (true when neither is
+// given); a tree view uses it to mark what matched.
+bool matchesFilters(const UsbTopology& topology, const TreeEntry& entry,
+                    const DeviceSelector& selector);
+
+// "device 7", "port path 1-9", "-s 3:", "-d :0001", joined with " and ":
+// what the user asked for, for the message when nothing matches.
+std::string describeSelector(const DeviceSelector& selector);
+
+// The one-line message when nothing matches, e.g. "no USB device matches
+// -d :0001 (5 devices found)".
+std::string noMatchMessage(const UsbTopology& topology, const DeviceSelector& selector);
+
+}  // namespace kavrolen::cli

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: Apache-2.0
+// The JSON documents of 'list --json', 'tree --json' and 'report --json'
+// (docs/json.md, docs/kavrolen.schema.json). Each is made from the enumerated
+// topology and, for reports, from the very snapshot the report text was made
+// from; nothing is read back from report text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/device_selector.h"
+#include "report/device_snapshot.h"
+#include "usb/usb_topology.h"
+
+namespace kavrolen::cli {
+
+// The version of the documents' layout; it grows when a member changes its
+// meaning or goes away (new members may appear without it).
+inline constexpr int kJsonFormatVersion = 1;
+
+// The nodes chosen for 'list --json', in their order.
+std::string listJson(UsbTopology& topology, const std::vector<SelectedNode>& nodes);
+
+// The tree below every controller, or below each chosen node.
+std::string treeJson(UsbTopology& topology, const std::vector<SelectedNode>& roots, bool verbose);
+
+// One report of 'report --json': the node, its report text and the snapshot.
+struct JsonReport {
+    SelectedNode node;
+    std::u16string text;
+    DeviceSnapshot snapshot;
+};
+std::string reportJson(UsbTopology& topology, const std::vector<JsonReport>& reports);
+
+}  // namespace kavrolen::cli

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: Apache-2.0
+// How the platform names and numbers a node of the USB tree, beside what the
+// hub-driver requests tell: the bus and device numbers, the kernel's own name
+// of the node and the drivers bound to it.
+//
+// Any part may be unknown. A platform without such names (or a backend that
+// does not say) leaves them empty, and the topology then names every node by
+// its position: the controller's place in the controller list and the port
+// numbers down to the node.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavrolen {
+
+// The driver bound to one interface of the active configuration.
+struct InterfaceDriver {
+    std::uint8_t interfaceNumber = 0;
+    std::u16string driver;
+    bool operator==(const InterfaceDriver&) const = default;
+};
+
+struct NodeIdentity {
+    // The bus a host controller drives (and its root hub and everything below
+    // it is on), as the platform numbers buses.
+    std::optional<std::uint32_t> busNumber;
+    // The number the platform gave the device on its bus.
+    std::optional<std::uint32_t> deviceNumber;
+    // The platform's name of the node: "0000:00:14.0" for a controller, "usb1"
+    // for a root hub, "1-1.3" for a hub or device.
+    std::u16string kernelName;
+    // The speed of the link to a hub or device in kbit/s (1500, 12000,
+    // 480000, 5000000, 10000000, 20000000), where the platform tells more
+    // than the connection information's speed value does.
+    std::optional<std::uint32_t> speedKbps;
+    // The driver bound to the node itself (a controller's, e.g. "xhci_hcd").
+    std::u16string driver;
+    // The drivers bound to the interfaces of a hub's or device's active
+    // configuration, by interface number; interfaces without one are left out.
+    std::vector<InterfaceDriver> interfaceDrivers;
+    bool operator==(const NodeIdentity&) const = default;
+};
+
+}  // namespace kavrolen

@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: Apache-2.0
+// The checker over device snapshots: the demo stack's devices, what only a
+// snapshot can show (requests that failed, the strings that were read), and
+// the checker's bounds over truncated and damaged descriptor sets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "checker/descriptor_check.h"
+#include "test_support.h"
+#include "usb/choice/usb_stack_choice.h"
+#include "usb/usb_topology.h"
+
+namespace kavrolen::check {
+namespace {
+
+std::string describe(const std::vector<Finding>& findings) {
+    std::string text;
+    for (const Finding& f : findings) {
+        text += std::string(ruleInfo(f.rule).id) + " @" +
+                (f.descriptorOffset ? std::to_string(*f.descriptorOffset) : "-") + ": " +
+                f.message + "\n";
+    }
+    return text;
+}
+
+TEST(DemoStack, WellFormedDevicesGiveNoErrorAndTheBrokenOneItsFindings) {
+    const UsbStackChoice chosen = chooseUsbStack(UsbStackKind::Demo);
+    ASSERT_TRUE(chosen.backend) << chosen.error;
+    ScopedPlatformBackend scope(chosen.backend);
+    UsbTopology topology;
+    topology.enumerate();
+    ASSERT_EQ(topology.devices().size(), 11u);
+    bool sawBroken = false;
+    for (std::size_t i = 0; i < topology.devices().size(); ++i) {
+        DeviceSnapshot snapshot;
+        ASSERT_EQ(topology.collectSnapshot(i, snapshot), 0u);
+        const std::vector<Finding> findings = checkSnapshot(snapshot);
+        const std::string label(snapshot.deviceLabel.begin(), snapshot.deviceLabel.end());
+        SCOPED_TRACE(test::u8(snapshot.deviceLabel));
+        if (test::u8(snapshot.deviceLabel).find("Broken Descriptor") == std::string::npos) {
+            EXPECT_EQ(countSeverity(findings, Severity::Error), 0u) << describe(findings);
+            EXPECT_EQ(countSeverity(findings, Severity::Warning), 0u) << describe(findings);
+            continue;
+        }
+        sawBroken = true;
+        // The endpoint's bLength 0x0B runs past the set at offset 0x12, so a
+        // host sees no endpoint where the interface announces one.
+        ASSERT_EQ(findings.size(), 2u) << describe(findings);
+        EXPECT_EQ(findings[0].rule, Rule::InterfaceNumEndpoints);
+        EXPECT_EQ(findings[0].descriptorOffset, 0x09u);
+        EXPECT_EQ(findings[0].fieldOffset, 0x0Du);
+        EXPECT_EQ(findings[1].rule, Rule::DescriptorLength);
+        EXPECT_EQ(findings[1].descriptorOffset, 0x12u);
+        EXPECT_EQ(findings[1].buffer.kind, BufferKind::Configuration);
+        EXPECT_EQ(findings[1].buffer.index, 0u);
+    }
+    EXPECT_TRUE(sawBroken);
+}
+
+// A full-speed device with one vendor interface, for the snapshot cases.
+DeviceSnapshot fullSpeedSnapshot() {
+    DeviceSnapshot s;
+    s.connection.ConnectionStatus = 1;
+    s.connection.Speed = 1;
+    const auto device = test::hexBytes("12 01 00 02 00 00 00 40 56 4B 01 00 00 01 00 00 00 01");
+    std::copy(device.begin(), device.end(), s.deviceDescriptor.begin());
+    ConfigurationEntry entry;
+    entry.data = test::hexBytes(
+        "09 02 19 00 01 01 00 80 32  09 04 00 00 01 FF 00 00 00"
+        "07 05 81 02 40 00 00");
+    entry.length = 25;
+    s.configurations.push_back(entry);
+    StringDescriptorEntry languages;
+    languages.bLength = 4;
+    languages.bDescriptorType = 3;
+    languages.text = u"\u0409";
+    s.strings.push_back(languages);
+    return s;
+}
+
+StringDescriptorEntry string(std::uint8_t index, std::u16string text) {
+    StringDescriptorEntry e;
+    e.index = index;
+    e.languageId = 0x0409;
+    e.bLength = static_cast<std::uint8_t>(2 + 2 * text.size());
+    e.bDescriptorType = 3;
+    e.text = std::move(text);
+    return e;
+}
+
+std::vector<std::pair<Rule, std::optional<std::size_t>>> rulesOf(
+    const std::vector<Finding>& findings) {
+    std::vector<std::pair<Rule, std::optional<std::size_t>>> list;
+    for (const Finding& f : findings) {
+        list.emplace_back(f.rule, f.fieldOffset);
+    }
+    return list;
+}
+
+TEST(SnapshotCheck, WhatOnlyASnapshotShows) {
+    using Found = std::vector<std::pair<Rule, std::optional<std::size_t>>>;
+    EXPECT_EQ(rulesOf(checkSnapshot(fullSpeedSnapshot())), Found{});
+
+    DeviceSnapshot nothing;
+    EXPECT_EQ(rulesOf(checkSnapshot(nothing)), (Found{{Rule::DeviceUnread, std::nullopt}}));
+
+    DeviceSnapshot high = fullSpeedSnapshot();
+    high.connection.Speed = 2;
+    high.configurations[0].data = test::hexBytes(
+        "09 02 19 00 01 01 00 80 32  09 04 00 00 01 FF 00 00 00  07 05 81 02 00 02 00");
+    high.qualifierStatus = 31;
+    EXPECT_EQ(rulesOf(checkSnapshot(high)), (Found{{Rule::QualifierMissing, std::nullopt}}));
+
+    DeviceSnapshot failed = fullSpeedSnapshot();
+    failed.configurations[0].status = 31;
+    failed.configurations[0].data.reset();
+    EXPECT_EQ(rulesOf(checkSnapshot(failed)), (Found{{Rule::ConfigurationUnread, std::nullopt}}));
+
+    // iProduct names string 2, which the string scan could not fetch.
+    DeviceSnapshot missing = fullSpeedSnapshot();
+    missing.deviceDescriptor[15] = 2;
+    missing.strings.push_back(string(1, u"Maker"));
+    EXPECT_EQ(rulesOf(checkSnapshot(missing)), (Found{{Rule::StringIndex, 15}}));
+    missing.strings.push_back(string(2, u"Product"));
+    EXPECT_EQ(rulesOf(checkSnapshot(missing)), Found{});
+
+    // Without string descriptor 0 no string can be asked for: one finding,
+    // not one per index.
+    DeviceSnapshot noLanguages = fullSpeedSnapshot();
+    noLanguages.deviceDescriptor[14] = 1;
+    noLanguages.deviceDescriptor[15] = 2;
+    noLanguages.strings[0].text.reset();
+    EXPECT_EQ(rulesOf(checkSnapshot(noLanguages)), (Found{{Rule::StringLanguageList, 14}}));
+
+    DeviceSnapshot odd = fullSpeedSnapshot();
+    odd.deviceDescriptor[14] = 1;
+    odd.strings.push_back(string(1, u"Maker"));
+    odd.strings.back().bLength = 11;
+    EXPECT_EQ(rulesOf(checkSnapshot(odd)), (Found{{Rule::StringLength, std::nullopt}}));
+
+    // The scan follows no string index of an other speed set.
+    DeviceSnapshot other = high;
+    other.qualifierStatus = 0;
+    const auto qualifier = test::hexBytes("0A 06 00 02 00 00 00 40 01 00");
+    std::copy(qualifier.begin(), qualifier.end(), other.qualifierDescriptor.begin());
+    ConfigurationEntry otherSpeed;
+    otherSpeed.data = test::hexBytes(
+        "09 07 19 00 01 01 05 80 32  09 04 00 00 01 FF 00 00 00  07 05 81 02 40 00 00");
+    otherSpeed.length = 25;
+    other.configurations.push_back(otherSpeed);
+    EXPECT_EQ(rulesOf(checkSnapshot(other)), Found{});
+
+    // A SuperSpeed connection of a device that says USB 2.10.
+    DeviceSnapshot super = fullSpeedSnapshot();
+    super.connection.Speed = 3;
+    super.deviceDescriptor[2] = 0x10;
+    super.deviceDescriptor[7] = 9;
+    super.configurations[0].data = test::hexBytes(
+        "09 02 1F 00 01 01 00 80 32  09 04 00 00 01 FF 00 00 00  07 05 81 02 00 04 00"
+        "06 30 00 00 00 00");
+    EXPECT_EQ(rulesOf(checkSnapshot(super)), (Found{{Rule::DeviceBcdUsb, 2}}));
+}
+
+TEST(SnapshotCheck, ABosThatWasAskedForAndIsMissing) {
+    DeviceSnapshot snapshot = fullSpeedSnapshot();
+    snapshot.deviceDescriptor[2] = 0x01;  // USB 2.01: a BOS is required
+    DescriptorSet set = descriptorSetOfSnapshot(snapshot);
+    EXPECT_TRUE(checkDescriptorSet(set).empty());  // not asked for: not the device's fault
+    set.bosRead = true;
+    const std::vector<Finding> findings = checkDescriptorSet(set);
+    ASSERT_EQ(findings.size(), 1u) << describe(findings);
+    EXPECT_EQ(findings[0].rule, Rule::BosMissing);
+    EXPECT_EQ(findings[0].fieldOffset, 2u);
+}
+
+// ---- Bounds ----------------------------------------------------------------
+
+// Runs the checker over an exact-size copy, so that AddressSanitizer sees a
+// read one byte past the end; the checker itself must never throw.
+void checkEverySpeed(const std::vector<std::uint8_t>& bytes) {
+    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.empty() ? 1 : bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), exact.get());
+    const ByteView view(exact.get(), bytes.size());
+    const std::optional<UsbSpeed> speeds[] = {std::nullopt,   UsbSpeed::Low,   UsbSpeed::Full,
+                                              UsbSpeed::High, UsbSpeed::Super, UsbSpeed::SuperPlus};
+    for (const auto& speed : speeds) {
+        ASSERT_NO_THROW((void)checkRawDescriptors(view, speed));
+    }
+}
+
+std::vector<std::filesystem::path> filesUnder(const char* folder) {
+    std::vector<std::filesystem::path> files;
+    const auto dir = std::filesystem::path(KAVROLEN_SOURCE_DIR) / folder;
+    if (std::filesystem::is_directory(dir)) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (entry.is_regular_file()) {
+                files.push_back(entry.path());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(CheckerBounds, EveryTruncationAndDamagedByteOfTheFixtures) {
+    std::size_t inputs = 0;
+    for (const char* folder : {"src/usb/sim/demo", "tests/fixtures/descriptors", "docs/samples"}) {
+        for (const auto& path : filesUnder(folder)) {
+            if (path.extension() != ".hex") {
+                continue;
+            }
+            SCOPED_TRACE(path.string());
+            std::ifstream in(path);
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            const std::vector<std::uint8_t> bytes = test::hexBytes(text);
+            for (std::size_t n = 0; n <= bytes.size(); ++n) {
+                checkEverySpeed(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + n));
+            }
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                for (const std::uint8_t value : {0x00, 0x01, 0xFF}) {
+                    std::vector<std::uint8_t> damaged = bytes;
+                    damaged[i] = value;
+                    checkEverySpeed(damaged);
+                }
+            }
+            ++inputs;
+        }
+    }
+    EXPECT_GE(inputs, 10u);
+}
+
+TEST(CheckerBounds, TheDecodeFuzzCorpus) {
+    // The decode target reads its first byte as a mode; the rest are the bytes.
+    std::vector<std::filesystem::path> files = filesUnder("fuzz/corpus/fuzz_decode");
+    const auto regressions = filesUnder("fuzz/regressions/fuzz_decode");
+    files.insert(files.end(), regressions.begin(), regressions.end());
+    ASSERT_FALSE(files.empty());
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.string());
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
+        if (!bytes.empty()) {
+            checkEverySpeed(std::vector<std::uint8_t>(bytes.begin() + 1, bytes.end()));
+        }
+        checkEverySpeed(bytes);
+    }
+}
+
+}  // namespace
+}  // namespace kavrolen::check

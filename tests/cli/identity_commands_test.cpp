@@ -1,0 +1,362 @@
+// SPDX-License-Identifier: Apache-2.0
+// Pointing at devices on the command line: list and tree over a stack with
+// hubs three deep, two devices that look alike and an empty port; every
+// selector form; hubs' reports; line ends; usage errors.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "cli/cli_commands.h"
+#include "test_support.h"
+
+namespace kavrolen::cli {
+namespace {
+
+struct CliRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+using Command = int (*)(const BackendChoice&, const Arguments&, CommandStreams);
+
+CliRun run(Command command, const BackendChoice& choice, Arguments args) {
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = command(choice, args, CommandStreams{in, out, err});
+    return {code, out.str(), err.str()};
+}
+
+BackendChoice identityStack() {
+    return {BackendChoice::Kind::SimulatedFile,
+            std::string(KAVROLEN_SOURCE_DIR) + "/tests/fixtures/stacks/identity_stack.json"};
+}
+
+// The port paths of a list's lines (their second field).
+std::vector<std::string> pathsOf(const std::string& list) {
+    std::vector<std::string> paths;
+    std::istringstream lines(list);
+    std::string number, path, rest;
+    while (lines >> number >> path && std::getline(lines, rest)) {
+        paths.push_back(number + path);
+    }
+    return paths;
+}
+
+TEST(ListCommand, OneLinePerDeviceWithItsPathNumbersIdsAndSpeed) {
+    const CliRun r = run(runList, identityStack(), {});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(r.out,
+              "1: 1-1.1.1.1 Bus 001 Device 005: ID 5a17:0002 1.5M Deep Sensor (VID=0x5A17 "
+              "PID=0x0002)\n"
+              "2: 1-1.1.2 Bus 001 Device 006: ID 5a17:0001 12M Twin Board (VID=0x5A17 PID=0x0001)\n"
+              "3: 1-2 Bus 001 Device 007: ID 5a17:0001 12M Twin Board (VID=0x5A17 PID=0x0001)\n"
+              "4: 1-4 Bus 001 Device 008: ID 5a17:00ff 12M USB\\Vendor_5A17_Product_00FF\n"
+              "5: 3-1 Bus 003 Device 009: ID 6c02:0001 10000M Fast Logger (VID=0x6C02 "
+              "PID=0x0001)\n");
+}
+
+TEST(ListCommand, HubsAndRootHubsInTreeOrder) {
+    const CliRun r = run(runList, identityStack(), {"--hubs"});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(pathsOf(r.out),
+              (std::vector<std::string>{"-:usb1", "-:1-1", "-:1-1.1", "-:1-1.1.1", "1:1-1.1.1.1",
+                                        "2:1-1.1.2", "3:1-2", "4:1-4", "-:usb3", "5:3-1"}));
+    EXPECT_NE(r.out.find("-: 1-1.1 Bus 001 Device 003: ID 5a17:0101 12M Fixture Hub B "
+                         "(VID=0x5A17 PID=0x0101)\n"),
+              std::string::npos)
+        << r.out;
+    // A root hub is on no port: it has no IDs or speed of its own here.
+    EXPECT_NE(r.out.find("-: usb3 Bus 003 Device 001: ID ----:---- - RootHub\n"),
+              std::string::npos);
+}
+
+TEST(Selectors, EveryFormOnListAndItsNoMatchMessage) {
+    struct Case {
+        Arguments args;
+        std::vector<std::string> paths;  // empty: nothing matches, exit 1
+        const char* error = "";
+    };
+    const Case cases[] = {
+        {{"3"}, {"3:1-2"}},
+        {{"all"}, {"1:1-1.1.1.1", "2:1-1.1.2", "3:1-2", "4:1-4", "5:3-1"}},
+        {{"1-1.1.2"}, {"2:1-1.1.2"}},
+        {{"1-1.1", "--hubs"}, {"-:1-1.1"}},
+        {{"1-1.1"}, {"-:1-1.1"}},  // a path names its node, a hub too
+        {{"-s", "3:"}, {"5:3-1"}},
+        {{"-s", "1:7"}, {"3:1-2"}},
+        {{"-s", ":9"}, {"5:3-1"}},
+        {{"-s", "6"}, {"2:1-1.1.2"}},
+        {{"-s1:"}, {"1:1-1.1.1.1", "2:1-1.1.2", "3:1-2", "4:1-4"}},
+        {{"-d", ":0001"}, {"2:1-1.1.2", "3:1-2", "5:3-1"}},
+        {{"-d", "5A17:"}, {"1:1-1.1.1.1", "2:1-1.1.2", "3:1-2", "4:1-4"}},
+        {{"-d", "5a17:0001", "-s", "1:7"}, {"3:1-2"}},
+        {{"--hubs", "-d", "5a17:0101"}, {"-:1-1.1"}},
+        {{"--hubs", "-s", "3:1"}, {"-:usb3"}},
+        {{"-d", "5a17:0001", "-s", "3:"}, {}, "nothing matches -s 3: and -d 5a17:0001"},
+        {{"9-9"}, {}, "nothing matches port path 9-9 (5 devices found)"},
+        {{"6"}, {}, "there is no device 6 (5 devices found)"},
+        {{"-d", "ffff:"}, {}, "nothing matches -d ffff:"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(runList, identityStack(), c.args);
+        std::string args;
+        for (const auto& a : c.args) {
+            args += a + " ";
+        }
+        if (c.paths.empty()) {
+            EXPECT_EQ(r.code, kExitFailure) << args;
+            EXPECT_EQ(r.err, std::string("kavrolen-cli: list: ") + c.error +
+                                 (std::string(c.error).find("found)") == std::string::npos
+                                      ? " (5 devices found)"
+                                      : "") +
+                                 "\n")
+                << args;
+            EXPECT_TRUE(r.out.empty()) << args;
+        } else {
+            EXPECT_EQ(r.code, kExitOk) << args << r.err;
+            EXPECT_EQ(pathsOf(r.out), c.paths) << args;
+        }
+    }
+}
+
+TEST(Selectors, BadFormsAreUsageErrors) {
+    struct Case {
+        Command command;
+        Arguments args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {runList, {"-s", "1:x"}, "-s takes [[bus]:][devnum] in decimal, not '1:x'"},
+        {runList, {"-d", "12345:"}, "-d takes [vendor]:[product] in hex, not '12345:'"},
+        {runList, {"-d", "4b56"}, "-d takes [vendor]:[product] in hex, not '4b56'"},
+        {runList, {"-s"}, "-s needs a value"},
+        {runList, {"-s", "1:", "-s", "2:"}, "-s is given twice"},
+        {runList, {"1-0"}, "name a device number (from 'list'), 'all' or a port path"},
+        {runList, {"1-1..2"}, "not '1-1..2'"},
+        {runList, {"1", "2"}, "unexpected argument '2'"},
+        {runList, {"-v"}, "unexpected argument '-v'"},
+        {runTree, {"--hubs"}, "unexpected argument '--hubs'"},
+        {runReport, {"1", "--lf", "-o", "x.txt"}, "--lf and --crlf are for stdout"},
+        {runReport, {"1", "--crlf", "-o", "x.txt"}, "--lf and --crlf are for stdout"},
+        {runReport, {"1", "-o", "-"}, "-o needs a file name; without -o the report goes"},
+        {runReport, {"1", "--lf", "--crlf"}, "--lf and --crlf exclude each other"},
+        {runReport, {"1", "--json", "--lf"}, "--json writes JSON (UTF-8, LF) to stdout alone"},
+        {runReport, {"1", "--json", "-o", "x.json"}, "--json writes JSON"},
+        {runReport, {"--lf"}, "name a device number (from 'list'), 'all', a port path, -s or -d"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(c.command, identityStack(), c.args);
+        EXPECT_EQ(r.code, kExitUsage) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\nUsage: kavrolen-cli "), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.message;
+    }
+}
+
+TEST(TreeCommand, ControllersHubsAndDevicesWithDrivers) {
+    const CliRun r = run(runTree, identityStack(), {});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(r.out,
+              "usbhc1: Fixture EHCI Controller\n"
+              "  usb1: Bus 001 Device ---: RootHub, 4 ports\n"
+              "    Port 1: 1-1 Bus 001 Device 002: ID 5a17:0100 12M Fixture Hub A (VID=0x5A17 "
+              "PID=0x0100) (hub, 1 port) Driver=hub\n"
+              "      Port 1: 1-1.1 Bus 001 Device 003: ID 5a17:0101 12M Fixture Hub B "
+              "(VID=0x5A17 PID=0x0101) (hub, 2 ports)\n"
+              "        Port 1: 1-1.1.1 Bus 001 Device 004: ID 5a17:0102 12M "
+              "USB\\Vendor_5A17_Product_0102 (hub, 2 ports)\n"
+              "          Port 1: 1-1.1.1.1 Bus 001 Device 005: ID 5a17:0002 1.5M Deep Sensor "
+              "(VID=0x5A17 PID=0x0002) Driver=usbhid\n"
+              "        Port 2: 1-1.1.2 Bus 001 Device 006: ID 5a17:0001 12M Twin Board "
+              "(VID=0x5A17 PID=0x0001)\n"
+              "    Port 2: 1-2 Bus 001 Device 007: ID 5a17:0001 12M Twin Board (VID=0x5A17 "
+              "PID=0x0001)\n"
+              "    Port 4: 1-4 Bus 001 Device 008: ID 5a17:00ff 12M USB\\Vendor_5A17_Product_00FF\n"
+              "usbhc3: Fixture xHCI Controller [0000:00:14.0, Driver=xhci_hcd]\n"
+              "  usb3: Bus 003 Device 001: RootHub, 1 port Driver=hub\n"
+              "    Port 1: 3-1 Bus 003 Device 009: ID 6c02:0001 10000M Fast Logger (VID=0x6C02 "
+              "PID=0x0001) Driver=usbtest\n");
+}
+
+TEST(TreeCommand, VerboseShowsInterfacesAndEmptyPortsAndSelectorsNarrowIt) {
+    const CliRun verbose = run(runTree, identityStack(), {"-v", "1-1.1.1"});
+    ASSERT_EQ(verbose.code, kExitOk) << verbose.err;
+    EXPECT_EQ(verbose.out,
+              "Port 1: 1-1.1.1 Bus 001 Device 004: ID 5a17:0102 12M "
+              "USB\\Vendor_5A17_Product_0102 (hub, 2 ports)\n"
+              "    If 0: Class 09 Subclass 00 Protocol 00\n"
+              "  Port 1: 1-1.1.1.1 Bus 001 Device 005: ID 5a17:0002 1.5M Deep Sensor (VID=0x5A17 "
+              "PID=0x0002)\n"
+              "      If 0: Class 03 Subclass 00 Protocol 00, Driver=usbhid\n"
+              "  Port 2: empty\n");
+
+    const CliRun filtered = run(runTree, identityStack(), {"-d", ":0001", "-s", "3:"});
+    ASSERT_EQ(filtered.code, kExitOk) << filtered.err;
+    EXPECT_EQ(filtered.out.rfind("usbhc3: ", 0), 0u) << filtered.out;
+    EXPECT_NE(filtered.out.find("Fast Logger (VID=0x6C02 PID=0x0001) Driver=usbtest  <=\n"),
+              std::string::npos)
+        << filtered.out;
+
+    const CliRun none = run(runTree, identityStack(), {"-s", "2:"});
+    EXPECT_EQ(none.code, kExitFailure);
+    EXPECT_EQ(none.err, "kavrolen-cli: tree: nothing matches -s 2: (5 devices found)\n");
+}
+
+TEST(ReportCommand, APortPathOfAHubOrADeviceAndTheFilters) {
+    // A device by its path is the report of its list number.
+    const CliRun byNumber = run(runReport, identityStack(), {"3"});
+    const CliRun byPath = run(runReport, identityStack(), {"1-2"});
+    ASSERT_EQ(byPath.code, kExitOk) << byPath.err;
+    EXPECT_EQ(byPath.out, byNumber.out);
+
+    // A hub behind a hub: its own connection, and the path through its hub.
+    const CliRun hub = run(runReport, identityStack(), {"1-1.1", "--lf"});
+    ASSERT_EQ(hub.code, kExitOk) << hub.err;
+    EXPECT_EQ(hub.out.rfind("Information for device Fixture Hub B (VID=0x5A17 PID=0x0101): \n", 0),
+              0u)
+        << hub.out;
+    EXPECT_NE(hub.out.find("Device is hub: Yes\nDevice adress: 0x0003\n"), std::string::npos);
+    EXPECT_TRUE(
+        hub.out.ends_with("\nFixture EHCI Controller\nRootHub\nGeneric Hub A\n"
+                          "Fixture Hub B (VID=0x5A17 PID=0x0101)\n"))
+        << hub.out;
+
+    // -d chooses both twins, in list order, as 'report 2' and 'report 3' do.
+    const CliRun twins = run(runReport, identityStack(), {"-d", "5a17:0001"});
+    ASSERT_EQ(twins.code, kExitOk) << twins.err;
+    const CliRun second = run(runReport, identityStack(), {"2"});
+    EXPECT_EQ(twins.out, second.out.substr(0, second.out.size() - 2) + "\r\n\r\n" + byNumber.out);
+
+    const CliRun root = run(runReport, identityStack(), {"usb1"});
+    EXPECT_EQ(root.code, kExitFailure);
+    EXPECT_EQ(root.err,
+              "kavrolen-cli: report: usb1 is a root hub; only devices and hubs on a port have a "
+              "report\n");
+    const CliRun none = run(runReport, identityStack(), {"-d", ":0001", "-s", ":5"});
+    EXPECT_EQ(none.code, kExitFailure);
+    EXPECT_EQ(none.err,
+              "kavrolen-cli: report: nothing matches -s :5 and -d :0001 (5 devices found)\n");
+}
+
+TEST(ReportCommand, LineEndsOnStdout) {
+    const CliRun standard = run(runReport, identityStack(), {"all"});
+    const CliRun crlf = run(runReport, identityStack(), {"all", "--crlf"});
+    const CliRun lf = run(runReport, identityStack(), {"all", "--lf"});
+    ASSERT_EQ(standard.code, kExitOk) << standard.err;
+    EXPECT_EQ(crlf.out, standard.out);
+    EXPECT_NE(standard.out.find("\r\n"), std::string::npos);
+    EXPECT_EQ(lf.out.find('\r'), std::string::npos);
+    std::string stripped = standard.out;
+    std::erase(stripped, '\r');
+    EXPECT_EQ(lf.out, stripped);
+}
+
+TEST(CaptureCommand, AChosenDeviceAndTheTreeOfTheCapture) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("kavrolen-identity-capture-" + std::to_string(::getpid()) + ".json");
+    const CliRun captured = run(runCapture, identityStack(), {path.string()});
+    ASSERT_EQ(captured.code, kExitOk) << captured.err;
+    const BackendChoice replay{BackendChoice::Kind::SimulatedFile, path.string()};
+    // What list, tree and the hubs' reports show comes back from the capture.
+    for (const Arguments& args : {Arguments{"--hubs"}, Arguments{"--json", "--hubs"}}) {
+        EXPECT_EQ(run(runList, replay, args).out, run(runList, identityStack(), args).out);
+    }
+    for (const Arguments& args : {Arguments{}, Arguments{"-v"}, Arguments{"--json", "-v"}}) {
+        EXPECT_EQ(run(runTree, replay, args).out, run(runTree, identityStack(), args).out);
+    }
+    EXPECT_EQ(run(runReport, replay, {"1-1.1.1"}).out,
+              run(runReport, identityStack(), {"1-1.1.1"}).out);
+
+    const CliRun one = run(runCapture, identityStack(), {path.string(), "1-2"});
+    ASSERT_EQ(one.code, kExitOk) << one.err;
+    EXPECT_EQ(one.out, "Captured 1 USB device in '" + path.string() + "'\n");
+    EXPECT_EQ(run(runReport, replay, {"1-2"}).out, run(runReport, identityStack(), {"1-2"}).out);
+    const CliRun none = run(runCapture, identityStack(), {path.string(), "-d", "ffff:"});
+    EXPECT_EQ(none.code, kExitFailure);
+    std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace kavrolen::cli
+
+#include <nlohmann/json.hpp>
+
+namespace kavrolen::cli {
+namespace {
+
+using Json = nlohmann::json;
+
+BackendChoice demoStack() {
+    return {BackendChoice::Kind::Demo, {}};
+}
+
+// What the schema cannot say: the values are those of the report's snapshot.
+TEST(JsonOutput, AReportHoldsItsTextAndWhatItWasMadeFrom) {
+    const CliRun text = run(runReport, demoStack(), {"1"});
+    const CliRun json = run(runReport, demoStack(), {"1", "--json"});
+    ASSERT_EQ(json.code, kExitOk) << json.err;
+    EXPECT_EQ(json.out.find('\r'), std::string::npos);
+    const Json report = Json::parse(json.out)["reports"][0];
+    // The report text itself, CR LF inside the string, without the line
+    // break the command adds on stdout.
+    EXPECT_EQ(report["text"].get<std::string>() + "\r\n", text.out);
+    EXPECT_EQ(report["node"]["portPath"], "1-1");
+    EXPECT_EQ(report["node"]["number"], 1);
+
+    const Json& snapshot = report["snapshot"];
+    const Json& device = snapshot["deviceDescriptor"]["descriptors"][0];
+    EXPECT_EQ(device["name"], "device");
+    EXPECT_EQ(device["fields"]["idVendor"], 0x4B56);
+    EXPECT_EQ(device["fields"]["bcdUSB"], 0x0200);
+    // Strings in every language fetched; string 0 names the languages.
+    EXPECT_EQ(snapshot["strings"][0]["languageIds"], Json::array({0x0409, 0x0407}));
+    bool german = false;
+    for (const Json& s : snapshot["strings"]) {
+        german = german || (s["index"] == 2 && s["languageId"] == 0x0407 &&
+                            s["text"] == "Demo-Tastatur und -Maus");
+    }
+    EXPECT_TRUE(german) << snapshot["strings"].dump();
+    // Standard descriptors by field, class-specific ones by type and bytes.
+    const Json& descriptors = snapshot["configurations"][0]["buffer"]["descriptors"];
+    EXPECT_EQ(descriptors[0]["fields"]["bConfigurationValue"], 1);
+    EXPECT_EQ(descriptors[2]["name"], nullptr);
+    EXPECT_EQ(descriptors[2]["bDescriptorType"], 0x21);
+    EXPECT_EQ(descriptors[2]["hex"].get<std::string>().rfind("09 21 ", 0), 0u);
+    EXPECT_EQ(descriptors[3]["fields"]["bEndpointAddress"], 0x81);
+    EXPECT_FALSE(descriptors[3]["fields"].contains("bRefresh"));  // a 7-byte endpoint
+
+    // The walk's bounds: the broken device's endpoint runs past the set.
+    const Json broken = Json::parse(run(runReport, demoStack(), {"8", "--json"}).out);
+    const Json& rest = broken["reports"][0]["snapshot"]["configurations"][0]["buffer"]["rest"];
+    EXPECT_EQ(rest["reason"], "length beyond the end");
+    EXPECT_EQ(rest["hex"], "0B 05 81 03 08 00 0A");
+}
+
+TEST(JsonOutput, TheTreeNestsHubsAndTheListNamesEveryNode) {
+    const Json tree = Json::parse(run(runTree, identityStack(), {"--json"}).out);
+    const Json& deep =
+        tree["nodes"][0]["rootHubs"][0]["children"][0]["children"][0]["children"][0]["children"][0];
+    EXPECT_EQ(deep["portPath"], "1-1.1.1.1");
+    EXPECT_EQ(deep["kind"], "device");
+    EXPECT_EQ(deep["description"], "Deep Sensor Device");
+    EXPECT_EQ(deep["interfaceDrivers"][0]["driver"], "usbhid");
+    EXPECT_EQ(deep["speed"], "1.5M");
+
+    const Json list = Json::parse(run(runList, identityStack(), {"--json", "-d", ":0001"}).out);
+    ASSERT_EQ(list["nodes"].size(), 3u);
+    const Json& logger = list["nodes"][2];
+    EXPECT_EQ(logger["bus"], 3);
+    EXPECT_EQ(logger["deviceNumber"], 9);
+    EXPECT_EQ(logger["idVendor"], 0x6C02);
+    EXPECT_EQ(logger["connection"]["Speed"], 3);
+    EXPECT_EQ(logger["speed"], "10000M");
+    EXPECT_EQ(list["nodes"][0]["label"], list["nodes"][1]["label"]);
+    EXPECT_NE(list["nodes"][0]["portPath"], list["nodes"][1]["portPath"]);
+}
+
+}  // namespace
+}  // namespace kavrolen::cli

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+"""The kavrolen-cli program itself: the options before the command, every
+command's --help, and the exit codes of wrong combinations.
+
+    program_options.py PROGRAM
+"""
+import subprocess
+import sys
+
+
+def run(program, *args):
+    done = subprocess.run([program, *args], capture_output=True, text=True, check=False)
+    return done.returncode, done.stdout, done.stderr
+
+
+def main():
+    program = sys.argv[1]
+    failures = []
+
+    def expect(condition, what):
+        if not condition:
+            failures.append(what)
+
+    # Every command's help: its usage, its options and at least one example.
+    for command in ("list", "tree", "report", "capture", "decode"):
+        code, out, err = run(program, command, "--help")
+        expect(code == 0 and out.startswith(f"Usage: kavrolen-cli") and command in out.split("\n")[0],
+               f"{command} --help: exit {code}, {out[:80]!r}")
+        expect("Examples:" in out, f"{command} --help has no examples")
+    code, out, _ = run(program, "--help")
+    expect(code == 0 and all(c in out for c in ("list", "tree", "report", "capture", "decode")),
+           "--help does not name every command")
+
+    # Wrong combinations: one message naming the fault, the usage, exit 2.
+    usage_errors = [
+        (("--demo", "--simulate", "x.json", "list"), "choose one stack"),
+        (("--simulate", "x.json", "--demo", "list"), "choose one stack"),
+        (("--demo", "--demo", "list"), "choose one stack"),
+        (("--demo", "report", "1", "-o", "-"), "-o needs a file name"),
+        (("--demo", "report", "1", "--lf", "-o", "r.txt"), "--lf and --crlf are for stdout"),
+        (("decode", "--lf", "--crlf"), "--lf and --crlf exclude each other"),
+        (("--demo", "frobnicate"), "unknown command 'frobnicate'"),
+    ]
+    for args, message in usage_errors:
+        code, out, err = run(program, *args)
+        expect(code == 2 and message in err and "Usage: kavrolen-cli" in err and out == "",
+               f"{' '.join(args)}: exit {code}, stderr {err[:120]!r}")
+
+    # Nothing matching: one line naming what was asked for, exit 1.
+    code, out, err = run(program, "--demo", "report", "-d", ":ffff")
+    expect(code == 1 and err == "kavrolen-cli: report: nothing matches -d :ffff (11 devices found)\n"
+           and out == "", f"report -d :ffff: exit {code}, {err!r}")
+
+    for failure in failures:
+        print("FAILED:", failure)
+    print(f"{len(failures)} failed" if failures else "all passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
