@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+"""The checks of run-gadget-e2e on a results folder it wrote:
+
+  - every gadget of the stack enumerated, and every well-formed gadgetfs set
+    (one whose comments hold no "# faults:" line) too;
+  - every reported device has its report (report all gives one per device,
+    in the walk's order, each with the device's label);
+  - for every reported device of the stack and of the well-formed gadgetfs
+    sets, each field the mapping tables compare agrees with lsusb -v, but
+    for the known disagreements below;
+  - the default reports of those devices have no ERROR line, but for the
+    ones the default report prescribes (below).
+
+  check_gadget_stack.py DIR
+
+Prints what it compared and found; exit code 0 when every check passed, 1
+when one failed.
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+from usbcompare.collection import compare_folder, load_devices, split_reports_into_devices  # noqa: E402
+from usbcompare.report_text import parse_report  # noqa: E402
+
+
+def _bcd_usb(device):
+    try:
+        return int(device.attribute("version").replace(".", ""), 16)
+    except ValueError:
+        return 0
+
+
+# Disagreements that follow from what the default report prints, each with
+# its reason: (test(device, disagreement), reason).
+KNOWN_DISAGREEMENTS = [
+    (
+        lambda device, d: d.field == "MaxPower (mA)" and _bcd_usb(device) >= 0x0300,
+        "the default report counts bMaxPower in 2 mA units at SuperSpeed too, where the unit is 8 mA",
+    ),
+]
+
+# ERROR lines the default report prints for well-formed devices: an Audio
+# 1.0 interface's endpoint of the 7-byte standard form.
+def _prescribed_error(report, line):
+    return line == "ERROR: Invalid descriptor length 0x07" and any(
+        b.title == "Endpoint Descriptor (Audio)" and line in b.errors for b in report.blocks
+    )
+
+
+def _is_faulty(set_file):
+    try:
+        with open(set_file, encoding="utf-8") as f:
+            return any(line.startswith("# faults:") for line in f)
+    except OSError:
+        return False
+
+
+class Check:
+    def __init__(self):
+        self.failures = []
+        self.notes = []
+
+    def fail(self, text):
+        self.failures.append(text)
+        print(f"FAILED: {text}")
+
+
+def check_folder(check, folder, where, strict):
+    """Compares and checks the reported devices of a folder; returns
+    (devices, fields compared, fields agreeing, known disagreements)."""
+    devices = load_devices(folder)
+    known = 0
+    compared = agreeing = 0
+    results = compare_folder(folder)
+    for dc in results:
+        device = devices[dc.name]
+        if dc.problem:
+            check.fail(f"{where}{dc.name} ({dc.label}): not compared: {dc.problem}")
+            continue
+        report = parse_report(device.text("report.txt"))
+        if report.label != device.label:
+            check.fail(f"{where}{dc.name}: the report is that of '{report.label}', not '{device.label}'")
+            continue
+        c = dc.comparison
+        compared += c.compared
+        agreeing += c.agreeing
+        for d in c.disagreements:
+            reasons = [reason for test, reason in KNOWN_DISAGREEMENTS if test(device, d)]
+            if reasons:
+                known += 1
+                check.notes.append(f"{where}{dc.name}: known: {d.group} / {d.block} / {d.field}: "
+                                   f"report {d.report!r}, lsusb {d.lsusb!r}: {reasons[0]}")
+            elif strict:
+                check.fail(f"{where}{dc.name} ({dc.label}): {d.group} / {d.block} / {d.field}: "
+                           f"report {d.report!r}, lsusb {d.lsusb!r}")
+        if strict:
+            for line in report.errors:
+                if not _prescribed_error(report, line):
+                    check.fail(f"{where}{dc.name} ({dc.label}): the default report has '{line}'")
+    return len(results), compared, agreeing, known
+
+
+def main(argv):
+    if len(argv) != 2:
+        print("Usage: check_gadget_stack.py DIR", file=sys.stderr)
+        return 2
+    out = argv[1]
+    check = Check()
+
+    # The gadgets.
+    gadgets = []
+    try:
+        with open(os.path.join(out, "gadgets.tsv"), encoding="utf-8") as f:
+            gadgets = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+    except OSError:
+        check.fail("no gadgets.tsv: the gadget stack did not come up")
+    devices = load_devices(out)
+    for row in gadgets:
+        name, controller, sysfs = row[0], row[1], row[5]
+        if sysfs == "-":
+            check.fail(f"gadget {name} on {controller} did not enumerate")
+        elif sysfs not in devices:
+            check.fail(f"gadget {name} ({sysfs}) was not collected")
+
+    for problem in split_reports_into_devices(out):
+        check.fail(problem)
+    reported, compared, agreeing, known = check_folder(check, out, "", True)
+
+    # The gadgetfs sets.
+    sets_folder = os.path.join(out, "gadgetfs")
+    set_sources = os.environ.get("KAVROLEN_GADGETFS_SETS", os.path.join(os.path.dirname(__file__), "gadgetfs"))
+    well_formed = faulty = 0
+    for name in sorted(os.listdir(sets_folder)) if os.path.isdir(sets_folder) else []:
+        folder = os.path.join(sets_folder, name)
+        faults = _is_faulty(os.path.join(set_sources, name + ".hex"))
+        try:
+            with open(os.path.join(folder, "status"), encoding="utf-8") as f:
+                status = f.read().strip()
+        except OSError:
+            status = "no status"
+        if faults:
+            faulty += 1
+            check.notes.append(f"gadgetfs {name} (faulty): {status}")
+            continue
+        well_formed += 1
+        if not status.startswith("enumerated"):
+            check.fail(f"gadgetfs {name}: {status}")
+            continue
+        n, c, a, k = check_folder(check, folder, f"gadgetfs {name}: ", True)
+        reported += n
+        compared += c
+        agreeing += a
+        known += k
+
+    for note in check.notes:
+        print(f"note: {note}")
+    enumerated = sum(1 for row in gadgets if row[5] != "-")
+    print(f"{enumerated} of {len(gadgets)} gadgets enumerated; gadgetfs sets: {well_formed} well-formed, "
+          f"{faulty} faulty; {reported} devices compared with lsusb -v: {compared} fields, {agreeing} agree, "
+          f"{known} known disagreements, {compared - agreeing - known} other disagreements")
+    if check.failures:
+        print(f"{len(check.failures)} checks failed")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
