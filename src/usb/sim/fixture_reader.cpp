@@ -91,7 +91,8 @@ const std::initializer_list<std::string_view> kDeviceMembers = {"connection",
 
 // How the platform names and numbers a device or root hub.
 const std::initializer_list<std::string_view> kIdentityMembers = {
-    "deviceNumber", "kernelName", "driver", "interfaceDrivers", "speedKbps"};
+    "deviceNumber", "kernelName", "driver",     "interfaceDrivers",
+    "speedKbps",    "vendorName", "productName"};
 
 // Bus and device numbers as the Linux kernel gives them.
 constexpr std::uint32_t kMaxBusOrDeviceNumber = 999;
@@ -390,6 +391,12 @@ private:
         if (const Json* x = find(v, "speedKbps")) {
             id.speedKbps =
                 static_cast<std::uint32_t>(integer(*x, member(at, "speedKbps"), 0xFFFFFFFF));
+        }
+        if (const Json* x = find(v, "vendorName")) {
+            id.vendorName = text(*x, member(at, "vendorName"));
+        }
+        if (const Json* x = find(v, "productName")) {
+            id.productName = text(*x, member(at, "productName"));
         }
         if (const Json* x = find(v, "interfaceDrivers")) {
             const std::string list = member(at, "interfaceDrivers");
