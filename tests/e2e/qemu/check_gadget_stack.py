@@ -57,6 +57,14 @@ KNOWN_EXTENDED_DISAGREEMENTS = [
         "lsusb reads wCountryCode with its bytes swapped; USB fields are little-endian (USB 2.0 §8.1)",
     ),
     (
+        lambda device, d: d.block.startswith("VC Encoding Unit Descriptor")
+        and d.field == "bmControlsRuntime"
+        and isinstance(d.lsusb, int)
+        and d.report == d.lsusb & 0xFFFFFF,
+        "lsusb shows four bytes of bmControlsRuntime where bControlSize gives three "
+        "(UVC 1.5 Table 3-10); the three agree",
+    ),
+    (
         lambda device, d: d.block.startswith("Smart Card Device Class Descriptor") and d.field == "bClassEnvelope",
         "lsusb prints bClassGetResponse's byte as bClassEnvelope when the latter is not 0xFF "
         "(CCID 1.1 Table 5.1-1: offsets 48 and 49)",

@@ -6,7 +6,7 @@ and the payload tables), Audio 3.0 (§4.5.2, §4.7.2, §4.8.1.2) with the Audio
 streaming blocks that share lsusb's titles with them, the smart card
 reader's class descriptor (CCID 1.1 Table 5.1-1), the IPP-over-USB device
 info descriptor (IPP over USB 1.0 §4.3), the CDC functional descriptors that
-lsusb decodes beyond the default report's five, and the OTG descriptor.
+lsusb decodes beyond the default report's five.
 
 lsusb numbers its lists from 0 and pads the index ("dwFrameInterval( 0)")
 where the report numbers audio and video lists from 1 ("dwFrameInterval(1)");
@@ -57,6 +57,19 @@ def _hex_text(f):
         return int(f.value, 16)
     except ValueError:
         return None
+
+
+def _detail_number(name):
+    """The number of the detail line "name  value ..." below an lsusb field."""
+
+    def value(f):
+        for line in f.details:
+            parts = line.split()
+            if len(parts) >= 2 and parts[0] == name:
+                return parse_number(parts[1])
+        return None
+
+    return value
 
 
 def _megahertz(f):
@@ -140,13 +153,16 @@ VIDEO_CONTROL = BlockMap(
             "bControlSize", "bmControls")),
         *_on("VC Selector Unit Descriptor", [
             *_same("bUnitID", "bNrInPins", "iSelector"),
-            *_listed("baSourceID", "baSourceID", 1, 0, padded=True),
+            *_listed("baSourceID", "baSource", 1, 0, padded=True),
         ]),
         *_on("VC Processing Unit Descriptor", _same(
             "bUnitID", "bSourceID", "wMaxMultiplier", "bControlSize", "bmControls", "iProcessing")),
         *_on("VC Processing Unit Descriptor", [Field("bmVideoStandards", optional=True)]),
         *_on("VC Extension Unit Descriptor", [
-            *_same("bUnitID", "bNumControls", "bNrInPins", "bControlSize", "bmControls", "iExtension"),
+            *_same("bUnitID", "bNumControls", "bNrInPins", "bControlSize", "iExtension"),
+            # lsusb lists the extension unit's control bitmap byte by byte.
+            *[Field("bmControls", f"bmControls({k:2d})", report_value=lambda row, k=k: row.value >> (8 * k) & 0xFF,
+                    optional=True, label="bmControls (byte n)") for k in range(8)],
             Field("guidExtensionCode", report_value=_guid_lower, lsusb_value=_lsusb_guid),
             *_listed("baSourceID", "baSourceID", 1, 0, padded=True),
         ]),
@@ -173,7 +189,8 @@ VIDEO_STREAMING = BlockMap(
         *_on("VS Input Header Descriptor", _same(
             "bmInfo", "bStillCaptureMethod", "bTriggerSupport", "bTriggerUsage")),
         *_on("VS Still Image Frame Descriptor", [
-            *_same("bEndpointAddress", "bNumImageSizePatterns", "bNumCompressionPattern"),
+            *_same("bEndpointAddress", "bNumImageSizePatterns"),
+            Field("bNumCompressionPattern", "bNumCompressionPatterns"),
             *_listed("wWidth", "wWidth", 1, 0, padded=True),
             *_listed("wHeight", "wHeight", 1, 0, padded=True),
             *_listed("bCompression", "bCompression", 1, 0, padded=True),
@@ -404,6 +421,12 @@ IPP = BlockMap(
         Field("bDescriptorType"),
         Field("bcdReleaseNumber"),
         Field("bNumDescriptors", "bcdNumDescriptors"),
+        # The basic capabilities, which lsusb prints as lines below its
+        # count (it shows no other capability's fields).
+        *[Field(mine, "bcdNumDescriptors", lsusb_value=_detail_number(theirs), optional=True, label=mine)
+          for mine, theirs in (("bmCapabilities", "wBasicCapabilities"),
+                               ("iIPPVersionsSupported", "iIPPVersionsSupported"),
+                               ("iIPPPrinterUUID", "iIPPPrinterUUID"))],
     ],
 )
 
@@ -442,14 +465,9 @@ CDC = [
          *_same("bcdMBIMExtendedVersion", "bMaxOutstandingCommandMessages", "wMTU")),
 ]
 
-# ---- Standard descriptors
-
-OTG = BlockMap(
-    "OTG Descriptor",
-    "OTG Descriptor",
-    extended=True,
-    fields=[Field("bLength"), Field("bDescriptorType"), Field("bmAttributes"), Field("bcdOTG", optional=True)],
-)
+# ---- Standard descriptors: lsusb shows none of those the extended report
+# adds (an OTG descriptor before the first interface not at all, the others
+# as "** UNRECOGNIZED" bytes), so there is nothing to map.
 
 GROUPS = []
 
@@ -462,5 +480,4 @@ MAPS = [
     CCID,
     IPP,
     *CDC,
-    OTG,
 ]
