@@ -82,12 +82,15 @@ DescriptorSet descriptorSetOfRawInput(ByteView input, std::optional<UsbSpeed> sp
     std::size_t configurations = 0;
     std::size_t otherSpeed = 0;
     std::vector<CheckedString> strings;
-    std::optional<std::size_t> looseStart;
+    // Where the bytes that start no buffer begin; kNoLooseBytes while there are
+    // none. (A plain sentinel: GCC 12 at -O3 misjudges an optional here.)
+    constexpr std::size_t kNoLooseBytes = static_cast<std::size_t>(-1);
+    std::size_t looseStart = kNoLooseBytes;
     auto closeLoose = [&](std::size_t end) {
-        if (looseStart) {
-            set.loose.push_back(bufferOf(BufferKind::Input, set.loose.size(), input, *looseStart,
-                                         end - *looseStart));
-            looseStart.reset();
+        if (looseStart != kNoLooseBytes) {
+            set.loose.push_back(bufferOf(BufferKind::Input, set.loose.size(), input, looseStart,
+                                         end - looseStart));
+            looseStart = kNoLooseBytes;
         }
     };
 
@@ -97,7 +100,7 @@ DescriptorSet descriptorSetOfRawInput(ByteView input, std::optional<UsbSpeed> sp
         if (left < 2 || input.u8(p) < 2) {
             // No descriptor can start here: the rest is left to the loose
             // input's check, which reports it.
-            if (!looseStart) {
+            if (looseStart == kNoLooseBytes) {
                 looseStart = p;
             }
             break;
@@ -147,7 +150,7 @@ DescriptorSet descriptorSetOfRawInput(ByteView input, std::optional<UsbSpeed> sp
             p += span;
             continue;
         }
-        if (!looseStart) {
+        if (looseStart == kNoLooseBytes) {
             looseStart = p;
         }
         p += span;

@@ -1,13 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The device commands: list the attached devices and write their reports.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -17,8 +10,10 @@
 #include "cli/device_selector.h"
 #include "cli/json_document.h"
 #include "cli/node_text.h"
+#include "cli/whole_file_output.h"
 #include "report/text_encoding.h"
 #include "usb/choice/usb_stack_choice.h"
+#include "usb/platform_stack_model.h"
 #include "usb/seam/hub_driver_backend.h"
 #include "usb/sim/recording_stack_model.h"
 #include "usb/sim/simulated_stack.h"
@@ -57,50 +52,6 @@ std::string hex8(std::uint32_t code) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", code);
     return text;
-}
-
-// Writes `text` to `path` whole or not at all: into a new file beside it,
-// which then replaces `path`. On failure nothing is left behind and `reason`
-// says why.
-bool writeWholeFile(const std::string& path, const std::string& text, std::string& reason) {
-    std::string partial = path + ".XXXXXX";
-    const int fd = ::mkstemp(partial.data());
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    int error = 0;
-    // mkstemp makes the file private; give it the mode a new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) {
-        error = errno;
-    }
-    for (std::size_t at = 0; error == 0 && at < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-        if (n > 0) {
-            at += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            error = EIO;
-        } else if (errno != EINTR) {
-            error = errno;
-        }
-    }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && ::rename(partial.c_str(), path.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        ::unlink(partial.c_str());
-        reason = std::strerror(error);
-        return false;
-    }
-    return true;
 }
 
 std::u16string withLf(std::u16string text) {
@@ -550,21 +501,10 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     if (options.outputPath) {
         const std::string& outputPath = *options.outputPath;
         // The bytes a save of the window writes; written whole or not at all.
-        const std::string bytes = toSavedReportBytes(text);
-        const std::string partial = outputPath + ".part";
-        {
-            std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-            file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            file.close();
-            if (!file) {
-                std::remove(partial.c_str());
-                streams.err << "kavrolen-cli: report: cannot write '" << outputPath << "'\n";
-                return kExitFailure;
-            }
-        }
-        if (std::rename(partial.c_str(), outputPath.c_str()) != 0) {
-            std::remove(partial.c_str());
-            streams.err << "kavrolen-cli: report: cannot write '" << outputPath << "'\n";
+        std::string reason;
+        if (!writeWholeFile(outputPath, toSavedReportBytes(text), reason)) {
+            streams.err << "kavrolen-cli: report: cannot write '" << outputPath << "': " << reason
+                        << "\n";
             return kExitFailure;
         }
         return status;
@@ -593,11 +533,15 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     }
     const std::string& path = options.positionals[0];
     UsbStackChoice chosen = chooseStack(choice);
-    if (!chosen.model) {
+    if (!chosen.backend) {
         streams.err << "kavrolen-cli: " << chosen.error << "\n";
         return kExitFailure;
     }
-    auto recorder = std::make_shared<sim::RecordingUsbStackModel>(chosen.model);
+    // A backend that answers the requests itself is recorded request by
+    // request.
+    std::shared_ptr<UsbStackModel> model =
+        chosen.model ? chosen.model : std::make_shared<PlatformStackModel>(chosen.backend);
+    auto recorder = std::make_shared<sim::RecordingUsbStackModel>(model);
     ScopedPlatformBackend scope(std::make_shared<HubDriverBackend>(recorder));
     UsbTopology topology;
     topology.enumerate();

@@ -7,9 +7,11 @@
 #include "base/build_info.h"
 #include "cli/cli_commands.h"
 #include "cli/command_help.h"
+#include "cli/standard_streams.h"
 
 int main(int argc, char** argv) {
     using namespace kavrolen::cli;
+    useBinaryStandardStreams();
     BackendChoice backend;
     bool simulate = false;
     bool demo = false;

@@ -91,7 +91,12 @@ std::string interfaceDriversText(const NodeIdentity& identity) {
             continue;
         }
         seen.push_back(d.driver);
-        text += (text.empty() ? "" : ",") + utf16ToUtf8(d.driver);
+        // (Appended in two steps: GCC 12 at -O3 misreads "" + string as an
+        // overlapping copy.)
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += utf16ToUtf8(d.driver);
     }
     return text;
 }

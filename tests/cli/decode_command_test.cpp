@@ -291,8 +291,13 @@ TEST(DecodeCommand, UnreadableInputWritesNoReport) {
          "kavrolen-cli: decode: " + missing + ": cannot open: No such file or directory\n"},
         {{"--", "-no-such-file"},
          "kavrolen-cli: decode: -no-such-file: cannot open: No such file or directory\n"},
+#if defined(_WIN32)
+        // Windows does not open a folder as a file at all.
+        {{directory}, "kavrolen-cli: decode: " + directory + ": cannot open: Permission denied\n"},
+#else
         {{directory},
          "kavrolen-cli: decode: " + directory + ": read error after byte 0: Is a directory\n"},
+#endif
     };
     for (const Case& c : cases) {
         const Outcome outcome = decode("12 01", c.args);

@@ -9,8 +9,10 @@
 #include <sstream>
 
 #include "cli/cli_commands.h"
-#include "usb/linux/linux_usb_stack_model.h"
 #include "usb/sim/simulated_stack.h"
+#if !defined(_WIN32)
+#include "usb/linux/linux_usb_stack_model.h"
+#endif
 
 namespace kavrolen::cli {
 namespace {
@@ -210,6 +212,15 @@ TEST(CaptureCommand, Failures) {
     };
     const std::string folder = (dir / "folder").string();
     std::filesystem::create_directories(folder);
+    // The reasons in the platform's words. Windows has its own (which Wine
+    // words differently again), so there only the start of the line counts.
+#if defined(_WIN32)
+    const std::string noSuchFolder;
+    const std::string aFolder;
+#else
+    const std::string noSuchFolder = "No such file or directory\n";
+    const std::string aFolder = "Is a directory\n";
+#endif
     const Case cases[] = {
         {demo(), {}, kExitUsage, "kavrolen-cli: capture: name the file to write\n"},
         {demo(), {"a.json", "b.json"}, kExitUsage, "kavrolen-cli: capture: name the file"},
@@ -217,12 +228,11 @@ TEST(CaptureCommand, Failures) {
         {demo(),
          {"/nonexistent-folder/stack.json"},
          kExitFailure,
-         "kavrolen-cli: capture: cannot write '/nonexistent-folder/stack.json': No such file or "
-         "directory\n"},
+         "kavrolen-cli: capture: cannot write '/nonexistent-folder/stack.json': " + noSuchFolder},
         {demo(),
          {folder},
          kExitFailure,
-         "kavrolen-cli: capture: cannot write '" + folder + "': Is a directory\n"},
+         "kavrolen-cli: capture: cannot write '" + folder + "': " + aFolder},
         {fixture("{ not json"), {(dir / "x.json").string()}, kExitFailure, "kavrolen-cli: "},
     };
     for (const Case& c : cases) {
@@ -239,6 +249,9 @@ TEST(CaptureCommand, Failures) {
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
+#if !defined(_WIN32)
+// The live backend of Linux over made-up sysfs trees. (The live backend of
+// Windows is checked by the Windows end-to-end tests under Wine.)
 TEST(LiveBackend, WithoutAUsbSubsystem) {
     // A sysfs without bus/usb and a /dev without bus/usb: a machine with no USB.
     const auto root = freshDir("no-usb");
@@ -275,6 +288,7 @@ TEST(LiveBackend, CaptureSaysOnceWhenAccessIsLimited) {
     EXPECT_EQ(captured.code, kExitOk) << captured.err;
     EXPECT_EQ(captured.err, std::string("kavrolen-cli: ") + kLimitedAccessNotice + "\n");
 }
+#endif
 
 }  // namespace
 }  // namespace kavrolen::cli

@@ -4,7 +4,16 @@
 // is built through the whole stack (simulated backend, seam, topology, report)
 // and must finish in bounded time and memory; the figures are printed.
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+// psapi.h builds on windows.h.
+// clang-format off
+#include <windows.h>
+#include <psapi.h>
+// clang-format on
+#else
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -16,9 +25,16 @@ namespace kavrolen {
 namespace {
 
 long peakRssKiB() {
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    (void)GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+#endif
 }
 
 std::array<std::uint8_t, 18> deviceDescriptor(std::uint8_t iProduct) {

@@ -26,7 +26,7 @@ def main():
     for command in ("list", "tree", "report", "capture", "decode"):
         code, out, err = run(program, command, "--help")
         expect(code == 0 and out.startswith(f"Usage: kavrolen-cli") and command in out.split("\n")[0],
-               f"{command} --help: exit {code}, {out[:80]!r}")
+               f"{command} --help: exit {code}, {out[:80]!r}, stderr {err[:200]!r}")
         expect("Examples:" in out, f"{command} --help has no examples")
     code, out, _ = run(program, "--help")
     expect(code == 0 and all(c in out for c in ("list", "tree", "report", "capture", "decode")),

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "usb/choice/usb_stack_choice.h"
 
-#include "usb/linux/linux_usb_stack_model.h"
 #include "usb/seam/hub_driver_backend.h"
 #include "usb/sim/simulated_stack.h"
+#if defined(_WIN32)
+#include "usb/windows/windows_platform_backend.h"
+#else
+#include "usb/linux/linux_usb_stack_model.h"
+#endif
 
 namespace kavrolen {
 namespace {
@@ -49,6 +53,20 @@ UsbStackChoice chooseUsbStack(UsbStackKind kind, const std::string& fixturePath,
             return chosen;
         }
         case UsbStackKind::Live: {
+#if defined(_WIN32)
+            // The platform answers the hub-driver requests itself: there is
+            // no model behind the backend (a capture asks it request by
+            // request).
+            (void)sysRoot;
+            (void)devRoot;
+            auto backend = std::make_shared<windows::WindowsPlatformBackend>();
+            chosen.backend = backend;
+            chosen.limitedAccessNotice = [backend] {
+                return backend->accessWasDenied() ? std::string(windows::kAccessDeniedNotice)
+                                                  : std::string();
+            };
+            return chosen;
+#else
             auto model = std::make_shared<LinuxUsbStackModel>(sysRoot, devRoot);
             chosen.model = model;
             chosen.backend = std::make_shared<HubDriverBackend>(model);
@@ -56,6 +74,7 @@ UsbStackChoice chooseUsbStack(UsbStackKind kind, const std::string& fixturePath,
                 return model->limitedAccess() ? std::string(kLimitedAccessNotice) : std::string();
             };
             return chosen;
+#endif
         }
     }
     return chosen;

@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "usb/seam/wn_device.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <mutex>
 
@@ -45,69 +40,6 @@ ScopedPlatformBackend::~ScopedPlatformBackend() {
     backendSlot() = std::move(previous_);
 }
 
-WnHandle::~WnHandle() {
-    close();
-}
-
-void WnHandle::close() {
-    if (fd_ >= 0) {
-        (void)::close(fd_);
-        fd_ = -1;
-    }
-}
-
-void WnHandle::adopt(int fd) {
-    close();
-    fd_ = fd;
-}
-
-WnResult WnEvent::create() {
-    close();
-    // A semaphore-mode eventfd gives up its signal to the one wait that reads
-    // it, which is what an auto-reset event does.
-    const int flags = EFD_CLOEXEC | EFD_NONBLOCK | (manualReset_ ? 0 : EFD_SEMAPHORE);
-    const int fd = ::eventfd(0, flags);
-    if (fd < 0) {
-        lastError_ = errno == EMFILE || errno == ENFILE ? wn_error::kTooManyOpenFiles
-                                                        : wn_error::kNotEnoughMemory;
-        return lastError_;
-    }
-    adopt(fd);
-    return wn_error::kSuccess;
-}
-
-void WnEvent::signal() {
-    if (!valid()) {
-        return;
-    }
-    const std::uint64_t one = 1;
-    (void)!::write(fd(), &one, sizeof one);
-}
-
-WnEvent::WaitOutcome WnEvent::wait(std::chrono::milliseconds timeout) {
-    if (!valid()) {
-        lastError_ = wn_error::kInvalidHandle;
-        return WaitOutcome::Failed;
-    }
-    pollfd p{fd(), POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0) {
-        lastError_ = wn_error::kGenFailure;
-        return WaitOutcome::Failed;
-    }
-    if (ready == 0) {
-        return WaitOutcome::TimedOut;
-    }
-    if (!manualReset_) {
-        std::uint64_t value = 0;
-        (void)!::read(fd(), &value, sizeof value);
-    }
-    return WaitOutcome::Signalled;
-}
-
 WnDevice::~WnDevice() {
     close();
 }
@@ -116,7 +48,7 @@ WnResult WnDevice::open(std::u16string_view path) {
     if (handle_) {
         return wn_error::kNotSupported;
     }
-    PlatformBackend* backend = platformBackend();
+    PlatformBackend* backend = fixedBackend_ != nullptr ? fixedBackend_ : platformBackend();
     if (backend == nullptr) {
         return wn_error::kNotSupported;
     }
@@ -150,6 +82,8 @@ WnResult WnDevice::request(std::uint32_t controlCode, std::span<std::uint8_t> bu
             return wn_error::kTimeout;
         case WnEvent::WaitOutcome::Failed:
             return completion_.lastError();
+        case WnEvent::WaitOutcome::Unexpected:
+            return wn_error::kInvalidFunction;
     }
     return wn_error::kInvalidFunction;
 }

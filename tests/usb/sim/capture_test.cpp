@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "usb/platform_stack_model.h"
 #include "usb/sim/recording_stack_model.h"
 #include "usb/sim/simulated_stack.h"
 #include "usb/usb_topology.h"
@@ -132,6 +133,35 @@ Shown show(std::shared_ptr<UsbStackModel> model) {
     return shown;
 }
 
+// What the wire form of the requests cannot tell apart: a hub descriptor
+// that the hub driver makes up from the port count and none, and zero bytes
+// at the end of a descriptor answer that the device sent or did not send.
+void dropWhatTheWireHides(sim::Hub& hub) {
+    hub.hubDescriptor.clear();
+    for (sim::Port& port : hub.ports) {
+        if (port.device) {
+            for (sim::DescriptorAnswer& answer : port.device->descriptorAnswers) {
+                std::vector<std::uint8_t>& bytes = answer.reply.bytes;
+                while (!bytes.empty() && bytes.back() == 0) {
+                    bytes.pop_back();
+                }
+            }
+        }
+        if (port.hub) {
+            dropWhatTheWireHides(*port.hub);
+        }
+    }
+}
+
+sim::SimulatedStack withoutWhatTheWireHides(sim::SimulatedStack stack) {
+    for (sim::HostController& controller : stack.hostControllers) {
+        if (controller.rootHub) {
+            dropWhatTheWireHides(*controller.rootHub);
+        }
+    }
+    return stack;
+}
+
 void expectSame(const std::vector<std::u16string>& actual,
                 const std::vector<std::u16string>& expected, const char* what) {
     ASSERT_EQ(actual.size(), expected.size()) << what;
@@ -159,26 +189,44 @@ TEST(Capture, ReproducesTheListAndEveryReport) {
         const Shown original = show(std::make_shared<sim::SimulatedUsbStack>(c.stack));
         ASSERT_FALSE(original.labels.empty());
 
-        auto recorder = std::make_shared<sim::RecordingUsbStackModel>(
-            std::make_shared<sim::SimulatedUsbStack>(c.stack));
-        const Shown recorded = show(recorder);
-        expectSame(recorded.reports, original.reports, "while recording");
+        // The stack recorded as a model, and as a backend that only answers
+        // the hub-driver requests (as the live stack of Windows does), which
+        // the capture asks request by request.
+        std::optional<sim::SimulatedStack> asModel;
+        for (const bool throughRequests : {false, true}) {
+            SCOPED_TRACE(throughRequests ? "through the requests" : "as a model");
+            std::shared_ptr<UsbStackModel> recorded =
+                std::make_shared<sim::SimulatedUsbStack>(c.stack);
+            if (throughRequests) {
+                recorded = std::make_shared<PlatformStackModel>(
+                    std::make_shared<HubDriverBackend>(recorded));
+            }
+            auto recorder = std::make_shared<sim::RecordingUsbStackModel>(recorded);
+            const Shown whileRecording = show(recorder);
+            expectSame(whileRecording.reports, original.reports, "while recording");
 
-        // The capture goes through the fixture text, as a file would.
-        const std::string written = sim::writeFixture(recorder->recordedStack());
-        const sim::SimulatedStack captured = load(written, "capture.json");
-        EXPECT_EQ(captured, recorder->recordedStack());
+            // The capture goes through the fixture text, as a file would.
+            const std::string written = sim::writeFixture(recorder->recordedStack());
+            const sim::SimulatedStack captured = load(written, "capture.json");
+            EXPECT_EQ(captured, recorder->recordedStack());
 
-        const Shown replayed = show(std::make_shared<sim::SimulatedUsbStack>(captured));
-        expectSame(replayed.labels, original.labels, "label");
-        expectSame(replayed.reports, original.reports, "report");
-        expectSame(replayed.alone, original.alone, "report on its own");
+            const Shown replayed = show(std::make_shared<sim::SimulatedUsbStack>(captured));
+            expectSame(replayed.labels, original.labels, "label");
+            expectSame(replayed.reports, original.reports, "report");
+            expectSame(replayed.alone, original.alone, "report on its own");
 
-        // A capture of the capture is the same capture.
-        auto again = std::make_shared<sim::RecordingUsbStackModel>(
-            std::make_shared<sim::SimulatedUsbStack>(captured));
-        show(again);
-        EXPECT_EQ(sim::writeFixture(again->recordedStack()), written);
+            // A capture of the capture is the same capture.
+            auto again = std::make_shared<sim::RecordingUsbStackModel>(
+                std::make_shared<sim::SimulatedUsbStack>(captured));
+            show(again);
+            EXPECT_EQ(sim::writeFixture(again->recordedStack()), written);
+            // Both ways record the same stack, as far as the requests show it.
+            if (!throughRequests) {
+                asModel = withoutWhatTheWireHides(captured);
+            } else if (asModel) {
+                EXPECT_EQ(withoutWhatTheWireHides(captured), *asModel);
+            }
+        }
     }
 }
 

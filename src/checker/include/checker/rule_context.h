@@ -16,7 +16,14 @@
 namespace kavrolen::check {
 
 // printf-style formatting into a std::string.
+// MinGW-w64's C++ library formats in the C99 way (%zu and the like), which
+// GCC checks under the gnu_printf archetype there; "printf" would mean the
+// older Windows runtime's rules.
+#if defined(__MINGW32__)
+std::string format(const char* pattern, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+#endif
 
 class FindingSink {
 public:

@@ -18,7 +18,8 @@ struct UsbStackChoice {
     // Null when the chosen stack cannot be had; `error` then says why.
     std::shared_ptr<PlatformBackend> backend;
     // The model that answers behind `backend`, for a front end that wraps it
-    // (the capture records every answer).
+    // (the capture records every answer); null for a backend that answers
+    // the requests itself (the live stack of Windows).
     std::shared_ptr<UsbStackModel> model;
     std::string error;
     // After an enumeration: the sentence to show the user once when the
@@ -28,7 +29,8 @@ struct UsbStackChoice {
 };
 
 // `fixturePath` names the JSON fixture for UsbStackKind::Fixture; the live
-// stack is read from `sysRoot` and `devRoot` (other roots serve tests).
+// stack of Linux is read from `sysRoot` and `devRoot` (other roots serve
+// tests; Windows has no such roots).
 UsbStackChoice chooseUsbStack(UsbStackKind kind, const std::string& fixturePath = {},
                               const std::string& sysRoot = "/sys",
                               const std::string& devRoot = "/dev");

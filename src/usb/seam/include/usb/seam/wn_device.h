@@ -14,7 +14,16 @@
 
 namespace kavrolen {
 
-// Owns one operating-system handle (a file descriptor), or none.
+// An operating-system handle: a Windows HANDLE, or a file descriptor.
+#if defined(_WIN32)
+using NativeHandle = void*;
+inline constexpr NativeHandle kNoNativeHandle = nullptr;
+#else
+using NativeHandle = int;
+inline constexpr NativeHandle kNoNativeHandle = -1;
+#endif
+
+// Owns one operating-system handle, or none.
 class WnHandle {
 public:
     WnHandle() = default;
@@ -22,22 +31,24 @@ public:
     WnHandle(const WnHandle&) = delete;
     WnHandle& operator=(const WnHandle&) = delete;
 
-    bool valid() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool valid() const { return handle_ != kNoNativeHandle; }
+    NativeHandle native() const { return handle_; }
     // Closes the handle, if any; a failure to close is ignored.
     void close();
 
 protected:
-    void adopt(int fd);
+    void adopt(NativeHandle handle);
 
 private:
-    int fd_ = -1;
+    NativeHandle handle_ = kNoNativeHandle;
 };
 
 // An event that a request signals when it completes.
 class WnEvent : public WnHandle {
 public:
-    enum class WaitOutcome { Signalled, TimedOut, Failed };
+    // Unexpected: the wait ended in a way that is none of the other three
+    // (an abandoned wait on Windows).
+    enum class WaitOutcome { Signalled, TimedOut, Failed, Unexpected };
 
     explicit WnEvent(bool manualReset) : manualReset_(manualReset) {}
     ~WnEvent() override = default;
@@ -68,7 +79,11 @@ public:
 // An open host controller or hub with its own completion event.
 class WnDevice {
 public:
+    // A device opened through the backend in use when open is called.
     WnDevice() = default;
+    // A device opened through `backend`, whatever backend is in use (a model
+    // that asks a backend on behalf of another, as a capture does).
+    explicit WnDevice(PlatformBackend& backend) : fixedBackend_(&backend) {}
     ~WnDevice();
     WnDevice(const WnDevice&) = delete;
     WnDevice& operator=(const WnDevice&) = delete;
@@ -89,6 +104,7 @@ public:
 
 private:
     std::optional<PlatformHandle> handle_;
+    PlatformBackend* fixedBackend_ = nullptr;
     PlatformBackend* backend_ = nullptr;
     WnAutoResetEvent completion_;
 };

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "usb/windows/windows_platform_backend.h"
+
+// After windows.h and winioctl.h (CTL_CODE).
+#include <usbioctl.h>
+
+#include <cstddef>
+#include <string>
+
+#include "usb/seam/usb_ioctl.h"
+#include "usb/seam/wn_device.h"
+
+namespace kavrolen::windows {
+namespace {
+
+// The topology layer builds every request buffer by the byte offsets of
+// usb/seam/usb_ioctl.h; here they meet the published structures of the hub
+// driver interface (usbioctl.h) that the platform reads and writes.
+namespace io = usb_ioctl;
+static_assert(IOCTL_GET_HCD_DRIVERKEY_NAME == io::kGetHcdDriverKeyName);
+static_assert(IOCTL_USB_GET_ROOT_HUB_NAME == io::kGetRootHubName);
+static_assert(IOCTL_USB_GET_NODE_INFORMATION == io::kGetNodeInformation);
+static_assert(IOCTL_USB_GET_NODE_CONNECTION_NAME == io::kGetNodeConnectionName);
+static_assert(IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME == io::kGetNodeConnectionDriverKeyName);
+static_assert(IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX == io::kGetNodeConnectionInformationEx);
+static_assert(IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION ==
+              io::kGetDescriptorFromNodeConnection);
+
+static_assert(sizeof(USB_HCD_DRIVERKEY_NAME) == io::controller_name::kFirstPassSize);
+static_assert(sizeof(USB_ROOT_HUB_NAME) == io::controller_name::kFirstPassSize);
+static_assert(offsetof(USB_HCD_DRIVERKEY_NAME, ActualLength) == io::controller_name::kActualLength);
+static_assert(offsetof(USB_HCD_DRIVERKEY_NAME, DriverKeyName) == io::controller_name::kName);
+static_assert(offsetof(USB_ROOT_HUB_NAME, RootHubName) == io::controller_name::kName);
+
+static_assert(sizeof(USB_NODE_CONNECTION_NAME) == io::connection_name::kFirstPassSize);
+static_assert(sizeof(USB_NODE_CONNECTION_DRIVERKEY_NAME) == io::connection_name::kFirstPassSize);
+static_assert(offsetof(USB_NODE_CONNECTION_NAME, ConnectionIndex) ==
+              io::connection_name::kConnectionIndex);
+static_assert(offsetof(USB_NODE_CONNECTION_NAME, ActualLength) ==
+              io::connection_name::kActualLength);
+static_assert(offsetof(USB_NODE_CONNECTION_NAME, NodeName) == io::connection_name::kName);
+static_assert(offsetof(USB_NODE_CONNECTION_DRIVERKEY_NAME, DriverKeyName) ==
+              io::connection_name::kName);
+
+static_assert(sizeof(USB_NODE_INFORMATION) == io::node_information::kSize);  // 76
+static_assert(offsetof(USB_NODE_INFORMATION, NodeType) == io::node_information::kNodeType);
+static_assert(offsetof(USB_NODE_INFORMATION, u.HubInformation.HubDescriptor) ==
+              io::node_information::kHubDescriptor);
+static_assert(offsetof(USB_NODE_INFORMATION, u.HubInformation.HubDescriptor.bNumberOfPorts) ==
+              io::node_information::kNumberOfPorts);
+static_assert(offsetof(USB_NODE_INFORMATION, u.HubInformation.HubDescriptor.wHubCharacteristics) ==
+              io::node_information::kHubCharacteristics);
+static_assert(offsetof(USB_NODE_INFORMATION, u.HubInformation.HubDescriptor.bRemoveAndPowerMask) ==
+              io::node_information::kRemoveAndPowerMask);
+static_assert(offsetof(USB_NODE_INFORMATION, u.HubInformation.HubIsBusPowered) ==
+              io::node_information::kHubIsBusPowered);
+
+namespace ci = io::connection_information;
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, ConnectionIndex) ==
+              ci::kConnectionIndex);
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, DeviceDescriptor) ==
+              ci::kDeviceDescriptor);
+static_assert(sizeof(USB_DEVICE_DESCRIPTOR) == 18);
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, CurrentConfigurationValue) ==
+              ci::kCurrentConfigurationValue);
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, Speed) == ci::kSpeed);
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, DeviceIsHub) == ci::kDeviceIsHub);
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, DeviceAddress) == ci::kDeviceAddress);
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, NumberOfOpenPipes) ==
+              ci::kNumberOfOpenPipes);
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, ConnectionStatus) ==
+              ci::kConnectionStatus);
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, PipeList) == ci::kPipeList);  // 35
+static_assert(sizeof(USB_PIPE_INFO) == ci::kPipeInfoSize);                               // 11
+
+namespace dr = io::descriptor_request;
+static_assert(offsetof(USB_DESCRIPTOR_REQUEST, ConnectionIndex) == dr::kConnectionIndex);
+static_assert(offsetof(USB_DESCRIPTOR_REQUEST, SetupPacket.bmRequest) == dr::kBmRequest);
+static_assert(offsetof(USB_DESCRIPTOR_REQUEST, SetupPacket.bRequest) == dr::kBRequest);
+static_assert(offsetof(USB_DESCRIPTOR_REQUEST, SetupPacket.wValue) == dr::kWValue);
+static_assert(offsetof(USB_DESCRIPTOR_REQUEST, SetupPacket.wIndex) == dr::kWIndex);
+static_assert(offsetof(USB_DESCRIPTOR_REQUEST, SetupPacket.wLength) == dr::kWLength);
+static_assert(offsetof(USB_DESCRIPTOR_REQUEST, Data) == dr::kData);  // 12
+
+static_assert(NoDeviceConnected == io::kNoDeviceConnected);
+static_assert(DeviceConnected == io::kDeviceConnected);
+static_assert(UsbLowSpeed == io::kSpeedLow && UsbFullSpeed == io::kSpeedFull &&
+              UsbHighSpeed == io::kSpeedHigh && UsbSuperSpeed == io::kSpeedSuper);
+
+}  // namespace
+
+WindowsPlatformBackend::WindowsPlatformBackend(WindowsApi api, std::chrono::milliseconds timeout)
+    : api_(std::move(api)), timeout_(timeout) {}
+
+WindowsPlatformBackend::~WindowsPlatformBackend() {
+    for (const auto& [id, handle] : open_) {
+        (void)api_.closeHandle(handle);
+    }
+}
+
+WnResult WindowsPlatformBackend::open(std::u16string_view path, PlatformHandle& handle) {
+    const std::wstring text(path.begin(), path.end());  // UTF-16 either way
+    const HANDLE device = api_.createFile(text.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
+    if (device == INVALID_HANDLE_VALUE || device == nullptr) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_ACCESS_DENIED) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            accessDenied_ = true;
+        }
+        return error != 0 ? error : wn_error::kInvalidFunction;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    handle = nextHandle_++;
+    open_.emplace(handle, device);
+    return wn_error::kSuccess;
+}
+
+bool WindowsPlatformBackend::accessWasDenied() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return accessDenied_;
+}
+
+void WindowsPlatformBackend::close(PlatformHandle handle) {
+    HANDLE device = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = open_.find(handle);
+        if (found == open_.end()) {
+            return;
+        }
+        device = found->second;
+        open_.erase(found);
+    }
+    (void)api_.closeHandle(device);  // a failure to close is not reported
+}
+
+HANDLE WindowsPlatformBackend::handleOf(PlatformHandle handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = open_.find(handle);
+    return found == open_.end() ? INVALID_HANDLE_VALUE : found->second;
+}
+
+WnResult WindowsPlatformBackend::request(PlatformHandle handle, std::uint32_t controlCode,
+                                         std::span<std::uint8_t> buffer, WnEvent& completion) {
+    const HANDLE device = handleOf(handle);
+    if (device == INVALID_HANDLE_VALUE) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (buffer.size() > MAXDWORD) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    const auto size = static_cast<DWORD>(buffer.size());
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = completion.native();
+    DWORD returned = 0;
+    if (api_.deviceIoControl(device, controlCode, buffer.data(), size, buffer.data(), size,
+                             &returned, &overlapped)) {
+        return wn_error::kSuccess;  // complete; the caller waits for the event
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_IO_PENDING) {
+        return error;
+    }
+
+    // Still running (a handle opened for overlapped I/O). The buffer and the
+    // OVERLAPPED record must outlive the request: wait for it here, cancel it
+    // when the time is up, and wait for the cancellation to end.
+    const WnEvent::WaitOutcome outcome = completion.wait(requestTimeout());
+    if (outcome != WnEvent::WaitOutcome::Signalled) {
+        (void)api_.cancelIoEx(device, &overlapped);
+    }
+    const BOOL done = api_.getOverlappedResult(device, &overlapped, &returned, TRUE);
+    const DWORD finished = done ? ERROR_SUCCESS : ::GetLastError();
+    if (done) {
+        completion.signal();  // for the caller's own wait
+        return wn_error::kSuccess;
+    }
+    switch (outcome) {
+        case WnEvent::WaitOutcome::Signalled:
+            return finished;
+        case WnEvent::WaitOutcome::TimedOut:
+            return wn_error::kTimeout;
+        case WnEvent::WaitOutcome::Failed:
+            return completion.lastError();
+        case WnEvent::WaitOutcome::Unexpected:
+            break;
+    }
+    return wn_error::kInvalidFunction;
+}
+
+}  // namespace kavrolen::windows

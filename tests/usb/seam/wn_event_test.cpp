@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: Apache-2.0
+// The completion event of the seam, as every platform realises it (an
+// eventfd on Linux, a kernel event on Windows): auto-reset and manual-reset
+// behaviour, the time-out, a new event from create, and a wait on no event.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "usb/seam/wn_device.h"
+
+namespace kavrolen {
+namespace {
+
+using namespace std::chrono_literals;
+using Outcome = WnEvent::WaitOutcome;
+
+TEST(WnEvent, AutoResetAndManualReset) {
+    struct Case {
+        bool manualReset;
+        int signals;
+        std::vector<Outcome> waits;  // each with no time to wait
+    };
+    const Case cases[] = {
+        {false, 0, {Outcome::TimedOut}},
+        // The one wait that takes the signal resets the event...
+        {false, 1, {Outcome::Signalled, Outcome::TimedOut}},
+        // ...and signalling a signalled event adds nothing.
+        {false, 2, {Outcome::Signalled, Outcome::TimedOut}},
+        {true, 0, {Outcome::TimedOut}},
+        {true, 1, {Outcome::Signalled, Outcome::Signalled, Outcome::Signalled}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.manualReset ? "manual" : "auto") + " reset, " +
+                     std::to_string(c.signals) + " signal(s)");
+        WnEvent event(c.manualReset);
+        ASSERT_EQ(event.create(), 0u);
+        EXPECT_TRUE(event.valid());
+        for (int i = 0; i < c.signals; ++i) {
+            event.signal();
+        }
+        for (const Outcome expected : c.waits) {
+            EXPECT_EQ(event.wait(0ms), expected);
+        }
+    }
+}
+
+TEST(WnEvent, TheWaitRunsOutAfterItsTime) {
+    WnAutoResetEvent event;
+    ASSERT_EQ(event.create(), 0u);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(event.wait(60ms), Outcome::TimedOut);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 55ms);
+}
+
+TEST(WnEvent, CreateMakesANewUnsignalledEvent) {
+    WnEvent event(true);
+    ASSERT_EQ(event.create(), 0u);
+    event.signal();
+    ASSERT_EQ(event.create(), 0u);
+    EXPECT_EQ(event.wait(0ms), Outcome::TimedOut);
+}
+
+TEST(WnEvent, AWaitOnNoEventFails) {
+    WnAutoResetEvent event;  // never created
+    EXPECT_FALSE(event.valid());
+    event.signal();  // nothing to signal: no effect
+    EXPECT_EQ(event.wait(0ms), Outcome::Failed);
+    EXPECT_EQ(event.lastError(), 6u);  // ERROR_INVALID_HANDLE
+}
+
+}  // namespace
+}  // namespace kavrolen
