@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Decodes arbitrary bytes as the decode command does: the first byte picks
-// the split layout or one single walk (bit 0), the hex text parser too (bit 1)
-// and the extended report (bit 2); the rest is the descriptor data. The
-// data is copied into a buffer of its exact size, so AddressSanitizer sees any
-// read one byte past its end.
+// the split layout or one single walk (bit 0), a read as hex text too (bit 1)
+// and the extended report (bit 2, `decode --extended`); the rest is the
+// descriptor data. The data is copied into a buffer of its exact size, so
+// AddressSanitizer sees any read one byte past its end.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,16 +1,27 @@
 // SPDX-License-Identifier: Apache-2.0
-// Enumerates a USB stack whose every answer comes from the fuzz input and
-// builds the report of every device found: the request wrappers, the
-// enumeration, the snapshot collection, the string scan and the report all see
-// hostile replies (error codes, requests that never complete, odd structure
-// and descriptor bytes, names of any length).
+// Enumerates a USB stack made from the fuzz input and builds the report of
+// every device found, in one of two ways the first byte chooses:
+//
+// - 'D': described devices. The input lists devices (a device descriptor, a
+//   configuration set, the pipes of the connection information) plugged into
+//   one root hub, each answering every request consistently: its descriptors,
+//   every string in two languages, stalls for the rest. Seeded with real
+//   descriptor sets, this reaches the class decoders and the class-specific
+//   strings of the string scan (iTerminal, iChannelNames, iMACAddress...).
+// - anything else: every answer comes from the input as it is asked for: the
+//   request wrappers, the enumeration, the snapshot collection, the string
+//   scan and the report all see hostile replies (error codes, requests that
+//   never complete, odd structure and descriptor bytes, names of any length).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "support/fuzz_input.h"
 #include "usb/seam/hub_driver_backend.h"
 #include "usb/usb_topology.h"
 
@@ -18,24 +29,7 @@ namespace {
 
 using namespace kavrolen;
 
-class FuzzInput {
-public:
-    FuzzInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool exhausted() const { return position_ >= size_; }
-    std::uint8_t byte() { return position_ < size_ ? data_[position_++] : 0; }
-    std::uint16_t word() { return static_cast<std::uint16_t>(byte() | (byte() << 8)); }
-    std::vector<std::uint8_t> bytes(std::size_t n) {
-        n = std::min(n, size_ - std::min(size_, position_));
-        std::vector<std::uint8_t> out(data_ + position_, data_ + position_ + n);
-        position_ += n;
-        return out;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t position_ = 0;
-};
+using fuzz::FuzzInput;
 
 // Limits that keep one input's work small; the shape below them is the
 // input's.
@@ -104,6 +98,14 @@ public:
         c.deviceAddress = in_.word();
         c.currentConfigurationValue = in_.byte();
         c.numberOfOpenPipes = in_.byte();
+        // The pipe list: up to 31 endpoint descriptors of 7 bytes, one more
+        // than the structure holds.
+        for (int n = in_.byte() % 32; n > 0 && !in_.exhausted(); --n) {
+            std::array<std::uint8_t, 7> pipe{};
+            const auto bytes = in_.bytes(7);
+            std::copy(bytes.begin(), bytes.end(), pipe.begin());
+            c.pipes.push_back(pipe);
+        }
         return 0;
     }
     WnResult connectionName(const ModelNode& hub, std::uint32_t, std::u16string& name) override {
@@ -184,13 +186,176 @@ private:
     std::vector<int> depths_;
 };
 
+// One device of the described stack.
+struct DescribedDevice {
+    std::uint8_t flags = 0;  // bit 0 high speed, bit 1 has a qualifier
+    std::array<std::uint8_t, 18> deviceDescriptor{};
+    std::vector<std::uint8_t> configuration;
+    std::vector<std::array<std::uint8_t, 7>> pipes;
+};
+
+// Devices on the ports of one root hub, read from the input after its 'D':
+// per device a flags byte, the 18-byte device descriptor, a 16-bit length and
+// that many bytes of configuration set, a pipe count and 7 bytes per pipe.
+class DescribedStackModel : public UsbStackModel {
+public:
+    explicit DescribedStackModel(FuzzInput& in) {
+        while (!in.exhausted() && devices_.size() < 8) {
+            DescribedDevice d;
+            d.flags = in.byte();
+            const auto head = in.bytes(18);
+            std::copy(head.begin(), head.end(), d.deviceDescriptor.begin());
+            d.configuration = in.bytes(std::min<std::size_t>(in.word(), 4096));
+            for (int n = std::min(in.byte(), std::uint8_t{30}); n > 0; --n) {
+                std::array<std::uint8_t, 7> pipe{};
+                const auto bytes = in.bytes(7);
+                std::copy(bytes.begin(), bytes.end(), pipe.begin());
+                d.pipes.push_back(pipe);
+            }
+            devices_.push_back(std::move(d));
+        }
+    }
+
+    WnResult hostControllerPaths(std::vector<std::u16string>& paths) override {
+        paths = {u"hc"};
+        return 0;
+    }
+    WnResult openNode(std::u16string_view path, ModelNode& node) override {
+        if (path == u"hc") {
+            node = {ModelNode::Kind::HostController, 0};
+            return 0;
+        }
+        if (path == u"\\\\.\\root") {
+            node = {ModelNode::Kind::Hub, 0};
+            return 0;
+        }
+        return wn_error::kFileNotFound;
+    }
+    WnResult hcdDriverKeyName(const ModelNode&, std::u16string& key) override {
+        key = u"hc-key";
+        return 0;
+    }
+    WnResult rootHubName(const ModelNode&, std::u16string& name) override {
+        name = u"root";
+        return 0;
+    }
+    WnResult hubInformation(const ModelNode&, HubInformation& info) override {
+        info.numberOfPorts = static_cast<std::uint8_t>(devices_.size());
+        return 0;
+    }
+    WnResult connectionInformation(const ModelNode&, std::uint32_t port,
+                                   PortConnection& c) override {
+        const DescribedDevice* d = at(port);
+        if (d == nullptr) {
+            return wn_error::kInvalidParameter;
+        }
+        c.connectionStatus = 1;
+        c.speed = (d->flags & 1) ? 2 : 1;
+        c.deviceDescriptor = d->deviceDescriptor;
+        c.deviceAddress = static_cast<std::uint16_t>(port + 1);
+        c.currentConfigurationValue = d->configuration.size() > 5 ? d->configuration[5] : 1;
+        c.numberOfOpenPipes = static_cast<std::uint32_t>(d->pipes.size());
+        c.pipes = d->pipes;
+        return 0;
+    }
+    WnResult connectionName(const ModelNode&, std::uint32_t, std::u16string& name) override {
+        name.clear();
+        return 0;
+    }
+    WnResult connectionDriverKeyName(const ModelNode&, std::uint32_t port,
+                                     std::u16string& key) override {
+        key = u"device-key-" + std::u16string(1, static_cast<char16_t>(u'0' + port));
+        return 0;
+    }
+    WnResult getDescriptor(const ModelNode&, std::uint32_t port, std::uint16_t wValue,
+                           std::uint16_t wIndex, std::uint16_t wLength,
+                           std::vector<std::uint8_t>& data) override {
+        const DescribedDevice* d = at(port);
+        if (d == nullptr) {
+            return wn_error::kDeviceNotConnected;
+        }
+        std::vector<std::uint8_t> answer;
+        const std::uint8_t index = wValue & 0xFF;
+        switch (wValue >> 8) {
+            case 0x01:
+                answer.assign(d->deviceDescriptor.begin(), d->deviceDescriptor.end());
+                break;
+            case 0x02:
+                if (index != 0) {
+                    return wn_error::kGenFailure;
+                }
+                answer = d->configuration;
+                break;
+            case 0x03:
+                if (index == 0) {
+                    answer = {6, 0x03, 0x09, 0x04, 0x07, 0x04};
+                } else if (wIndex == 0x0409 || wIndex == 0x0407) {
+                    const std::string text =
+                        (wIndex == 0x0409 ? "String " : "Zeichenkette ") + std::to_string(index);
+                    answer = {static_cast<std::uint8_t>(2 + 2 * text.size()), 0x03};
+                    for (char ch : text) {
+                        answer.push_back(static_cast<std::uint8_t>(ch));
+                        answer.push_back(0);
+                    }
+                } else {
+                    return wn_error::kGenFailure;
+                }
+                break;
+            case 0x06:
+                if (!(d->flags & 2)) {
+                    return wn_error::kGenFailure;
+                }
+                answer = {10,
+                          0x06,
+                          0x00,
+                          0x02,
+                          d->deviceDescriptor[4],
+                          d->deviceDescriptor[5],
+                          d->deviceDescriptor[6],
+                          64,
+                          1,
+                          0};
+                break;
+            default:
+                return wn_error::kGenFailure;  // a stall
+        }
+        answer.resize(std::min<std::size_t>(answer.size(), wLength));
+        data = std::move(answer);
+        return 0;
+    }
+    WnResult findDeviceDescriptionByDriverKey(std::u16string_view,
+                                              std::u16string& description) override {
+        description = u"Described device";
+        return 0;
+    }
+    std::chrono::milliseconds requestTimeout() const override {
+        return std::chrono::milliseconds(0);
+    }
+
+private:
+    const DescribedDevice* at(std::uint32_t port) const {
+        return port >= 1 && port <= devices_.size() ? &devices_[port - 1] : nullptr;
+    }
+
+    std::vector<DescribedDevice> devices_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput in(data, size);
-    auto model = std::make_shared<FuzzedStackModel>(in);
+    std::shared_ptr<UsbStackModel> model;
+    bool extended = false;
+    if (size > 1 && data[0] == 'D') {
+        in.byte();
+        extended = (in.byte() & 1) != 0;
+        model = std::make_shared<DescribedStackModel>(in);
+    } else {
+        model = std::make_shared<FuzzedStackModel>(in);
+    }
     ScopedPlatformBackend backend(std::make_shared<HubDriverBackend>(model));
     UsbTopology topology;
+    topology.setExtendedReport(extended);
     topology.enumerate();
     std::vector<std::u16string> labels;
     topology.listDeviceLabels(labels);

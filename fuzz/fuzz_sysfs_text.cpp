@@ -8,9 +8,9 @@
 #include <span>
 #include <string_view>
 
+#include "base/utf_text.h"
 #include "usb/linux/sysfs_text.h"
 #include "usb/seam/string_descriptor.h"
-#include "base/utf_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kavrolen::sysfs;

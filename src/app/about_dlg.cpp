@@ -15,7 +15,7 @@ namespace kavrolen::app {
 
 AboutDlg::AboutDlg(QWidget* owner, std::function<bool(const QUrl&)> openUrl)
     : QDialog(owner), openUrl_(std::move(openUrl)) {
-    setWindowTitle(QString::fromUtf8(texts::kAboutCaption));
+    setWindowTitle(uiText(texts::kAboutCaption));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     auto* icon = new QLabel(this);
@@ -33,7 +33,7 @@ AboutDlg::AboutDlg(QWidget* owner, std::function<bool(const QUrl&)> openUrl)
     connect(linkLabel_, &QLabel::linkActivated, this, [this](const QString&) { activateLink(); });
     showLink();
 
-    auto* notice = new QGroupBox(QString::fromUtf8(texts::kLegalNoticeTitle), this);
+    auto* notice = new QGroupBox(uiText(texts::kLegalNoticeTitle), this);
     noticeLabel_ = new QLabel(legalNotice(), notice);
     noticeLabel_->setWordWrap(true);
     noticeLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -62,19 +62,18 @@ AboutDlg::AboutDlg(QWidget* owner, std::function<bool(const QUrl&)> openUrl)
 }
 
 QString AboutDlg::versionText() {
-    return QStringLiteral("%1\nVersion %2.%3.%4%5\nRelease Date: %6 %7, %8\n\n%9 %10")
+    return uiText(texts::kVersionFormat)
         .arg(QString::fromUtf8(texts::kProductName))
         .arg(version::kMajor)
         .arg(version::kMinor)
         .arg(version::kPatch)
-        .arg(QString::fromUtf8(texts::kVersionSuffix), QString::fromUtf8(texts::kReleaseMonth),
+        .arg(QString::fromUtf8(texts::kVersionSuffix), uiText(texts::kReleaseMonth),
              QString::fromUtf8(texts::kReleaseDay), QString::fromUtf8(texts::kReleaseYear),
-             QString::fromUtf8(texts::kCopyrightNotice),
-             QString::fromUtf8(texts::kCopyrightHolder));
+             QString::fromUtf8(texts::kCopyrightNotice), uiText(texts::kCopyrightHolder));
 }
 
 QString AboutDlg::legalNotice() {
-    return QString::fromUtf8(texts::kLegalNotice);
+    return uiText(texts::kLegalNotice);
 }
 
 void AboutDlg::activateLink() {

@@ -7,7 +7,36 @@
 
 namespace kavrolen::app {
 
+namespace {
+
+// Below 24 pixels the full picture is a blur: data/kavrolen-16.svg, drawn on
+// a 16 x 16 grid.
+QPixmap smallIconPixmap(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 16.0, size / 16.0);
+    painter.setPen(QPen(QColor(0x44, 0x54, 0x6a), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(1.5, 0.5, 9, 12));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x1f, 0x6f, 0xb2));
+    painter.drawEllipse(QPointF(10, 10), 6, 6);
+    painter.setPen(QPen(Qt::white, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(QLineF(10, 5, 10, 15));
+    painter.drawPolyline(QPolygonF({QPointF(10, 12), QPointF(7, 10), QPointF(7, 8)}));
+    painter.drawPolyline(QPolygonF({QPointF(10, 11), QPointF(13, 9), QPointF(13, 8)}));
+    return pixmap;
+}
+
+}  // namespace
+
 QPixmap appIconPixmap(int size) {
+    if (size < kFullIconSize) {
+        return smallIconPixmap(size);
+    }
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -44,7 +73,7 @@ QPixmap appIconPixmap(int size) {
 
 QIcon appIcon() {
     QIcon icon;
-    for (const int size : {16, 32, 48, 64}) {
+    for (const int size : kIconSizes) {
         icon.addPixmap(appIconPixmap(size));
     }
     return icon;

@@ -2,8 +2,11 @@
 #include "app/app_run.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <ostream>
 
 #include "app/app_controller.h"
@@ -13,6 +16,9 @@
 #include "app/modal_dialogs.h"
 #include "app/startup.h"
 #include "app/ui_hooks.h"
+#ifdef KAVROLEN_HAS_HOTPLUG
+#include "usb/linux/hotplug/udev_hotplug_monitor.h"
+#endif
 
 namespace kavrolen::app {
 
@@ -37,7 +43,28 @@ int runExitAllCommand(std::ostream& err) {
     return static_cast<int>(code);
 }
 
-int runMainWindow(Kavrolen_AppController& controller, std::ostream& err, const QString& notice) {
+void installTranslations() {
+    const QString program = QCoreApplication::applicationDirPath();
+    for (const QString& folder :
+         {program, program + QStringLiteral("/../share/kavrolen/translations")}) {
+        auto* own = new QTranslator(QCoreApplication::instance());
+        if (own->load(QLocale(), QStringLiteral("kavrolen"), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(own);
+            break;
+        }
+        delete own;
+    }
+    auto* qt = new QTranslator(QCoreApplication::instance());
+    if (qt->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qt);
+    } else {
+        delete qt;
+    }
+}
+
+int runMainWindow(Kavrolen_AppController& controller, std::ostream& err, const QString& notice,
+                  const std::function<void(MainFrame&)>& whenShown) {
     InstanceListener listener;
     const QString directory = instanceDirectoryPath();
     QString problem = prepareInstanceDirectory(directory, true);
@@ -71,7 +98,22 @@ int runMainWindow(Kavrolen_AppController& controller, std::ostream& err, const Q
         return kNormalRunExitCode;
     }
     frame = &window;
+#ifdef KAVROLEN_HAS_HOTPLUG
+    // Only the live stack has devices that come and go.
+    if (controller.origin().kind == StackOrigin::Kind::Live) {
+        std::string why;
+        if (auto monitor = UdevHotplugMonitor::open(why)) {
+            window.watchDevices(std::move(monitor));
+        } else {
+            err << "kavrolen: devices plugged in or out are not seen (" << why
+                << "); Refresh reads them\n";
+        }
+    }
+#endif
     window.show();
+    if (whenShown) {
+        whenShown(window);
+    }
     if (!notice.isEmpty()) {
         const UiHooks hooks = UiHooks::interactive();
         QTimer::singleShot(0, &window, [&window, hooks, notice] {

@@ -17,9 +17,6 @@
 namespace kavrolen::app {
 namespace {
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
@@ -54,9 +51,9 @@ QString summaryOf(const std::vector<check::Finding>& findings) {
     const auto warnings = check::countSeverity(findings, check::Severity::Warning);
     const auto notes = check::countSeverity(findings, check::Severity::Note);
     if (errors + warnings + notes == 0) {
-        return text(texts::kCheckNoFindings);
+        return uiText(texts::kCheckNoFindings);
     }
-    return text(texts::kCheckCounts).arg(errors).arg(warnings).arg(notes);
+    return uiText(texts::kCheckCounts).arg(errors).arg(warnings).arg(notes);
 }
 
 }  // namespace
@@ -64,7 +61,7 @@ QString summaryOf(const std::vector<check::Finding>& findings) {
 CheckDialog::CheckDialog(const QString& deviceLabel, std::vector<check::Finding> findings,
                          QWidget* parent)
     : QDialog(parent), findings_(std::move(findings)) {
-    setWindowTitle(text(texts::kCheckCaption).arg(deviceLabel));
+    setWindowTitle(uiText(texts::kCheckCaption).arg(deviceLabel));
     auto* layout = new QVBoxLayout(this);
     summary_ = new QLabel(summaryOf(findings_), this);
     summary_->setWordWrap(true);
@@ -74,9 +71,10 @@ CheckDialog::CheckDialog(const QString& deviceLabel, std::vector<check::Finding>
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setHeaderLabels({text(texts::kCheckSeverityColumn), text(texts::kCheckRuleColumn),
-                            text(texts::kCheckBufferColumn), text(texts::kCheckOffsetColumn),
-                            text(texts::kCheckMessageColumn), text(texts::kCheckReferenceColumn)});
+    list_->setHeaderLabels({uiText(texts::kCheckSeverityColumn), uiText(texts::kCheckRuleColumn),
+                            uiText(texts::kCheckBufferColumn), uiText(texts::kCheckOffsetColumn),
+                            uiText(texts::kCheckMessageColumn),
+                            uiText(texts::kCheckReferenceColumn)});
     for (const check::Finding& f : findings_) {
         auto* item = new QTreeWidgetItem(list_);
         item->setIcon(SeverityColumn, severityIcon(f.severity));
@@ -96,7 +94,7 @@ CheckDialog::CheckDialog(const QString& deviceLabel, std::vector<check::Finding>
             [this](QTreeWidgetItem* item) { copyRow(list_->indexOfTopLevelItem(item)); });
     layout->addWidget(list_, 1);
 
-    auto* hint = new QLabel(text(texts::kCheckCopyHint), this);
+    auto* hint = new QLabel(uiText(texts::kCheckCopyHint), this);
     layout->addWidget(hint);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -122,22 +120,28 @@ void CheckDialog::copyRow(int row) {
 void runCheckCommand(QWidget* owner, Kavrolen_AppController& controller, int entry,
                      const UiHooks& hooks) {
     if (entry <= 0) {
-        hooks.message(owner, QMessageBox::Information, text(texts::kCheckNoDevice));
+        hooks.message(owner, QMessageBox::Information, uiText(texts::kCheckNoDevice));
         return;
     }
     const auto index = static_cast<std::size_t>(entry - 1);
-    DeviceSnapshot snapshot;
     std::u16string label;
     (void)controller.topology().deviceLabelAt(index, label);
-    const WnResult result = controller.topology().collectSnapshot(index, snapshot);
+    runCheckCommand(owner, controller, {UsbTopology::ReportTarget::Kind::Device, index},
+                    QString::fromStdU16String(label), hooks);
+}
+
+void runCheckCommand(QWidget* owner, Kavrolen_AppController& controller,
+                     UsbTopology::ReportTarget target, const QString& label, const UiHooks& hooks) {
+    DeviceSnapshot snapshot;
+    const WnResult result = controller.topology().collectSnapshot(target, snapshot);
     if (result != wn_error::kSuccess) {
         hooks.message(owner, QMessageBox::Warning,
-                      text(texts::kCheckFailed)
-                          .arg(QString::fromStdU16String(label))
+                      uiText(texts::kCheckFailed)
+                          .arg(label)
                           .arg(QStringLiteral("0x%1").arg(result, 8, 16, QLatin1Char('0'))));
         return;
     }
-    CheckDialog dialog(QString::fromStdU16String(label), check::checkSnapshot(snapshot), owner);
+    CheckDialog dialog(label, check::checkSnapshot(snapshot), owner);
     hooks.runDialog(dialog);
 }
 

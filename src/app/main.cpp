@@ -60,12 +60,13 @@ int main(int argc, char** argv) {
         qt_message_output(type, QMessageLogContext(), text);
     }
     heldMessages.clear();
+    installTranslations();
 
     const BackendSelection selection = chooseBackendFromEnvironment();
     if (!selection.note.empty()) {
         std::cerr << selection.note << '\n';
     }
-    Kavrolen_AppController controller(selection.backend);
+    Kavrolen_AppController controller(selection.backend, selection.origin);
     controller.enumerate();
     std::string notice;
     if (selection.limitedAccessNotice) {

@@ -5,37 +5,41 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
-#include <QShortcut>
 #include <QStatusBar>
 
 #include "app/about_dlg.h"
+#include "app/app_controller.h"
 #include "app/app_icon.h"
 #include "app/app_texts.h"
 #include "app/check_dialog.h"
+#include "app/device_tree.h"
+#include "app/device_watch.h"
+#include "app/find_bar.h"
 #include "app/main_view.h"
 #include "app/modal_dialogs.h"
 #include "app/report_save.h"
+#include "app/window_settings.h"
 
 namespace kavrolen::app {
 namespace {
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+// The dock's width when the window opens.
+constexpr int kTreeDockWidth = 230;
 
 }  // namespace
 
 MainFrame::MainFrame(Kavrolen_AppController& controller, UiHooks hooks, QWidget* parent)
     : QMainWindow(parent), hooks_(std::move(hooks)), controller_(controller) {
-    createMenus();
-
     // The pane is a widget of the bar, not its temporary message: a menu
     // prompt covers it while an item is highlighted, and it comes back when
     // the menu closes.
-    statusPane_ = new QLabel(text(texts::kReady), this);
+    statusPane_ = new QLabel(uiText(texts::kReady), this);
     statusBar()->addWidget(statusPane_, 1);
     statusBar()->setSizeGripEnabled(true);
 
@@ -44,53 +48,147 @@ MainFrame::MainFrame(Kavrolen_AppController& controller, UiHooks hooks, QWidget*
     view_ = new MainView(controller, hooks_, this);
     connect(view_, &MainView::statusChanged, this, &MainFrame::setStatusText);
     setCentralWidget(view_);
+    createDeviceTreeDock();
+    createMenus();
     view_->initialise();
 
     copyAction_->setEnabled(false);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kInitialWidth, kInitialHeight);
     centreOnWorkArea();
-    setWindowTitle(text(texts::kCaption));
+    setWindowTitle(QString::fromUtf8(texts::kCaption));
     setWindowIcon(appIcon());
+    showStackOrigin();
 }
 
 MainFrame::~MainFrame() = default;
 
+void MainFrame::createDeviceTreeDock() {
+    treeDock_ = new QDockWidget(uiText(texts::kDeviceTreeItem), this);
+    treeDock_->setObjectName(QStringLiteral("deviceTreeDock"));
+    treeDock_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    treeDock_->setWidget(view_->deviceTree());
+    view_->deviceTree()->show();
+    addDockWidget(Qt::LeftDockWidgetArea, treeDock_);
+    resizeDocks({treeDock_}, {kTreeDockWidth}, Qt::Horizontal);
+    if (!settings::readFlag(settings::kDeviceTree, true)) {
+        treeDock_->hide();
+    }
+}
+
 void MainFrame::createMenus() {
-    QMenu* file = menuBar()->addMenu(text(texts::kFileMenu));
-    saveAction_ = file->addAction(text(texts::kSaveItem));
-    saveAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    saveAction_->setStatusTip(text(texts::kSaveTip));
+    QMenu* file = menuBar()->addMenu(uiText(texts::kFileMenu));
+    saveAction_ = file->addAction(uiText(texts::kSaveItem));
+    saveAction_->setShortcuts(QKeySequence::Save);
+    saveAction_->setStatusTip(uiText(texts::kSaveTip));
     connect(saveAction_, &QAction::triggered, this, &MainFrame::saveDumpToFile);
-    exitAction_ = file->addAction(text(texts::kExitItem));
-    exitAction_->setStatusTip(text(texts::kExitTip));
+    exitAction_ = file->addAction(uiText(texts::kExitItem));
+    exitAction_->setStatusTip(uiText(texts::kExitTip));
     connect(exitAction_, &QAction::triggered, this, &MainFrame::exitCommand);
 
-    editMenu_ = menuBar()->addMenu(text(texts::kEditMenu));
-    // The menu item only shows Ctrl+C: its enabled state is worked out when
-    // the menu opens and must not stop the shortcut, which copies whatever is
-    // selected at the moment it is pressed.
-    copyAction_ = editMenu_->addAction(text(texts::kCopyItem) + QStringLiteral("\tCtrl+C"));
-    copyAction_->setStatusTip(text(texts::kCopyTip));
+    editMenu_ = menuBar()->addMenu(uiText(texts::kEditMenu));
+    copyAction_ = editMenu_->addAction(uiText(texts::kCopyItem));
+    copyAction_->setShortcuts(QKeySequence::Copy);
+    copyAction_->setStatusTip(uiText(texts::kCopyTip));
     connect(copyAction_, &QAction::triggered, this, &MainFrame::copyCommand);
-    auto* copyShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), this);
-    connect(copyShortcut, &QShortcut::activated, this, &MainFrame::copyCommand);
-    selectAllAction_ = editMenu_->addAction(text(texts::kSelectAllItem));
-    selectAllAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    selectAllAction_->setStatusTip(text(texts::kSelectAllTip));
-    connect(selectAllAction_, &QAction::triggered, this, &MainFrame::selectAll);
+    // Copy is there while the pane has a selection; Ctrl+C with none has
+    // nothing to copy.
+    connect(view_->dumpEdit(), &QPlainTextEdit::copyAvailable, copyAction_, &QAction::setEnabled);
     connect(editMenu_, &QMenu::aboutToShow, this,
             [this] { copyAction_->setEnabled(view_->dumpEdit()->textCursor().hasSelection()); });
+    selectAllAction_ = editMenu_->addAction(uiText(texts::kSelectAllItem));
+    selectAllAction_->setShortcuts(QKeySequence::SelectAll);
+    selectAllAction_->setStatusTip(uiText(texts::kSelectAllTip));
+    connect(selectAllAction_, &QAction::triggered, this, &MainFrame::selectAll);
+    findAction_ = editMenu_->addAction(uiText(texts::kFindItem));
+    findAction_->setShortcuts(QKeySequence::Find);
+    findAction_->setStatusTip(uiText(texts::kFindTip));
+    connect(findAction_, &QAction::triggered, this, &MainFrame::findCommand);
+    findNextAction_ = editMenu_->addAction(uiText(texts::kFindNextItem));
+    findNextAction_->setShortcuts(QKeySequence::FindNext);
+    findNextAction_->setStatusTip(uiText(texts::kFindNextTip));
+    connect(findNextAction_, &QAction::triggered, this, &MainFrame::findNextCommand);
+    findPreviousAction_ = editMenu_->addAction(uiText(texts::kFindPreviousItem));
+    findPreviousAction_->setShortcuts(QKeySequence::FindPrevious);
+    findPreviousAction_->setStatusTip(uiText(texts::kFindPreviousTip));
+    connect(findPreviousAction_, &QAction::triggered, this, &MainFrame::findPreviousCommand);
 
-    QMenu* tools = menuBar()->addMenu(text(texts::kToolsMenu));
-    checkAction_ = tools->addAction(text(texts::kCheckItem));
-    checkAction_->setStatusTip(text(texts::kCheckTip));
+    viewMenu_ = menuBar()->addMenu(uiText(texts::kViewMenu));
+    deviceTreeAction_ = treeDock_->toggleViewAction();
+    deviceTreeAction_->setText(uiText(texts::kDeviceTreeItem));
+    // The dock follows the item only when it is triggered; until the window
+    // is first shown the item must say what the dock will do.
+    deviceTreeAction_->setChecked(!treeDock_->isHidden());
+    deviceTreeAction_->setStatusTip(uiText(texts::kDeviceTreeTip));
+    viewMenu_->addAction(deviceTreeAction_);
+    // Only the user's choice is kept (the dock also hides with the window).
+    connect(deviceTreeAction_, &QAction::triggered, this,
+            [](bool shown) { settings::writeFlag(settings::kDeviceTree, shown); });
+    refreshAction_ = viewMenu_->addAction(uiText(texts::kRefreshItem));
+    QList<QKeySequence> refreshKeys{QKeySequence(Qt::Key_F5)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Refresh)) {
+        if (!refreshKeys.contains(key)) {
+            refreshKeys << key;
+        }
+    }
+    refreshAction_->setShortcuts(refreshKeys);
+    refreshAction_->setStatusTip(uiText(texts::kRefreshTip));
+    connect(refreshAction_, &QAction::triggered, view_, &MainView::refresh);
+    autoRefreshAction_ = viewMenu_->addAction(uiText(texts::kAutoRefreshItem));
+    autoRefreshAction_->setCheckable(true);
+    autoRefreshAction_->setChecked(settings::readFlag(settings::kRefreshAutomatically, true));
+    autoRefreshAction_->setStatusTip(uiText(texts::kAutoRefreshTip));
+    connect(autoRefreshAction_, &QAction::toggled, this, [this](bool on) {
+        settings::writeFlag(settings::kRefreshAutomatically, on);
+        if (watch_ != nullptr) {
+            watch_->setEnabled(on);
+        }
+    });
+
+    QMenu* tools = menuBar()->addMenu(uiText(texts::kToolsMenu));
+    checkAction_ = tools->addAction(uiText(texts::kCheckItem));
+    checkAction_->setStatusTip(uiText(texts::kCheckTip));
     connect(checkAction_, &QAction::triggered, this, &MainFrame::checkCommand);
 
-    QMenu* info = menuBar()->addMenu(text(texts::kInfoMenu));
-    aboutAction_ = info->addAction(text(texts::kAboutItem));
-    aboutAction_->setStatusTip(text(texts::kAboutTip));
+    QMenu* info = menuBar()->addMenu(uiText(texts::kInfoMenu));
+    aboutAction_ = info->addAction(uiText(texts::kAboutItem));
+    aboutAction_->setStatusTip(uiText(texts::kAboutTip));
     connect(aboutAction_, &QAction::triggered, this, &MainFrame::aboutCommand);
+}
+
+void MainFrame::showStackOrigin() {
+    const StackOrigin& origin = controller_.origin();
+    QString note;
+    if (origin.kind == StackOrigin::Kind::Demo) {
+        note = uiText(texts::kDemoStack);
+    } else if (origin.kind == StackOrigin::Kind::Fixture) {
+        note = uiText(texts::kSimulatedStack)
+                   .arg(QFileInfo(QString::fromStdString(origin.fixturePath)).fileName());
+    }
+    if (note.isEmpty()) {
+        return;
+    }
+    setWindowTitle(uiText(texts::kTitleWithStack).arg(QString::fromUtf8(texts::kCaption), note));
+    stackNote_ = new QLabel(note, this);
+    stackNote_->setToolTip(QString::fromStdString(origin.fixturePath));
+    statusBar()->addPermanentWidget(stackNote_);
+}
+
+QString MainFrame::stackNote() const {
+    return stackNote_ != nullptr ? stackNote_->text() : QString();
+}
+
+void MainFrame::watchDevices(std::unique_ptr<HotplugMonitor> monitor) {
+    delete watch_;
+    watch_ = new DeviceWatch(std::move(monitor), this);
+    watch_->setEnabled(autoRefreshAction_->isChecked());
+    connect(watch_, &DeviceWatch::devicesChanged, this, &MainFrame::devicesChanged);
+}
+
+void MainFrame::devicesChanged() {
+    if (autoRefreshAction_->isChecked()) {
+        view_->refreshAfterChange();
+    }
 }
 
 void MainFrame::centreOnWorkArea() {
@@ -116,9 +214,11 @@ void MainFrame::setStatusText(const QString& text) {
 }
 
 void MainFrame::saveDumpToFile() {
-    const std::u16string& dump = view_->dumpText();
+    // The report as it is now: devices that come or go while the dialog is
+    // open must not change what is written.
+    const std::u16string dump = view_->dumpText();
     if (dump.empty()) {
-        hooks_.message(this, QMessageBox::Warning, text(texts::kNothingToSave));
+        hooks_.message(this, QMessageBox::Warning, uiText(texts::kNothingToSave));
         return;
     }
     const QString path = hooks_.saveFileName(this);
@@ -132,7 +232,7 @@ void MainFrame::saveDumpToFile() {
     }
     if (!problem.isEmpty()) {
         hooks_.message(this, QMessageBox::Warning,
-                       text(texts::kSaveFailed).arg(QDir::toNativeSeparators(path), problem));
+                       uiText(texts::kSaveFailed).arg(QDir::toNativeSeparators(path), problem));
     }
 }
 
@@ -144,6 +244,15 @@ void MainFrame::exitCommand() {
 }
 
 void MainFrame::checkCommand() {
+    const MainView::Pick pick = view_->pick();
+    if (pick.kind == NodeKind::ExternalHub) {
+        // A hub, picked in the tree, is checked as a device is.
+        const ShownNode* hub = view_->deviceTree()->shownNode(pick.kind, pick.index);
+        runCheckCommand(this, controller_,
+                        {UsbTopology::ReportTarget::Kind::ExternalHub, pick.index},
+                        hub != nullptr ? hub->label : QString(), hooks_);
+        return;
+    }
     runCheckCommand(this, controller_, view_->deviceCombo()->currentIndex(), hooks_);
 }
 
@@ -159,6 +268,32 @@ void MainFrame::selectAll() {
     pane->setTextCursor(cursor);  // the caret is at the end of the report
     pane->ensureCursorVisible();
     pane->setFocus();
+}
+
+void MainFrame::findCommand() {
+    view_->findBar()->open();
+}
+
+void MainFrame::findNextCommand() {
+    FindBar* bar = view_->findBar();
+    if (!bar->isVisible() || bar->field()->text().isEmpty()) {
+        bar->open();
+        if (bar->field()->text().isEmpty()) {
+            return;
+        }
+    }
+    bar->findNext();
+}
+
+void MainFrame::findPreviousCommand() {
+    FindBar* bar = view_->findBar();
+    if (!bar->isVisible() || bar->field()->text().isEmpty()) {
+        bar->open();
+        if (bar->field()->text().isEmpty()) {
+            return;
+        }
+    }
+    bar->findPrevious();
 }
 
 void MainFrame::aboutCommand() {

@@ -11,10 +11,15 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "app/app_controller.h"
 #include "app/app_texts.h"
+#include "app/device_tree.h"
+#include "app/find_bar.h"
+#include "report/device_snapshot.h"
 #include "usb/seam/wn_error.h"
 
 namespace kavrolen::app {
@@ -85,10 +90,13 @@ MainView::MainView(Kavrolen_AppController& controller, const UiHooks& hooks, QWi
     deviceCombo_ = new QComboBox(this);
     deviceCombo_->setEditable(false);
     deviceCombo_->setInsertPolicy(QComboBox::NoInsert);  // entries stay in the order added
-    refreshButton_ = new QPushButton(QString::fromUtf8(texts::kRefresh), this);
+    refreshButton_ = new QPushButton(uiText(texts::kRefresh), this);
     // Enter presses Refresh while it has the focus, and only then.
     refreshButton_->setAutoDefault(true);
     dumpEdit_ = new ReportPane(this);
+    findBar_ = new FindBar(dumpEdit_, this);
+    deviceTree_ = new DeviceTree(this);
+    deviceTree_->hide();  // until the frame docks it
 
     // Positions and sizes in dialog units of the view's font: the device list
     // and the pane widen with the view, the pane grows taller, and Refresh
@@ -106,12 +114,14 @@ MainView::MainView(Kavrolen_AppController& controller, const UiHooks& hooks, QWi
     layout->setSpacing(dluY(9));
     layout->addLayout(row);
     layout->addWidget(dumpEdit_, 1);
+    layout->addWidget(findBar_);
 
     setTabOrder(deviceCombo_, refreshButton_);
     setTabOrder(refreshButton_, dumpEdit_);
 
     connect(deviceCombo_, &QComboBox::activated, this, &MainView::chooseEntry);
     connect(refreshButton_, &QPushButton::clicked, this, &MainView::refresh);
+    connect(deviceTree_, &DeviceTree::nodePicked, this, &MainView::chooseTreeNode);
 }
 
 int MainView::dluX(int units) const {
@@ -133,64 +143,213 @@ void MainView::showDumpText() {
 bool MainView::fillDeviceList() {
     std::vector<std::u16string> labels;
     if (controller_.topology().listDeviceLabels(labels) == wn_error::kNoData) {
-        setStatus(QString::fromUtf8(texts::kNoDevices));
+        hasDevices_ = false;
+        setStatus(uiText(texts::kNoDevices));
         return false;
     }
-    deviceCombo_->addItem(QString::fromUtf8(texts::kSelectPrompt));
+    hasDevices_ = true;
+    deviceCombo_->addItem(uiText(texts::kSelectPrompt));
     for (const std::u16string& label : labels) {
         deviceCombo_->addItem(QString::fromStdU16String(label));
     }
-    setStatus(QString::fromUtf8(texts::kSelectPrompt));
+    setStatus(uiText(texts::kSelectPrompt));
     return true;
 }
 
-void MainView::initialise() {
+void MainView::fillLists() {
+    deviceCombo_->clear();
     if (!fillDeviceList()) {
+        deviceCombo_->addItem(uiText(texts::kNoDevices));
+    }
+    deviceTree_->fill(controller_.topology());
+}
+
+void MainView::initialise() {
+    const StackOrigin& origin = controller_.origin();
+    if (!origin.loadError.empty()) {
+        // The real reason, rather than the prompt to connect a device.
         if (hooks_.message) {
-            hooks_.message(this, QMessageBox::Information,
-                           QString::fromUtf8(texts::kNoDevicesAtStart));
+            hooks_.message(this, QMessageBox::Warning,
+                           uiText(texts::kStackUnreadable)
+                               .arg(QString::fromStdString(origin.fixturePath),
+                                    QString::fromStdString(origin.loadError)));
         }
-        deviceCombo_->addItem(QString::fromUtf8(texts::kNoDevices));
+        fillLists();
+    } else if (!fillDeviceList()) {
+        if (hooks_.message) {
+            hooks_.message(this, QMessageBox::Information, uiText(texts::kNoDevicesAtStart));
+        }
+        deviceCombo_->addItem(uiText(texts::kNoDevices));
+        deviceTree_->fill(controller_.topology());
+    } else {
+        deviceTree_->fill(controller_.topology());
     }
     // Selecting by program is no choice of the user: the pane stays empty.
     deviceCombo_->setCurrentIndex(0);
 }
 
+bool MainView::showReport(Pick pick) {
+    pick_ = pick;
+    std::u16string report;
+    if (pick.kind == NodeKind::Device || pick.kind == NodeKind::ExternalHub) {
+        WaitCursor wait;
+        // The result is not looked at: a node that cannot be read gives an
+        // empty report.
+        UsbTopology::ReportTarget target;
+        target.kind = pick.kind == NodeKind::Device ? UsbTopology::ReportTarget::Kind::Device
+                                                    : UsbTopology::ReportTarget::Kind::ExternalHub;
+        target.index = pick.index;
+        DeviceSnapshot snapshot;
+        controller_.topology().buildReport(target, report, snapshot);
+    }
+    if (report == dumpText_) {
+        return false;
+    }
+    dumpText_ = std::move(report);
+    showDumpText();
+    return true;
+}
+
+QString MainView::pickStatus() const {
+    if (pick_.kind == NodeKind::Device) {
+        std::u16string label;
+        if (controller_.topology().deviceLabelAt(pick_.index, label) != wn_error::kSuccess) {
+            label.clear();
+        }
+        return uiText(texts::kDeviceStatus).arg(QString::fromStdU16String(label));
+    }
+    if (pick_.kind == NodeKind::ExternalHub) {
+        const ShownNode* hub = deviceTree_->shownNode(NodeKind::ExternalHub, pick_.index);
+        return uiText(texts::kDeviceStatus).arg(hub != nullptr ? hub->label : QString());
+    }
+    return uiText(hasDevices_ ? texts::kSelectPrompt : texts::kNoDevices);
+}
+
 void MainView::chooseEntry(int index) {
     if (index <= 0) {
+        pick_ = {};
         dumpText_.clear();
-        setStatus(QString::fromUtf8(texts::kSelectPrompt));
+        setStatus(uiText(texts::kSelectPrompt));
         showDumpText();
+        deviceTree_->showPick(NodeKind::None, 0);
         return;
     }
     const auto device = static_cast<std::size_t>(index - 1);
+    pick_ = {NodeKind::Device, device};
     {
         WaitCursor wait;
         // The result is not looked at: a device that cannot be read gives an
-        // empty report.
+        // empty report. Every choice builds the report and shows it anew.
         std::u16string report;
         controller_.topology().buildDeviceReport(device, report);
         dumpText_ = std::move(report);
         showDumpText();
     }
-    std::u16string label;
-    if (controller_.topology().deviceLabelAt(device, label) != wn_error::kSuccess) {
-        label.clear();
-    }
-    setStatus(QString::fromUtf8(texts::kDeviceStatus).arg(QString::fromStdU16String(label)));
+    deviceTree_->showPick(NodeKind::Device, device);
+    setStatus(pickStatus());
     dumpEdit_->setFocus();
+}
+
+void MainView::chooseTreeNode(NodeKind kind, std::size_t index) {
+    if (kind == NodeKind::Device) {
+        deviceCombo_->setCurrentIndex(static_cast<int>(index) + 1);
+        showReport({kind, index});
+    } else if (kind == NodeKind::ExternalHub) {
+        // Hubs are not in the list: it shows no entry while a hub is picked.
+        deviceCombo_->setCurrentIndex(-1);
+        showReport({kind, index});
+    } else {
+        deviceCombo_->setCurrentIndex(0);
+        showReport({});
+    }
+    setStatus(pickStatus());
 }
 
 void MainView::refresh() {
     WaitCursor wait;
     deviceCombo_->clear();
     controller_.enumerate();
-    if (!fillDeviceList()) {
-        deviceCombo_->addItem(QString::fromUtf8(texts::kNoDevices));
-    }
+    fillLists();
+    pick_ = {};
     dumpText_.clear();
     showDumpText();
     deviceCombo_->setCurrentIndex(0);
+}
+
+namespace {
+
+// A hub or device on a port, as far as the user can tell one from another.
+bool sameNode(const ShownNode& a, const ShownNode& b) {
+    return a.kind == b.kind && a.portPath == b.portPath && a.idVendor == b.idVendor &&
+           a.idProduct == b.idProduct;
+}
+
+QString changeList(const std::vector<ShownNode>& nodes) {
+    QStringList parts;
+    for (const ShownNode& node : nodes) {
+        parts
+            << uiText(texts::kChangeOnPort).arg(node.label, QString::fromStdString(node.portPath));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString MainView::refreshAfterChange() {
+    const std::vector<ShownNode> before = deviceTree_->shownNodes();
+    std::optional<ShownNode> picked;
+    if (const ShownNode* node = deviceTree_->shownNode(pick_.kind, pick_.index)) {
+        picked = *node;
+    }
+
+    WaitCursor wait;
+    controller_.enumerate();
+    fillLists();
+    const std::vector<ShownNode>& after = deviceTree_->shownNodes();
+
+    std::vector<ShownNode> came;
+    std::vector<ShownNode> went;
+    for (const ShownNode& node : after) {
+        if (std::none_of(before.begin(), before.end(),
+                         [&](const ShownNode& old) { return sameNode(old, node); })) {
+            came.push_back(node);
+        }
+    }
+    for (const ShownNode& node : before) {
+        if (std::none_of(after.begin(), after.end(),
+                         [&](const ShownNode& now) { return sameNode(now, node); })) {
+            went.push_back(node);
+        }
+    }
+
+    // The pick, found again by its port (and IDs: another device on the same
+    // port is another device).
+    Pick again;
+    if (picked) {
+        for (const ShownNode& node : after) {
+            if (sameNode(node, *picked)) {
+                again = {node.kind, node.index};
+            }
+        }
+    }
+    if (again.kind == NodeKind::Device) {
+        deviceCombo_->setCurrentIndex(static_cast<int>(again.index) + 1);
+    } else {
+        deviceCombo_->setCurrentIndex(again.kind == NodeKind::ExternalHub ? -1 : 0);
+    }
+    showReport(again);
+    deviceTree_->showPick(again.kind, again.index);
+
+    QStringList change;
+    if (!came.empty()) {
+        change << uiText(texts::kDevicesCame).arg(changeList(came));
+    }
+    if (!went.empty()) {
+        change << uiText(texts::kDevicesWent).arg(changeList(went));
+    }
+    const QString text = change.join(QStringLiteral("; "));
+    setStatus(text.isEmpty() ? pickStatus() : text);
+    return text;
 }
 
 }  // namespace kavrolen::app

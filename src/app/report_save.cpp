@@ -1,26 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/report_save.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <string>
 
+#include "base/output_file.h"
 #include "report/text_encoding.h"
 
 namespace kavrolen::app {
 
 QString writeDumpFile(const QString& path, std::u16string_view text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
-    }
-    const std::string bytes = toSavedReportBytes(text);
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(bytes.data(), size) != size) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit()) {
-        return file.errorString();
+    std::string reason;
+    if (!writeOutputFile(QFile::encodeName(path).toStdString(), toSavedReportBytes(text), reason)) {
+        return QString::fromLocal8Bit(reason);
     }
     return {};
 }

@@ -19,9 +19,8 @@ UiHooks UiHooks::interactive() {
         QFileDialog dialog(owner);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilters(
-            {QString::fromUtf8(texts::kTextFileFilter), QString::fromUtf8(texts::kAllFilesFilter)});
-        dialog.selectNameFilter(QString::fromUtf8(texts::kTextFileFilter));
+        dialog.setNameFilters({uiText(texts::kTextFileFilter), uiText(texts::kAllFilesFilter)});
+        dialog.selectNameFilter(uiText(texts::kTextFileFilter));
         dialog.setDefaultSuffix(QString::fromUtf8(texts::kDefaultSuffix));
         dialog.selectFile(QString::fromUtf8(texts::kProposedFileName));
         // Replacing an existing file is confirmed first (the dialog's default;

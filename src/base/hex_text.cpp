@@ -76,7 +76,9 @@ std::optional<HexTextError> parseHexText(std::string_view text, std::vector<std:
             ++i;
         }
         if (i < n && !isSeparator(text[i]) && text[i] != '#') {
-            return errorAt(i, describeByte(text[i]));
+            HexTextError error = errorAt(i, describeByte(text[i]));
+            error.quotesText = true;
+            return error;
         }
         const std::size_t digits = i - digitsStart;
         if (prefixed && digits != 2) {

@@ -5,6 +5,7 @@
 
 #include "base/utf_text.h"
 #include "cli/cli_commands.h"
+#include "cli/command_output.h"
 #include "cli/descriptor_input.h"
 #include "report/descriptor_walker.h"
 
@@ -99,7 +100,7 @@ int runDecode(const Arguments& args, CommandStreams streams) {
                 haveBinary = true;
             } else if (arg == "-h" || arg == "--help") {
                 streams.out << kDecodeHelp;
-                return kExitOk;
+                return finishOutput(streams.out, streams.err, kExitOk);
             } else {
                 return usageError(streams.err, "unknown option '" + arg + "'");
             }
@@ -169,12 +170,7 @@ int runDecode(const Arguments& args, CommandStreams streams) {
         text = withLfLineBreaks(text);
     }
     streams.out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    streams.out.flush();
-    if (!streams.out) {
-        streams.err << "kavrolen-cli: decode: cannot write the report\n";
-        return kExitFailure;
-    }
-    return kExitOk;
+    return finishOutput(streams.out, streams.err, kExitOk);
 }
 
 }  // namespace kavrolen::cli

@@ -4,13 +4,14 @@
 #include <ostream>
 #include <string>
 
+#include "base/output_file.h"
 #include "base/utf_text.h"
 #include "cli/cli_commands.h"
 #include "cli/command_help.h"
+#include "cli/command_output.h"
 #include "cli/device_selector.h"
 #include "cli/json_document.h"
 #include "cli/node_text.h"
-#include "cli/whole_file_output.h"
 #include "report/text_encoding.h"
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/platform_stack_model.h"
@@ -112,7 +113,7 @@ int readOptions(const char* command, const Arguments& args, unsigned allowed,
             continue;
         }
         if ((allowed & kOutput) && (arg == "-o" || arg == "--output")) {
-            if (i + 1 >= args.size()) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
                 return usageError(streams, command, arg + " needs a file name");
             }
             if (args[i + 1] == "-") {
@@ -188,8 +189,7 @@ int noMatch(CommandStreams streams, const char* command, const UsbTopology& topo
 }
 
 int finishOutput(CommandStreams streams, int status) {
-    streams.out.flush();
-    return streams.out.good() ? status : kExitFailure;
+    return cli::finishOutput(streams.out, streams.err, status);
 }
 
 UsbTopology::ReportTarget targetOf(const TreeEntry& entry) {
@@ -313,7 +313,7 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
     }
     if (options.help) {
         streams.out << commandHelp("list");
-        return kExitOk;
+        return finishOutput(streams, kExitOk);
     }
     std::unique_ptr<ScopedPlatformBackend> scope;
     UsbTopology topology;
@@ -335,7 +335,7 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
     }
     if (options.selector.choosesEverything() && topology.devices().empty() && !options.hubs) {
         streams.out << "No USB devices available.\n";
-        return kExitOk;
+        return finishOutput(streams, kExitOk);
     }
     if (nodes.empty() && !options.selector.choosesEverything()) {
         return noMatch(streams, "list", topology, options.selector);
@@ -353,7 +353,7 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
     }
     if (options.help) {
         streams.out << commandHelp("tree");
-        return kExitOk;
+        return finishOutput(streams, kExitOk);
     }
     std::unique_ptr<ScopedPlatformBackend> scope;
     UsbTopology topology;
@@ -435,7 +435,7 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     }
     if (options.help) {
         streams.out << commandHelp("report");
-        return kExitOk;
+        return finishOutput(streams, kExitOk);
     }
     const DeviceSelector& selector = options.selector;
     if (!selector.hasPositional() && !selector.busDeviceText && !selector.vendorProductText) {
@@ -500,9 +500,8 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
 
     if (options.outputPath) {
         const std::string& outputPath = *options.outputPath;
-        // The bytes a save of the window writes; written whole or not at all.
-        std::string reason;
-        if (!writeWholeFile(outputPath, toSavedReportBytes(text), reason)) {
+        // The bytes a save of the window writes.
+        if (std::string reason; !writeOutputFile(outputPath, toSavedReportBytes(text), reason)) {
             streams.err << "kavrolen-cli: report: cannot write '" << outputPath << "': " << reason
                         << "\n";
             return kExitFailure;
@@ -526,7 +525,7 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     }
     if (options.help) {
         streams.out << commandHelp("capture");
-        return kExitOk;
+        return finishOutput(streams, kExitOk);
     }
     if (options.positionals.empty()) {
         return usageError(streams, "capture", "name the file to write");
@@ -586,14 +585,14 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
         }
     }
 
-    std::string reason;
-    if (!writeWholeFile(path, sim::writeFixture(recorder->recordedStack()), reason)) {
+    if (std::string reason;
+        !writeOutputFile(path, sim::writeFixture(recorder->recordedStack()), reason)) {
         streams.err << "kavrolen-cli: capture: cannot write '" << path << "': " << reason << "\n";
         return kExitFailure;
     }
     streams.out << "Captured " << devices << (devices == 1 ? " USB device" : " USB devices")
                 << " in '" << path << "'\n";
-    return streams.out.good() ? kExitOk : kExitFailure;
+    return finishOutput(streams, kExitOk);
 }
 
 }  // namespace kavrolen::cli

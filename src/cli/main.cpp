@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // kavrolen-cli: the command-line front end of Kavrolen.
+#include <unistd.h>
+
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -7,11 +9,15 @@
 #include "base/build_info.h"
 #include "cli/cli_commands.h"
 #include "cli/command_help.h"
+#include "cli/command_output.h"
 #include "cli/standard_streams.h"
 
 int main(int argc, char** argv) {
     using namespace kavrolen::cli;
     useBinaryStandardStreams();
+    // Standard output through a buffer that keeps the reason of a failed write.
+    DescriptorOutput stdoutBuffer(STDOUT_FILENO);
+    std::ostream out(&stdoutBuffer);
     BackendChoice backend;
     bool simulate = false;
     bool demo = false;
@@ -47,11 +53,11 @@ int main(int argc, char** argv) {
             demo = true;
             backend.kind = BackendChoice::Kind::Demo;
         } else if (arg == "-h" || arg == "--help") {
-            std::cout << programHelp();
-            return kExitOk;
+            out << programHelp();
+            return finishOutput(out, std::cerr, kExitOk);
         } else if (arg == "--version") {
-            std::cout << "kavrolen-cli " << kavrolen::version::kText << "\n";
-            return kExitOk;
+            out << "kavrolen-cli " << kavrolen::version::kText << "\n";
+            return finishOutput(out, std::cerr, kExitOk);
         } else {
             break;
         }
@@ -62,7 +68,7 @@ int main(int argc, char** argv) {
     }
     const std::string command = argv[i++];
     Arguments rest(argv + i, argv + argc);
-    CommandStreams streams{std::cin, std::cout, std::cerr};
+    CommandStreams streams{std::cin, out, std::cerr};
     if (command == "decode") {
         return runDecode(rest, streams);
     }
@@ -82,8 +88,8 @@ int main(int argc, char** argv) {
         return runCheck(backend, rest, streams);
     }
     if (command == "help") {
-        std::cout << (rest.empty() ? programHelp() : commandHelp(rest[0]));
-        return kExitOk;
+        out << (rest.empty() ? programHelp() : commandHelp(rest[0]));
+        return finishOutput(out, std::cerr, kExitOk);
     }
     std::cerr << "kavrolen-cli: unknown command '" << command << "'\n" << programHelp();
     return kExitUsage;

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "app/about_dlg.h"
+#include "app/app_icon.h"
 #include "base/build_info.h"
 
 using namespace kavrolen::app;
@@ -17,6 +18,7 @@ private slots:
     void ends_data();
     void ends();
     void linkOpensAddress();
+    void iconComesInSizes();
 };
 
 void AboutTest::versionTextHasFiveLines() {
@@ -89,6 +91,31 @@ void AboutTest::linkOpensAddress() {
     QCOMPARE(opened.last(), QUrl("https://kavrolen.example.org/"));
     QVERIFY(dialog.linkVisited());
     QVERIFY(dialog.linkLabel()->text() != before);
+}
+
+// The program's icon (the About box's, the window's) has a picture of its own
+// at every size a desktop asks for; at 16 pixels it is the simplified form,
+// not the full picture made smaller.
+void AboutTest::iconComesInSizes() {
+    const QIcon icon = kavrolen::app::appIcon();
+    for (const int size : kavrolen::app::kIconSizes) {
+        QVERIFY2(icon.availableSizes().contains(QSize(size, size)),
+                 qPrintable(QString::number(size)));
+        QCOMPARE(icon.pixmap(size).size(), QSize(size, size));
+    }
+    const QImage small = kavrolen::app::appIconPixmap(16).toImage();
+    const QImage shrunk = kavrolen::app::appIconPixmap(64).toImage().scaled(
+        16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QCOMPARE(small.size(), shrunk.size());
+    int differing = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            differing += small.pixel(x, y) != shrunk.pixel(x, y);
+        }
+    }
+    QVERIFY2(differing > 32, qPrintable(QString::number(differing)));
+    // Drawn, not empty: the disc's blue is there.
+    QCOMPARE(QColor(small.pixel(6, 13)).blue(), 0xb2);
 }
 
 QTEST_MAIN(AboutTest)

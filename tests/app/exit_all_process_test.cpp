@@ -4,12 +4,22 @@
 // without a display the program points to kavrolen-cli, or gives its version.
 // Every process gets a runtime directory of its own, so no window of the
 // user's session is reached.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "app/exit_all.h"
 #include "base/build_info.h"
@@ -27,6 +37,7 @@ private slots:
     void cleanup();
     void closesEveryWindow();
     void givesUpOnWindowThatStays();
+    void closesAWindowHeldByIdleConnections();
     void noDisplayPointsToCli();
     void versionWithoutDisplay();
 
@@ -129,6 +140,49 @@ void ExitAllProcessTest::givesUpOnWindowThatStays() {
     stays.closeWriteChannel();
     QVERIFY(stays.waitForFinished(10000));
     QCOMPARE(stays.readAll().trimmed(), QByteArray("requests 21"));
+}
+
+// A peer of the same user holds hundreds of idle connections to a window that
+// may open few descriptors. (The window's accept() failed, its listener closed
+// and took its socket with it: the window ran on unreachable while -exitall
+// found nothing and said every window had closed.)
+void ExitAllProcessTest::closesAWindowHeldByIdleConnections() {
+    auto window = std::make_unique<QProcess>();
+    window->setProcessEnvironment(environment_);
+    window->setChildProcessModifier([] {
+        const rlimit few{64, 64};
+        ::setrlimit(RLIMIT_NOFILE, &few);
+    });
+    window->start(KAVROLEN_BINARY);
+    started_.push_back(std::move(window));
+    QTRY_COMPARE_WITH_TIMEOUT(socketCount(), 1, kStartTimeoutMs);
+    const QDir instances(runtime_->filePath("kavrolen"));
+    const QByteArray path = QFile::encodeName(instances.filePath(
+        instances.entryList({"instance-*.sock"}, QDir::System | QDir::Files).first()));
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), path.size() + 1);
+    std::vector<int> idle;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            continue;  // the socket went away: the fault this test is about
+        }
+        idle.push_back(fd);
+    }
+    const auto closeIdle = qScopeGuard([&] {
+        for (int fd : idle) {
+            ::close(fd);
+        }
+    });
+
+    QCOMPARE(runExitAll(), 0);
+    QProcess& closing = *started_.back();
+    QVERIFY(closing.waitForFinished(10000));
+    QCOMPARE(closing.exitCode(), 1);
 }
 
 void ExitAllProcessTest::noDisplayPointsToCli() {

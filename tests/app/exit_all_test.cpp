@@ -6,6 +6,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -219,15 +220,28 @@ void ExitAllTest::staleSocketIsRemoved() {
     // pid 999999999 is beyond any pid the kernel hands out.
     const QString dead = directory.filePath("instance-999999999-00000000.sock");
     makeDeadSocket(dead);
-    // A refusing socket whose process still runs may be an instance that is
-    // about to listen: it stays.
-    const QString starting =
-        directory.filePath(QString("instance-%1-00000000.sock").arg(::getpid()));
-    makeDeadSocket(starting);
+    // This process's pid on a socket made long before it started: the pid was
+    // handed out again.
+    const QString reused = directory.filePath(QString("instance-%1-00000001.sock").arg(::getpid()));
+    makeDeadSocket(reused);
+    const timeval longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    QCOMPARE(::lutimes(QFile::encodeName(reused).constData(), longAgo), 0);
 
     SocketInstanceFinder finder(directory.path());
     QVERIFY(!finder.findInstance());
     QVERIFY(!QFileInfo::exists(dead));
+    QVERIFY(!QFileInfo::exists(reused));
+
+    // A refusing socket whose process still runs may be an instance that is
+    // about to listen, or one that cannot be reached: it has not closed. It
+    // stays, and it is found (so -exitall does not report it as closed).
+    const QString starting =
+        directory.filePath(QString("instance-%1-00000002.sock").arg(::getpid()));
+    makeDeadSocket(starting);
+    const std::optional<std::string> found = finder.findInstance();
+    QVERIFY(found);
+    QCOMPARE(QString::fromStdString(*found), QFileInfo(starting).fileName());
+    finder.postExit(*found);  // cannot be delivered; no harm done
     QVERIFY(QFileInfo::exists(starting));
 }
 

@@ -8,11 +8,14 @@
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 #include "app/app_controller.h"
 #include "app/backend_choice.h"
@@ -158,6 +161,7 @@ const QString kMouseLabel = QStringLiteral("Test Mouse (VID=0x4B56 PID=0x0101)")
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void startupListsPromptAndLabels();
     void startupWithoutDevicesTellsUser();
     void choosingEntryShowsReport();
@@ -168,11 +172,18 @@ private slots:
     void saveReportsUnwritableTarget();
     void selectAllThenCopy();
     void copyWithoutSelectionKeepsClipboard();
-    void copyEnabledByEditMenu();
+    void copyFollowsSelection();
+    void commandsHaveStandardKeys();
     void menuPromptsCoverStatusPane();
     void sizeAndResize();
     void simulateVariableChoosesStack();
 };
+
+void MainWindowTest::initTestCase() {
+    // Settings go to a folder of the tests, never to the user's own.
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings(QStringLiteral("Kavrolen"), QStringLiteral("kavrolen")).clear();
+}
 
 void MainWindowTest::startupListsPromptAndLabels() {
     Harness window(kTwoDevices);
@@ -352,23 +363,65 @@ void MainWindowTest::copyWithoutSelectionKeepsClipboard() {
     QCOMPARE(QApplication::clipboard()->text(), QString("kept"));
 }
 
-void MainWindowTest::copyEnabledByEditMenu() {
+// Copy is enabled exactly while the pane has a selection: the pane says so
+// as the selection comes and goes, and the Edit menu shows the same when it
+// opens.
+void MainWindowTest::copyFollowsSelection() {
     Harness window(kTwoDevices);
     QAction* copy = window.frame->copyAction();
     QVERIFY(!copy->isEnabled());
     window.choose(1);
+    QVERIFY(!copy->isEnabled());
     emit window.frame->editMenu()->aboutToShow();
     QVERIFY(!copy->isEnabled());
 
     window.frame->selectAll();
-    // Worked out when the menu opens, not before.
-    QVERIFY(!copy->isEnabled());
+    QVERIFY(copy->isEnabled());
     emit window.frame->editMenu()->aboutToShow();
     QVERIFY(copy->isEnabled());
 
-    window.choose(0);
-    emit window.frame->editMenu()->aboutToShow();
+    // A click in the pane takes the selection away.
+    ReportPane* pane = window.view().dumpEdit();
+    QTextCursor caret = pane->textCursor();
+    caret.clearSelection();
+    pane->setTextCursor(caret);
     QVERIFY(!copy->isEnabled());
+
+    window.frame->selectAll();
+    window.choose(0);
+    QVERIFY(!copy->isEnabled());
+}
+
+// The commands carry the desktop's standard keys: Ctrl+S, Ctrl+C, Ctrl+A,
+// Ctrl+F, F3 and Shift+F3, and F5 for Refresh; the menu items keep their
+// texts.
+void MainWindowTest::commandsHaveStandardKeys() {
+    Harness window(kTwoDevices);
+    MainFrame& frame = *window.frame;
+    const std::vector<std::tuple<QAction*, QString, QKeySequence>> commands = {
+        {frame.saveAction(), "Save to file...", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {frame.copyAction(), "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {frame.selectAllAction(), "Select A&ll", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {frame.findAction(), "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {frame.findNextAction(), "Find &Next", QKeySequence(Qt::Key_F3)},
+        {frame.findPreviousAction(), "Find Pre&vious", QKeySequence(Qt::SHIFT | Qt::Key_F3)},
+        {frame.refreshAction(), "&Refresh", QKeySequence(Qt::Key_F5)},
+    };
+    for (const auto& [action, text, key] : commands) {
+        QCOMPARE(action->text(), text);
+        QVERIFY2(action->shortcuts().contains(key), qPrintable(text));
+    }
+    QCOMPARE(frame.saveAction()->shortcut(), QKeySequence(QKeySequence::Save));
+    QCOMPARE(frame.refreshAction()->shortcut(), QKeySequence(Qt::Key_F5));
+
+    // F5 is the Refresh button's: the pane is emptied and the prompt chosen.
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    window.choose(2);
+    QVERIFY(!window.paneText().isEmpty());
+    QTest::keyClick(window.view().dumpEdit(), Qt::Key_F5);
+    QCOMPARE(window.paneText(), QString());
+    QCOMPARE(window.view().deviceCombo()->currentIndex(), 0);
 }
 
 void MainWindowTest::menuPromptsCoverStatusPane() {

@@ -27,7 +27,7 @@ struct Descriptor {
 };
 
 std::vector<std::uint8_t> fixture(const std::string& name) {
-    return hexBytes(readSourceFile("tests/fixtures/descriptors/" + name));
+    return hexBytes(readSourceFile("src/usb/sim/demo/" + name));
 }
 
 // Splits the bytes into descriptors; fails unless they tile the bytes exactly.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// End-to-end reports of whole devices. Each descriptor set of
-// tests/fixtures/descriptors (and the sample keyboard) is decoded the way
-// `kavrolen-cli decode` decodes it, and the text must equal its golden file in
+// End-to-end reports of whole devices. The audio descriptor sets of the demo
+// stack (src/usb/sim/demo) and the sample keyboard are decoded the way
+// `kavrolen-cli decode` decodes them, and the text must equal its golden file in
 // tests/fixtures/expected byte for byte, CR LF line breaks included. The golden
 // files were checked line by line against the report rules; a change in any
 // decoder that touches these devices shows up here as the first line that
@@ -93,20 +93,20 @@ struct GoldenCase {
 };
 
 const GoldenCase kGoldenCases[] = {
-    {"audio10_headset.txt", {"tests/fixtures/descriptors/audio10_headset.hex"}},
+    {"audio10_headset.txt", {"src/usb/sim/demo/audio10_headset.hex"}},
     // The device and configuration, then the qualifier and the other speed
     // configuration: four walks that share one decoding state.
     {"audio20_interface.txt",
-     {"tests/fixtures/descriptors/audio20_interface.hex",
-      "tests/fixtures/descriptors/audio20_interface_other_speed.hex"}},
-    {"midi_device.txt", {"tests/fixtures/descriptors/midi_device.hex"}},
+     {"src/usb/sim/demo/audio20_interface.hex",
+      "src/usb/sim/demo/audio20_interface_other_speed.hex"}},
+    {"midi_device.txt", {"src/usb/sim/demo/midi_device.hex"}},
     {"keyboard.txt", {"docs/samples/keyboard.hex"}},
     // The extended report of devices whose class descriptors only it decodes.
-    {"uvc_webcam_extended.txt", {"tests/fixtures/descriptors/uvc_webcam.hex"}, true},
-    {"audio30_headset_extended.txt", {"tests/fixtures/descriptors/audio30_headset.hex"}, true},
-    {"cdc_functions_extended.txt", {"tests/fixtures/descriptors/cdc_functions.hex"}, true},
-    {"smartcard_reader_extended.txt", {"tests/fixtures/descriptors/smartcard_reader.hex"}, true},
-    {"ipp_printer_extended.txt", {"tests/fixtures/descriptors/ipp_printer.hex"}, true},
+    {"uvc_webcam_extended.txt", {"src/usb/sim/demo/uvc_webcam.hex"}, true},
+    {"audio30_headset_extended.txt", {"src/usb/sim/demo/audio30_headset.hex"}, true},
+    {"cdc_functions_extended.txt", {"src/usb/sim/demo/cdc_functions.hex"}, true},
+    {"smartcard_reader_extended.txt", {"src/usb/sim/demo/smartcard_reader.hex"}, true},
+    {"ipp_printer_extended.txt", {"src/usb/sim/demo/ipp_printer.hex"}, true},
 };
 
 TEST(GoldenReports, DecodeCommandWritesTheGoldenText) {
@@ -155,7 +155,7 @@ StringList headsetStrings() {
 
 TEST(GoldenReports, StringAnnotationsOfAWholeDevice) {
     const std::vector<std::uint8_t> bytes =
-        hexBytes(readSourceFile("tests/fixtures/descriptors/audio10_headset.hex"));
+        hexBytes(readSourceFile("src/usb/sim/demo/audio10_headset.hex"));
     const ByteView input(bytes.data(), bytes.size());
     const StringList strings = headsetStrings();
     ReportWriter writer;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // Replays the stored inputs of one fuzz target (its seed corpus and the
 // inputs of findings that were fixed) through the target's entry point, so
-// the normal test suite, and its sanitizer build, keep every fixed fault fixed.
+// the normal test suite, and its sanitizer build, keep every fixed fault fixed,
+// slow ones included.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +49,12 @@ TEST(FuzzReplay, StoredInputsRunCleanly) {
             new std::uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
         std::copy(bytes.begin(), bytes.end(), exact.get());
         SCOPED_TRACE(path.string());
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(LLVMFuzzerTestOneInput(exact.get(), bytes.size()), 0);
+        // The fuzz runs' own time-out (-timeout=10): an input that once took
+        // far longer (a parse whose time grew with the square of the input)
+        // must stay well inside it.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     }
     RecordProperty("inputs", static_cast<int>(inputs.size()));
 }

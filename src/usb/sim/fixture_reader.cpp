@@ -2,16 +2,33 @@
 // Reads a fixture: JSON text into a SimulatedStack, checking every member so
 // that a mistake in a fixture is reported with its place instead of giving a
 // stack that quietly answers something else.
+//
+// A fixture is untrusted input (a capture attached to a bug report is opened
+// by someone else): the JSON is parsed in time linear in its size and nested
+// to a bounded depth, and the files it refers to are read only from its own
+// folder, only when they are regular files of a bounded size.
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <set>
+#include <span>
 #include <sstream>
 #include <system_error>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "usb/sim/fixture_text.h"
@@ -20,8 +37,21 @@
 namespace kavrolen::sim {
 namespace {
 
-using Json = nlohmann::ordered_json;
+// Objects as sorted maps: a member is found, and a new one added, in
+// logarithmic time however many an object has.
+using Json = nlohmann::json;
 using detail::formatHex16;
+
+// Hubs below this depth are refused: the USB allows five tiers of external
+// hubs, and a bound keeps a hostile fixture from exhausting the stack.
+constexpr int kMaxHubDepth = 32;
+
+// JSON values nested deeper than this are refused while parsing. The deepest
+// fixture the format allows (hubs 32 deep) nests about 110 levels.
+constexpr std::size_t kMaxJsonDepth = 256;
+
+// Bus and device numbers as the Linux kernel gives them.
+constexpr std::uint32_t kMaxBusOrDeviceNumber = 999;
 
 // A fault found in the fixture: the JSON pointer of the place and the text.
 struct FixtureError {
@@ -70,36 +100,268 @@ const char* typeName(const Json& v) {
     }
 }
 
-// Hubs below this depth are refused: the USB allows five tiers of external
-// hubs, and a bound keeps a hostile fixture from exhausting the stack.
-constexpr int kMaxHubDepth = 32;
+// --- Plain values: each reader takes the value and its place -------------
 
-constexpr std::uint32_t kMaxRequestTimeoutMs = 3600000;
+void expectObject(const Json& v, const std::string& at) {
+    if (!v.is_object()) {
+        fail(at, std::string("expected an object, found ") + typeName(v));
+    }
+}
 
-const std::initializer_list<std::string_view> kDeviceMembers = {"connection",
-                                                                "deviceDescriptor",
-                                                                "configurations",
-                                                                "qualifier",
-                                                                "otherSpeedConfigurations",
-                                                                "descriptorsFile",
-                                                                "otherSpeedFile",
-                                                                "strings",
-                                                                "descriptorAnswers",
-                                                                "driverKey",
-                                                                "driverKeyError",
-                                                                "description"};
+void expectArray(const Json& v, const std::string& at) {
+    if (!v.is_array()) {
+        fail(at, std::string("expected an array, found ") + typeName(v));
+    }
+}
 
-// How the platform names and numbers a device or root hub.
-const std::initializer_list<std::string_view> kIdentityMembers = {
-    "deviceNumber", "kernelName", "driver",     "interfaceDrivers",
-    "speedKbps",    "vendorName", "productName"};
+// A non-negative integer: a JSON number, or text in decimal or with 0x.
+std::uint64_t integer(const Json& v, const std::string& at, std::uint64_t max) {
+    const std::string expected = "expected an integer from 0 to " + std::to_string(max) +
+                                 " (a number, or text such as \"0x1F\")";
+    std::uint64_t value = 0;
+    if (v.is_number_unsigned()) {
+        value = v.get<std::uint64_t>();
+    } else if (v.is_string()) {
+        const std::string& text = v.get_ref<const std::string&>();
+        std::string_view digits = text;
+        int base = 10;
+        if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+            digits.remove_prefix(2);
+            base = 16;
+        }
+        if (digits.empty() || digits.size() > 16) {
+            fail(at, expected + ", found \"" + text + "\"");
+        }
+        for (char c : digits) {
+            int d = -1;
+            if (c >= '0' && c <= '9') {
+                d = c - '0';
+            } else if (base == 16 && c >= 'a' && c <= 'f') {
+                d = c - 'a' + 10;
+            } else if (base == 16 && c >= 'A' && c <= 'F') {
+                d = c - 'A' + 10;
+            }
+            if (d < 0 || value > (max - static_cast<std::uint64_t>(d)) / base) {
+                fail(at, expected + ", found \"" + text + "\"");
+            }
+            value = value * base + static_cast<std::uint64_t>(d);
+        }
+    } else if (v.is_number_integer()) {
+        fail(at, expected + ", found " + v.dump());
+    } else {
+        fail(at, expected + ", found " + typeName(v));
+    }
+    if (value > max) {
+        fail(at, expected + ", found " + std::to_string(value));
+    }
+    return value;
+}
 
-// Bus and device numbers as the Linux kernel gives them.
-constexpr std::uint32_t kMaxBusOrDeviceNumber = 999;
+// An integer that fills its field's type (bytes, words, 32-bit values).
+template <typename T>
+T whole(const Json& v, const std::string& at) {
+    return static_cast<T>(integer(v, at, std::numeric_limits<T>::max()));
+}
 
-const std::initializer_list<std::string_view> kHubMembers = {
-    "name",          "nameError",     "openError",  "nodeInformationError",
-    "numberOfPorts", "hubDescriptor", "busPowered", "ports"};
+std::u16string text(const Json& v, const std::string& at) {
+    if (!v.is_string()) {
+        fail(at, std::string("expected a string, found ") + typeName(v));
+    }
+    // The JSON reader has already refused text that is not valid UTF-8.
+    return utf8ToUtf16(v.get_ref<const std::string&>());
+}
+
+bool boolean(const Json& v, const std::string& at) {
+    if (!v.is_boolean()) {
+        fail(at, std::string("expected true or false, found ") + typeName(v));
+    }
+    return v.get<bool>();
+}
+
+std::vector<std::uint8_t> hex(const Json& v, const std::string& at) {
+    if (!v.is_string()) {
+        fail(at, std::string("expected hex text such as \"12 01 00 02\", found ") + typeName(v));
+    }
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!detail::parseHexText(v.get_ref<const std::string&>(), bytes, error)) {
+        fail(at, error);
+    }
+    return bytes;
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> hexOfSize(const Json& v, const std::string& at) {
+    const std::vector<std::uint8_t> bytes = hex(v, at);
+    if (bytes.size() != N) {
+        fail(at, "expected " + std::to_string(N) + " bytes, found " + std::to_string(bytes.size()));
+    }
+    std::array<std::uint8_t, N> out{};
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+    return out;
+}
+
+// An error code, or "timeout" where a request can hang.
+Outcome outcome(const Json& v, const std::string& at, bool timeoutAllowed) {
+    if (v.is_string() && v.get_ref<const std::string&>() == "timeout") {
+        if (!timeoutAllowed) {
+            fail(at, "opening fails at once; \"timeout\" is for requests");
+        }
+        return kRequestNeverCompletes;
+    }
+    Outcome code = 0;
+    try {
+        code = static_cast<Outcome>(integer(v, at, kRequestNeverCompletes - 1));
+    } catch (const FixtureError&) {
+        const std::string found = v.is_string()   ? "\"" + v.get_ref<const std::string&>() + "\""
+                                  : v.is_number() ? v.dump()
+                                                  : std::string(typeName(v));
+        fail(at, std::string("expected an error code from 1 to 4294967294") +
+                     (timeoutAllowed ? " or \"timeout\"" : "") + ", found " + found);
+    }
+    if (code == 0) {
+        fail(at, "an error code is not 0 (leave the member out for success)");
+    }
+    return code;
+}
+
+// The outcome of a request, and of an opening (which cannot time out).
+Outcome requestOutcome(const Json& v, const std::string& at) {
+    return outcome(v, at, true);
+}
+Outcome openOutcome(const Json& v, const std::string& at) {
+    return outcome(v, at, false);
+}
+
+std::vector<std::uint8_t> hubDescriptor(const Json& v, const std::string& at) {
+    std::vector<std::uint8_t> bytes = hex(v, at);
+    if (bytes.size() > 71) {
+        fail(at, "a hub descriptor holds at most 71 bytes");
+    }
+    return bytes;
+}
+
+// A bus or device number: from 1 to 999.
+std::uint32_t busNumber(const Json& v, const std::string& at) {
+    const auto number = static_cast<std::uint32_t>(integer(v, at, kMaxBusOrDeviceNumber));
+    if (number == 0) {
+        fail(at, "bus numbers start at 1");
+    }
+    return number;
+}
+std::uint32_t deviceNumber(const Json& v, const std::string& at) {
+    const auto number = static_cast<std::uint32_t>(integer(v, at, kMaxBusOrDeviceNumber));
+    if (number == 0) {
+        fail(at, "device numbers start at 1");
+    }
+    return number;
+}
+
+const Json* find(const Json& object, std::string_view key) {
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::size_t countGiven(const Json& object, std::initializer_list<std::string_view> keys) {
+    std::size_t n = 0;
+    for (std::string_view key : keys) {
+        n += find(object, key) != nullptr;
+    }
+    return n;
+}
+
+// Every object may carry a "comment"; any other member must be one of the
+// known lists.
+template <typename... Lists>
+void checkMembers(const Json& object, const std::string& at, const Lists&... known) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::string& key = it.key();
+        if (key == "comment") {
+            continue;
+        }
+        bool found = false;
+        const auto look = [&](const auto& rows) {
+            for (const auto& row : rows) {
+                found = found || key == row.key;
+            }
+        };
+        (look(known), ...);
+        if (!found) {
+            fail(member(at, key), "unknown member \"" + key + "\"");
+        }
+    }
+}
+
+// --- Members --------------------------------------------------------------
+
+class Reader;
+
+// Where a member is: the object that holds it, its place and its key.
+struct MemberPlace {
+    const Json& object;
+    const std::string& objectAt;
+    std::string_view key;
+    std::string at() const { return member(objectAt, key); }
+};
+
+// One member of an object kind: its key, and how its value is read into the
+// structure the object becomes. Members are read in the order of their table.
+template <typename Owner>
+struct MemberRow {
+    std::string_view key;
+    void (*read)(Reader& reader, const Json& value, const MemberPlace& place, Owner& owner);
+};
+
+template <typename T>
+struct FieldOf;
+template <typename Owner, typename T>
+struct FieldOf<T Owner::*> {
+    using OwnerType = Owner;
+};
+
+// A member whose value a plain reader turns into one field.
+template <auto Field, auto Read>
+void into(Reader&, const Json& value, const MemberPlace& place,
+          typename FieldOf<decltype(Field)>::OwnerType& owner) {
+    owner.*Field = Read(value, place.at());
+}
+
+// A member that one of the reader's own functions turns into one field.
+template <auto Field, auto Read>
+void byReader(Reader& reader, const Json& value, const MemberPlace& place,
+              typename FieldOf<decltype(Field)>::OwnerType& owner) {
+    owner.*Field = (reader.*Read)(value, place.at());
+}
+
+// Reads the members given in `object` with the rows of `table`.
+template <typename Owner>
+void readMembers(Reader& reader, const Json& object, const std::string& at,
+                 std::span<const MemberRow<Owner>> table, Owner& owner) {
+    for (const MemberRow<Owner>& row : table) {
+        if (const Json* value = find(object, row.key)) {
+            row.read(reader, *value, MemberPlace{object, at, row.key}, owner);
+        }
+    }
+}
+
+// The members of each object kind (docs/fixture-format.md), in the order they
+// are read; defined below the reader. A new member is one row there.
+std::span<const MemberRow<SimulatedStack>> topMembers();
+std::span<const MemberRow<HostController>> controllerMembers();
+std::span<const MemberRow<Hub>> hubMembers();
+std::span<const MemberRow<Hub>> hubPortMembers();
+std::span<const MemberRow<Port>> portMembers();
+std::span<const MemberRow<Device>> deviceMembers();
+std::span<const MemberRow<Connection>> connectionMembers();
+std::span<const MemberRow<Reply>> replyMembers();
+std::span<const MemberRow<StringEntry>> stringMembers();
+std::span<const MemberRow<DescriptorAnswer>> answerMembers();
+// How the platform names and numbers a node: the names every node may have,
+// a controller's bus, a device's or root hub's number, speed and drivers.
+std::span<const MemberRow<NodeIdentity>> nameMembers();
+std::span<const MemberRow<NodeIdentity>> busMembers();
+std::span<const MemberRow<NodeIdentity>> deviceIdentityMembers();
+std::span<const MemberRow<InterfaceDriver>> interfaceDriverMembers();
 
 class Reader {
 public:
@@ -107,508 +369,191 @@ public:
 
     SimulatedStack stack(const Json& root) {
         const std::string at;
-        if (!root.is_object()) {
-            fail(at, std::string("expected an object, found ") + typeName(root));
-        }
-        checkMembers(root, at, {{"formatVersion", "requestTimeoutMs", "hostControllers"}});
+        expectObject(root, at);
+        checkMembers(root, at, topMembers());
         SimulatedStack stack;
-        if (const Json* version = find(root, "formatVersion")) {
-            if (integer(*version, member(at, "formatVersion"), 0xFFFF) != 1) {
-                fail(member(at, "formatVersion"), "this program reads format version 1");
-            }
-        }
-        if (const Json* timeout = find(root, "requestTimeoutMs")) {
-            stack.requestTimeout = std::chrono::milliseconds(
-                integer(*timeout, member(at, "requestTimeoutMs"), kMaxRequestTimeoutMs));
-        }
-        if (const Json* controllers = find(root, "hostControllers")) {
-            const std::string list = member(at, "hostControllers");
-            expectArray(*controllers, list);
-            for (std::size_t i = 0; i < controllers->size(); ++i) {
-                stack.hostControllers.push_back(controller((*controllers)[i], element(list, i)));
-            }
-            // Port paths are made of bus numbers, so no two controllers may
-            // share one (a controller without a bus number has its place).
-            std::map<std::uint32_t, std::size_t> buses;
-            for (std::size_t i = 0; i < stack.hostControllers.size(); ++i) {
-                const std::uint32_t bus = stack.hostControllers[i].identity.busNumber.value_or(
-                    static_cast<std::uint32_t>(i + 1));
-                if (const auto [it, added] = buses.emplace(bus, i); !added) {
-                    fail(element(list, i), "bus " + std::to_string(bus) +
-                                               " is also the bus of host controller " +
-                                               std::to_string(it->second) +
-                                               " (a controller without \"busNumber\" has its "
-                                               "place in the list, from 1)");
-                }
-            }
-        }
+        readMembers<SimulatedStack>(*this, root, at, topMembers(), stack);
         return stack;
     }
 
-private:
-    // --- Members and plain values -------------------------------------
-
-    static const Json* find(const Json& object, std::string_view key) {
-        const auto found = object.find(std::string(key));
-        return found == object.end() ? nullptr : &*found;
-    }
-
-    // Every object may carry a "comment"; any other member must be known.
-    static void checkMembers(const Json& object, const std::string& at,
-                             std::initializer_list<std::initializer_list<std::string_view>> known) {
-        for (const auto& [key, value] : object.items()) {
-            if (key == "comment") {
-                continue;
-            }
-            bool found = false;
-            for (const auto& list : known) {
-                for (std::string_view name : list) {
-                    found = found || key == name;
-                }
-            }
-            if (!found) {
-                fail(member(at, key), "unknown member \"" + key + "\"");
-            }
-        }
-    }
-
-    static void expectObject(const Json& v, const std::string& at) {
-        if (!v.is_object()) {
-            fail(at, std::string("expected an object, found ") + typeName(v));
-        }
-    }
-
-    static void expectArray(const Json& v, const std::string& at) {
-        if (!v.is_array()) {
-            fail(at, std::string("expected an array, found ") + typeName(v));
-        }
-    }
-
-    // A non-negative integer: a JSON number, or text in decimal or with 0x.
-    static std::uint64_t integer(const Json& v, const std::string& at, std::uint64_t max) {
-        const std::string expected = "expected an integer from 0 to " + std::to_string(max) +
-                                     " (a number, or text such as \"0x1F\")";
-        std::uint64_t value = 0;
-        if (v.is_number_unsigned()) {
-            value = v.get<std::uint64_t>();
-        } else if (v.is_string()) {
-            const std::string& text = v.get_ref<const std::string&>();
-            std::string_view digits = text;
-            int base = 10;
-            if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-                digits.remove_prefix(2);
-                base = 16;
-            }
-            if (digits.empty() || digits.size() > 16) {
-                fail(at, expected + ", found \"" + text + "\"");
-            }
-            for (char c : digits) {
-                int d = -1;
-                if (c >= '0' && c <= '9') {
-                    d = c - '0';
-                } else if (base == 16 && c >= 'a' && c <= 'f') {
-                    d = c - 'a' + 10;
-                } else if (base == 16 && c >= 'A' && c <= 'F') {
-                    d = c - 'A' + 10;
-                }
-                if (d < 0 || value > (max - static_cast<std::uint64_t>(d)) / base) {
-                    fail(at, expected + ", found \"" + text + "\"");
-                }
-                value = value * base + static_cast<std::uint64_t>(d);
-            }
-        } else if (v.is_number_integer()) {
-            fail(at, expected + ", found " + v.dump());
-        } else {
-            fail(at, expected + ", found " + typeName(v));
-        }
-        if (value > max) {
-            fail(at, expected + ", found " + std::to_string(value));
-        }
-        return value;
-    }
-
-    static std::u16string text(const Json& v, const std::string& at) {
-        if (!v.is_string()) {
-            fail(at, std::string("expected a string, found ") + typeName(v));
-        }
-        // The JSON reader has already refused text that is not valid UTF-8.
-        return utf8ToUtf16(v.get_ref<const std::string&>());
-    }
-
-    static bool boolean(const Json& v, const std::string& at) {
-        if (!v.is_boolean()) {
-            fail(at, std::string("expected true or false, found ") + typeName(v));
-        }
-        return v.get<bool>();
-    }
-
-    static std::vector<std::uint8_t> hex(const Json& v, const std::string& at) {
-        if (!v.is_string()) {
-            fail(at,
-                 std::string("expected hex text such as \"12 01 00 02\", found ") + typeName(v));
-        }
-        std::vector<std::uint8_t> bytes;
-        std::string error;
-        if (!detail::parseHexText(v.get_ref<const std::string&>(), bytes, error)) {
-            fail(at, error);
-        }
-        return bytes;
-    }
-
-    template <std::size_t N>
-    static std::array<std::uint8_t, N> hexOfSize(const Json& v, const std::string& at) {
-        const std::vector<std::uint8_t> bytes = hex(v, at);
-        if (bytes.size() != N) {
-            fail(at,
-                 "expected " + std::to_string(N) + " bytes, found " + std::to_string(bytes.size()));
-        }
-        std::array<std::uint8_t, N> out{};
-        std::copy(bytes.begin(), bytes.end(), out.begin());
-        return out;
-    }
-
-    // An error code, or "timeout" where a request can hang.
-    static Outcome outcome(const Json& v, const std::string& at, bool timeoutAllowed = true) {
-        if (v.is_string() && v.get_ref<const std::string&>() == "timeout") {
-            if (!timeoutAllowed) {
-                fail(at, "opening fails at once; \"timeout\" is for requests");
-            }
-            return kRequestNeverCompletes;
-        }
-        Outcome code = 0;
-        try {
-            code = static_cast<Outcome>(integer(v, at, kRequestNeverCompletes - 1));
-        } catch (const FixtureError&) {
-            const std::string found = v.is_string() ? "\"" + v.get_ref<const std::string&>() + "\""
-                                      : v.is_number() ? v.dump()
-                                                      : std::string(typeName(v));
-            fail(at, std::string("expected an error code from 1 to 4294967294") +
-                         (timeoutAllowed ? " or \"timeout\"" : "") + ", found " + found);
-        }
-        if (code == 0) {
-            fail(at, "an error code is not 0 (leave the member out for success)");
-        }
-        return code;
-    }
-
-    // Hex text, or an object with "hex" or "error".
-    static Reply reply(const Json& v, const std::string& at) {
-        Reply r;
-        if (v.is_string()) {
-            r.bytes = hex(v, at);
-            return r;
-        }
-        if (!v.is_object()) {
-            fail(at, std::string("expected hex text or an object with \"hex\" or \"error\", "
-                                 "found ") +
-                         typeName(v));
-        }
-        checkMembers(v, at, {{"hex", "error"}});
-        replyBody(v, at, r);
-        return r;
-    }
-
-    static void replyBody(const Json& v, const std::string& at, Reply& r) {
-        const Json* bytes = find(v, "hex");
-        const Json* error = find(v, "error");
-        if ((bytes != nullptr) == (error != nullptr)) {
-            fail(at, "give either \"hex\" or \"error\"");
-        }
-        if (bytes) {
-            r.bytes = hex(*bytes, member(at, "hex"));
-        } else {
-            r.error = outcome(*error, member(at, "error"));
-        }
-    }
-
-    // --- The tree --------------------------------------------------------
-
     HostController controller(const Json& v, const std::string& at) {
         expectObject(v, at);
-        checkMembers(v, at,
-                     {{"path", "openError", "driverKey", "driverKeyError", "description", "rootHub",
-                       "busNumber", "kernelName", "driver"}});
-        HostController c;
-        const Json* path = find(v, "path");
-        if (!path) {
+        checkMembers(v, at, controllerMembers(), busMembers(), nameMembers());
+        if (!find(v, "path")) {
             fail(at, "a host controller needs a \"path\"");
         }
-        c.path = text(*path, member(at, "path"));
-        if (c.path.empty()) {
-            fail(member(at, "path"), "the path is empty");
-        }
-        if (const auto [it, added] = controllerPaths_.emplace(c.path, member(at, "path")); !added) {
-            fail(member(at, "path"), "this path is used twice (also at " + it->second + ")");
-        }
-        if (const Json* x = find(v, "openError")) {
-            c.openError = outcome(*x, member(at, "openError"), false);
-        }
-        if (const Json* x = find(v, "driverKey")) {
-            c.driverKey = text(*x, member(at, "driverKey"));
-        }
-        if (const Json* x = find(v, "driverKeyError")) {
-            c.driverKeyError = outcome(*x, member(at, "driverKeyError"));
-        }
-        if (const Json* x = find(v, "description")) {
-            c.description = text(*x, member(at, "description"));
-        }
-        if (const Json* x = find(v, "busNumber")) {
-            const std::uint32_t bus = static_cast<std::uint32_t>(
-                integer(*x, member(at, "busNumber"), kMaxBusOrDeviceNumber));
-            if (bus == 0) {
-                fail(member(at, "busNumber"), "bus numbers start at 1");
-            }
-            c.identity.busNumber = bus;
-        }
-        identity(v, at, c.identity);
-        if (const Json* x = find(v, "rootHub")) {
-            const std::string hubAt = member(at, "rootHub");
-            expectObject(*x, hubAt);
-            checkMembers(*x, hubAt, {kHubMembers, kIdentityMembers});
-            c.rootHub.emplace();
-            hub(*x, hubAt, *c.rootHub, 0);
-            identity(*x, hubAt, c.rootHub->identity);
-        }
+        HostController c;
+        readMembers<HostController>(*this, v, at, controllerMembers(), c);
+        readMembers<NodeIdentity>(*this, v, at, busMembers(), c.identity);
+        readMembers<NodeIdentity>(*this, v, at, nameMembers(), c.identity);
         return c;
     }
 
-    // The identity members an object holds (those its member check allowed).
-    static void identity(const Json& v, const std::string& at, NodeIdentity& id) {
-        if (const Json* x = find(v, "deviceNumber")) {
-            const std::uint32_t number = static_cast<std::uint32_t>(
-                integer(*x, member(at, "deviceNumber"), kMaxBusOrDeviceNumber));
-            if (number == 0) {
-                fail(member(at, "deviceNumber"), "device numbers start at 1");
-            }
-            id.deviceNumber = number;
-        }
-        if (const Json* x = find(v, "kernelName")) {
-            id.kernelName = text(*x, member(at, "kernelName"));
-        }
-        if (const Json* x = find(v, "driver")) {
-            id.driver = text(*x, member(at, "driver"));
-        }
-        if (const Json* x = find(v, "speedKbps")) {
-            id.speedKbps =
-                static_cast<std::uint32_t>(integer(*x, member(at, "speedKbps"), 0xFFFFFFFF));
-        }
-        if (const Json* x = find(v, "vendorName")) {
-            id.vendorName = text(*x, member(at, "vendorName"));
-        }
-        if (const Json* x = find(v, "productName")) {
-            id.productName = text(*x, member(at, "productName"));
-        }
-        if (const Json* x = find(v, "interfaceDrivers")) {
-            const std::string list = member(at, "interfaceDrivers");
-            expectArray(*x, list);
-            for (std::size_t i = 0; i < x->size(); ++i) {
-                const std::string itemAt = element(list, i);
-                const Json& item = (*x)[i];
-                expectObject(item, itemAt);
-                checkMembers(item, itemAt, {{"interface", "driver"}});
-                const Json* number = find(item, "interface");
-                const Json* driver = find(item, "driver");
-                if (!number || !driver) {
-                    fail(itemAt, "an interface driver needs \"interface\" and \"driver\"");
-                }
-                InterfaceDriver d;
-                d.interfaceNumber =
-                    static_cast<std::uint8_t>(integer(*number, member(itemAt, "interface"), 255));
-                d.driver = text(*driver, member(itemAt, "driver"));
-                for (const InterfaceDriver& earlier : id.interfaceDrivers) {
-                    if (earlier.interfaceNumber == d.interfaceNumber) {
-                        fail(member(itemAt, "interface"), "this interface is given twice");
-                    }
-                }
-                id.interfaceDrivers.push_back(std::move(d));
+    // Port paths are made of bus numbers, so no two controllers may share
+    // one (a controller without a bus number has its place in the list).
+    static void busesDiffer(const std::vector<HostController>& controllers, const std::string& at) {
+        std::map<std::uint32_t, std::size_t> buses;
+        for (std::size_t i = 0; i < controllers.size(); ++i) {
+            const std::uint32_t bus =
+                controllers[i].identity.busNumber.value_or(static_cast<std::uint32_t>(i + 1));
+            if (const auto [it, added] = buses.emplace(bus, i); !added) {
+                fail(element(at, i), "bus " + std::to_string(bus) +
+                                         " is also the bus of host controller " +
+                                         std::to_string(it->second) +
+                                         " (a controller without \"busNumber\" has its place "
+                                         "in the list, from 1)");
             }
         }
+    }
+
+    // The identity members of a device, hub or root hub.
+    void identity(const Json& v, const std::string& at, NodeIdentity& id) {
+        readMembers<NodeIdentity>(*this, v, at, nameMembers(), id);
+        readMembers<NodeIdentity>(*this, v, at, deviceIdentityMembers(), id);
+    }
+
+    std::vector<InterfaceDriver> interfaceDrivers(const Json& v, const std::string& at) {
+        expectArray(v, at);
+        std::vector<InterfaceDriver> out;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const std::string itemAt = element(at, i);
+            const Json& item = v[i];
+            expectObject(item, itemAt);
+            checkMembers(item, itemAt, interfaceDriverMembers());
+            if (countGiven(item, {"interface", "driver"}) != 2) {
+                fail(itemAt, "an interface driver needs \"interface\" and \"driver\"");
+            }
+            InterfaceDriver d;
+            readMembers<InterfaceDriver>(*this, item, itemAt, interfaceDriverMembers(), d);
+            for (const InterfaceDriver& earlier : out) {
+                if (earlier.interfaceNumber == d.interfaceNumber) {
+                    fail(member(itemAt, "interface"), "this interface is given twice");
+                }
+            }
+            out.push_back(std::move(d));
+        }
+        return out;
+    }
+
+    void controllerPath(const std::u16string& path, const std::string& at) {
+        if (path.empty()) {
+            fail(at, "the path is empty");
+        }
+        if (const auto [it, added] = controllerPaths_.emplace(path, at); !added) {
+            fail(at, "this path is used twice (also at " + it->second + ")");
+        }
+    }
+
+    void rootHub(const Json& v, const std::string& at, HostController& c) {
+        expectObject(v, at);
+        checkMembers(v, at, hubMembers(), hubPortMembers(), nameMembers(), deviceIdentityMembers());
+        c.rootHub.emplace();
+        hub(v, at, *c.rootHub, 0);
+        identity(v, at, c.rootHub->identity);
     }
 
     void hub(const Json& v, const std::string& at, Hub& h, int depth) {
         if (depth > kMaxHubDepth) {
             fail(at, "hubs are nested more than " + std::to_string(kMaxHubDepth) + " deep");
         }
-        if (const Json* x = find(v, "nameError")) {
-            h.nameError = outcome(*x, member(at, "nameError"));
-        }
-        if (const Json* x = find(v, "name")) {
-            h.name = text(*x, member(at, "name"));
-        }
+        readMembers<Hub>(*this, v, at, hubMembers(), h);
         if (h.name.empty() && h.nameError == 0) {
             fail(at, "a hub needs a \"name\" (or a \"nameError\")");
         }
-        if (!h.name.empty()) {
-            if (const auto [it, added] = hubNames_.emplace(h.name, member(at, "name")); !added) {
-                fail(member(at, "name"),
-                     "this hub name is used twice (also at " + it->second + ")");
-            }
+        const int outer = hubDepth_;
+        hubDepth_ = depth;
+        readMembers<Hub>(*this, v, at, hubPortMembers(), h);
+        hubDepth_ = outer;
+    }
+
+    void hubName(const std::u16string& name, const std::string& at) {
+        if (name.empty()) {
+            return;
         }
-        if (const Json* x = find(v, "openError")) {
-            h.openError = outcome(*x, member(at, "openError"), false);
-        }
-        if (const Json* x = find(v, "nodeInformationError")) {
-            h.nodeInformationError = outcome(*x, member(at, "nodeInformationError"));
-        }
-        if (const Json* x = find(v, "numberOfPorts")) {
-            h.numberOfPorts =
-                static_cast<std::uint8_t>(integer(*x, member(at, "numberOfPorts"), 255));
-        }
-        if (const Json* x = find(v, "hubDescriptor")) {
-            h.hubDescriptor = hex(*x, member(at, "hubDescriptor"));
-            if (h.hubDescriptor.size() > 71) {
-                fail(member(at, "hubDescriptor"), "a hub descriptor holds at most 71 bytes");
-            }
-        }
-        if (const Json* x = find(v, "busPowered")) {
-            h.busPowered = boolean(*x, member(at, "busPowered"));
-        }
-        if (const Json* x = find(v, "ports")) {
-            const std::string list = member(at, "ports");
-            expectArray(*x, list);
-            const std::size_t limit = h.numberOfPorts.value_or(255);
-            if (x->size() > limit) {
-                fail(list, "lists " + std::to_string(x->size()) + " ports, more than " +
-                               (h.numberOfPorts ? "numberOfPorts (" + std::to_string(limit) + ")"
-                                                : std::string("a hub has (255)")));
-            }
-            for (std::size_t i = 0; i < x->size(); ++i) {
-                h.ports.push_back(port((*x)[i], element(list, i), depth));
-            }
+        if (const auto [it, added] = hubNames_.emplace(name, at); !added) {
+            fail(at, "this hub name is used twice (also at " + it->second + ")");
         }
     }
 
-    Port port(const Json& v, const std::string& at, int depth) {
+    void ports(const Json& v, const std::string& at, Hub& h) {
+        expectArray(v, at);
+        const std::size_t limit = h.numberOfPorts.value_or(255);
+        if (v.size() > limit) {
+            fail(at, "lists " + std::to_string(v.size()) + " ports, more than " +
+                         (h.numberOfPorts ? "numberOfPorts (" + std::to_string(limit) + ")"
+                                          : std::string("a hub has (255)")));
+        }
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            h.ports.push_back(port(v[i], element(at, i)));
+        }
+    }
+
+    Port port(const Json& v, const std::string& at) {
         Port p;
         if (v.is_null()) {
             return p;  // nothing plugged in
         }
         expectObject(v, at);
-        checkMembers(v, at, {{"connectionInformationError", "device", "hub"}});
-        if (const Json* x = find(v, "connectionInformationError")) {
-            p.connectionInformationError = outcome(*x, member(at, "connectionInformationError"));
-        }
-        const Json* dev = find(v, "device");
-        const Json* hubValue = find(v, "hub");
-        if (dev && hubValue) {
-            fail(at, "a port holds a \"device\" or a \"hub\", not both");
-        }
-        if (dev) {
-            const std::string devAt = member(at, "device");
-            expectObject(*dev, devAt);
-            checkMembers(*dev, devAt, {kDeviceMembers, kIdentityMembers});
-            p.device.emplace();
-            device(*dev, devAt, *p.device);
-            identity(*dev, devAt, p.device->identity);
-        } else if (hubValue) {
-            const std::string hubAt = member(at, "hub");
-            expectObject(*hubValue, hubAt);
-            checkMembers(*hubValue, hubAt, {kDeviceMembers, kHubMembers, kIdentityMembers});
-            p.device.emplace();
-            device(*hubValue, hubAt, *p.device);
-            identity(*hubValue, hubAt, p.device->identity);
-            p.hub.emplace();
-            hub(*hubValue, hubAt, *p.hub, depth + 1);
-        }
+        checkMembers(v, at, portMembers());
+        readMembers<Port>(*this, v, at, portMembers(), p);
         return p;
     }
 
-    void device(const Json& v, const std::string& at, Device& d) {
-        if (const Json* x = find(v, "connection")) {
-            d.connection = connection(*x, member(at, "connection"));
-        }
-        if (const Json* x = find(v, "descriptorsFile")) {
-            for (const char* other : {"deviceDescriptor", "configurations"}) {
-                if (find(v, other)) {
-                    fail(member(at, other), std::string("\"") + other +
-                                                "\" and \"descriptorsFile\" cannot both be given");
-                }
-            }
-            std::vector<std::uint8_t> head;
-            fileSets(*x, member(at, "descriptorsFile"), 18, "device descriptor", head,
-                     d.configurations);
-            d.deviceDescriptor.emplace();
-            std::copy(head.begin(), head.end(), d.deviceDescriptor->begin());
-        }
-        if (const Json* x = find(v, "deviceDescriptor")) {
-            d.deviceDescriptor = hexOfSize<18>(*x, member(at, "deviceDescriptor"));
-        }
-        if (const Json* x = find(v, "configurations")) {
-            d.configurations = replies(*x, member(at, "configurations"));
-        }
-        if (const Json* x = find(v, "otherSpeedFile")) {
-            for (const char* other : {"qualifier", "otherSpeedConfigurations"}) {
-                if (find(v, other)) {
-                    fail(member(at, other), std::string("\"") + other +
-                                                "\" and \"otherSpeedFile\" cannot both be given");
-                }
-            }
-            Reply qualifier;
-            fileSets(*x, member(at, "otherSpeedFile"), 10, "device qualifier", qualifier.bytes,
-                     d.otherSpeedConfigurations);
-            d.qualifier = std::move(qualifier);
-        }
-        if (const Json* x = find(v, "qualifier")) {
-            d.qualifier = reply(*x, member(at, "qualifier"));
-        }
-        if (const Json* x = find(v, "otherSpeedConfigurations")) {
-            d.otherSpeedConfigurations = replies(*x, member(at, "otherSpeedConfigurations"));
-        }
-        if (const Json* x = find(v, "strings")) {
-            d.strings = strings(*x, member(at, "strings"));
-        }
-        if (const Json* x = find(v, "descriptorAnswers")) {
-            d.descriptorAnswers = answers(*x, member(at, "descriptorAnswers"));
-        }
-        if (const Json* x = find(v, "driverKey")) {
-            d.driverKey = text(*x, member(at, "driverKey"));
-        }
-        if (const Json* x = find(v, "driverKeyError")) {
-            d.driverKeyError = outcome(*x, member(at, "driverKeyError"));
-        }
-        if (const Json* x = find(v, "description")) {
-            d.description = text(*x, member(at, "description"));
-        }
+    void portDevice(const Json& v, const std::string& at, Port& p) {
+        expectObject(v, at);
+        checkMembers(v, at, deviceMembers(), nameMembers(), deviceIdentityMembers());
+        p.device.emplace();
+        readMembers<Device>(*this, v, at, deviceMembers(), *p.device);
+        identity(v, at, p.device->identity);
     }
 
-    static Connection connection(const Json& v, const std::string& at) {
+    void portHub(const Json& v, const std::string& portAt, const std::string& at, Port& p) {
+        if (p.device) {
+            fail(portAt, "a port holds a \"device\" or a \"hub\", not both");
+        }
         expectObject(v, at);
-        checkMembers(v, at,
-                     {{"status", "speed", "address", "configurationValue", "openPipes", "pipes"}});
+        checkMembers(v, at, deviceMembers(), hubMembers(), hubPortMembers(), nameMembers(),
+                     deviceIdentityMembers());
+        p.device.emplace();
+        readMembers<Device>(*this, v, at, deviceMembers(), *p.device);
+        identity(v, at, p.device->identity);
+        p.hub.emplace();
+        hub(v, at, *p.hub, hubDepth_ + 1);
+    }
+
+    Connection connection(const Json& v, const std::string& at) {
+        expectObject(v, at);
+        checkMembers(v, at, connectionMembers());
         Connection c;
-        if (const Json* x = find(v, "status")) {
-            c.connectionStatus =
-                static_cast<std::uint32_t>(integer(*x, member(at, "status"), 0xFFFFFFFF));
-        }
-        if (const Json* x = find(v, "speed")) {
-            c.speed = static_cast<std::uint8_t>(integer(*x, member(at, "speed"), 255));
-        }
-        if (const Json* x = find(v, "address")) {
-            c.deviceAddress =
-                static_cast<std::uint16_t>(integer(*x, member(at, "address"), 0xFFFF));
-        }
-        if (const Json* x = find(v, "configurationValue")) {
-            c.currentConfigurationValue =
-                static_cast<std::uint8_t>(integer(*x, member(at, "configurationValue"), 255));
-        }
-        if (const Json* x = find(v, "openPipes")) {
-            c.numberOfOpenPipes =
-                static_cast<std::uint32_t>(integer(*x, member(at, "openPipes"), 0xFFFFFFFF));
-        }
-        if (const Json* x = find(v, "pipes")) {
-            const std::string list = member(at, "pipes");
-            expectArray(*x, list);
-            if (x->size() > 30) {
-                fail(list, "the connection information holds at most 30 pipes");
-            }
-            for (std::size_t i = 0; i < x->size(); ++i) {
-                c.pipes.push_back(hexOfSize<7>((*x)[i], element(list, i)));
-            }
-        }
+        readMembers<Connection>(*this, v, at, connectionMembers(), c);
         return c;
     }
 
-    static std::vector<Reply> replies(const Json& v, const std::string& at) {
+    // Hex text, or an object with "hex" or "error".
+    Reply reply(const Json& v, const std::string& at) {
+        Reply r;
+        if (v.is_string()) {
+            r.bytes = hex(v, at);
+            return r;
+        }
+        if (!v.is_object()) {
+            fail(at,
+                 std::string("expected hex text or an object with \"hex\" or \"error\", found ") +
+                     typeName(v));
+        }
+        checkMembers(v, at, replyMembers());
+        replyBody(v, at, r);
+        return r;
+    }
+
+    void replyBody(const Json& v, const std::string& at, Reply& r) {
+        if (countGiven(v, {"hex", "error"}) != 1) {
+            fail(at, "give either \"hex\" or \"error\"");
+        }
+        readMembers<Reply>(*this, v, at, replyMembers(), r);
+    }
+
+    std::vector<Reply> replies(const Json& v, const std::string& at) {
         expectArray(v, at);
         std::vector<Reply> out;
         for (std::size_t i = 0; i < v.size(); ++i) {
@@ -617,94 +562,69 @@ private:
         return out;
     }
 
-    static std::vector<StringEntry> strings(const Json& v, const std::string& at) {
+    static std::vector<std::array<std::uint8_t, 7>> pipes(const Json& v, const std::string& at) {
+        expectArray(v, at);
+        if (v.size() > 30) {
+            fail(at, "the connection information holds at most 30 pipes");
+        }
+        std::vector<std::array<std::uint8_t, 7>> out;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            out.push_back(hexOfSize<7>(v[i], element(at, i)));
+        }
+        return out;
+    }
+
+    std::vector<StringEntry> strings(const Json& v, const std::string& at) {
         expectArray(v, at);
         std::vector<StringEntry> out;
-        std::map<std::pair<unsigned, unsigned>, std::string> seen;
+        out.reserve(v.size());
+        // The entry of each (index, language), to name it when one is repeated.
+        std::unordered_map<std::uint32_t, std::size_t> seen;
         for (std::size_t i = 0; i < v.size(); ++i) {
             const std::string entryAt = element(at, i);
             const Json& e = v[i];
             expectObject(e, entryAt);
-            checkMembers(e, entryAt, {{"index", "language", "text", "hex", "error"}});
-            StringEntry s;
-            const Json* index = find(e, "index");
-            if (!index) {
+            checkMembers(e, entryAt, stringMembers());
+            if (!find(e, "index")) {
                 fail(entryAt, "a string needs an \"index\"");
             }
-            s.index = static_cast<std::uint8_t>(integer(*index, member(entryAt, "index"), 255));
-            s.languageId = s.index == 0 ? 0 : 0x0409;
-            if (const Json* x = find(e, "language")) {
-                s.languageId =
-                    static_cast<std::uint16_t>(integer(*x, member(entryAt, "language"), 0xFFFF));
-                if (s.index == 0 && s.languageId != 0) {
-                    fail(member(entryAt, "language"),
-                         "string 0 is the language list and answers every language (use "
-                         "\"descriptorAnswers\" for an answer to one language)");
-                }
-            }
-            const Json* textValue = find(e, "text");
-            const Json* bytes = find(e, "hex");
-            const Json* error = find(e, "error");
-            if ((textValue != nullptr) + (bytes != nullptr) + (error != nullptr) != 1) {
+            if (countGiven(e, {"text", "hex", "error"}) != 1) {
                 fail(entryAt, "give one of \"text\", \"hex\" and \"error\"");
             }
-            if (textValue) {
-                if (s.index == 0) {
-                    fail(member(entryAt, "text"),
-                         "string 0 is the language list; give it as \"hex\"");
-                }
-                s.text = text(*textValue, member(entryAt, "text"));
-                if (s.text->size() > detail::kMaxStringUnits) {
-                    fail(member(entryAt, "text"),
-                         "a string descriptor holds at most 126 UTF-16 units; this text has " +
-                             std::to_string(s.text->size()));
-                }
-            } else if (bytes) {
-                s.bytes = hex(*bytes, member(entryAt, "hex"));
-            } else {
-                s.error = outcome(*error, member(entryAt, "error"));
-            }
-            const auto [it, added] =
-                seen.emplace(std::pair<unsigned, unsigned>(s.index, s.languageId), entryAt);
+            StringEntry s;
+            readMembers<StringEntry>(*this, e, entryAt, stringMembers(), s);
+            const auto [it, added] = seen.emplace(std::uint32_t{s.index} << 16 | s.languageId, i);
             if (!added) {
                 fail(entryAt, "string " + std::to_string(s.index) + " in language " +
                                   formatHex16(s.languageId) + " is given twice (also at " +
-                                  it->second + ")");
+                                  element(at, it->second) + ")");
             }
             out.push_back(std::move(s));
         }
         return out;
     }
 
-    static std::vector<DescriptorAnswer> answers(const Json& v, const std::string& at) {
+    std::vector<DescriptorAnswer> answers(const Json& v, const std::string& at) {
         expectArray(v, at);
         std::vector<DescriptorAnswer> out;
-        std::map<std::tuple<unsigned, unsigned, int>, std::string> seen;
+        out.reserve(v.size());
+        std::map<std::tuple<unsigned, unsigned, int>, std::size_t> seen;
         for (std::size_t i = 0; i < v.size(); ++i) {
             const std::string entryAt = element(at, i);
             const Json& e = v[i];
             expectObject(e, entryAt);
-            checkMembers(e, entryAt, {{"wValue", "wIndex", "wLength", "hex", "error"}});
-            DescriptorAnswer a;
-            const Json* value = find(e, "wValue");
-            if (!value) {
+            checkMembers(e, entryAt, answerMembers(), replyMembers());
+            if (!find(e, "wValue")) {
                 fail(entryAt, "an answer needs a \"wValue\"");
             }
-            a.wValue =
-                static_cast<std::uint16_t>(integer(*value, member(entryAt, "wValue"), 0xFFFF));
-            if (const Json* x = find(e, "wIndex")) {
-                a.wIndex =
-                    static_cast<std::uint16_t>(integer(*x, member(entryAt, "wIndex"), 0xFFFF));
-            }
-            if (const Json* x = find(e, "wLength")) {
-                a.wLength =
-                    static_cast<std::uint16_t>(integer(*x, member(entryAt, "wLength"), 0xFFFF));
-            }
+            DescriptorAnswer a;
+            readMembers<DescriptorAnswer>(*this, e, entryAt, answerMembers(), a);
             replyBody(e, entryAt, a.reply);
             const auto key = std::make_tuple(unsigned{a.wValue}, unsigned{a.wIndex},
                                              a.wLength ? int{*a.wLength} : -1);
-            if (const auto [it, added] = seen.emplace(key, entryAt); !added) {
-                fail(entryAt, "the same request is answered twice (also at " + it->second + ")");
+            if (const auto [it, added] = seen.emplace(key, i); !added) {
+                fail(entryAt, "the same request is answered twice (also at " +
+                                  element(at, it->second) + ")");
             }
             out.push_back(std::move(a));
         }
@@ -713,7 +633,8 @@ private:
 
     // A file laid out as the Linux sysfs "descriptors" file: one leading
     // descriptor (`headLength` bytes) followed by whole descriptor sets, each
-    // as long as the wTotalLength of its header.
+    // as long as the wTotalLength of its header. The file is named relative to
+    // the fixture's folder and must stay inside it.
     void fileSets(const Json& v, const std::string& at, std::size_t headLength,
                   const char* headName, std::vector<std::uint8_t>& head, std::vector<Reply>& sets) {
         if (!v.is_string()) {
@@ -728,8 +649,12 @@ private:
         if (!files_(reference, content, error)) {
             fail(at, error);
         }
+        if (content.size() > kMaxDescriptorFileBytes) {
+            fail(at, reference + ": larger than " + std::to_string(kMaxDescriptorFileBytes) +
+                         " bytes, more than any descriptor file holds");
+        }
         std::vector<std::uint8_t> bytes;
-        if (!detail::parseHexText(content, bytes, error)) {
+        if (!detail::parseHexFile(content, bytes, error)) {
             fail(at, reference + ": " + error);
         }
         if (bytes.size() < headLength) {
@@ -762,69 +687,378 @@ private:
         }
     }
 
+    // "descriptorsFile" stands for "deviceDescriptor" and "configurations",
+    // "otherSpeedFile" for "qualifier" and "otherSpeedConfigurations".
+    static void standsFor(const MemberPlace& place, std::initializer_list<const char*> others) {
+        for (const char* other : others) {
+            if (find(place.object, other)) {
+                fail(member(place.objectAt, other), std::string("\"") + other + "\" and \"" +
+                                                        std::string(place.key) +
+                                                        "\" cannot both be given");
+            }
+        }
+    }
+
+private:
     const FixtureFileReader& files_;
     std::map<std::u16string, std::string> controllerPaths_;
     std::map<std::u16string, std::string> hubNames_;
+    int hubDepth_ = 0;
 };
 
-// Watches the parser for a member given twice in one object, which the JSON
-// library would silently resolve to the last one.
-class DuplicateMemberWatch {
+using Place = MemberPlace;
+
+std::span<const MemberRow<SimulatedStack>> topMembers() {
+    static const MemberRow<SimulatedStack> rows[] = {
+        {"formatVersion",
+         [](Reader&, const Json& v, const Place& p, SimulatedStack&) {
+             if (whole<std::uint16_t>(v, p.at()) != 1) {
+                 fail(p.at(), "this program reads format version 1");
+             }
+         }},
+        {"requestTimeoutMs",
+         [](Reader&, const Json& v, const Place& p, SimulatedStack& s) {
+             s.requestTimeout = std::chrono::milliseconds(
+                 integer(v, p.at(), static_cast<std::uint64_t>(kMaxRequestTimeout.count())));
+         }},
+        {"hostControllers",
+         [](Reader& r, const Json& v, const Place& p, SimulatedStack& s) {
+             const std::string at = p.at();
+             expectArray(v, at);
+             for (std::size_t i = 0; i < v.size(); ++i) {
+                 s.hostControllers.push_back(r.controller(v[i], element(at, i)));
+             }
+             Reader::busesDiffer(s.hostControllers, at);
+         }},
+    };
+    return rows;
+}
+
+std::span<const MemberRow<HostController>> controllerMembers() {
+    static const MemberRow<HostController> rows[] = {
+        {"path",
+         [](Reader& r, const Json& v, const Place& p, HostController& c) {
+             c.path = text(v, p.at());
+             r.controllerPath(c.path, p.at());
+         }},
+        {"openError", into<&HostController::openError, openOutcome>},
+        {"driverKey", into<&HostController::driverKey, text>},
+        {"driverKeyError", into<&HostController::driverKeyError, requestOutcome>},
+        {"description", into<&HostController::description, text>},
+        {"rootHub", [](Reader& r, const Json& v, const Place& p,
+                       HostController& c) { r.rootHub(v, p.at(), c); }},
+    };
+    return rows;
+}
+
+std::span<const MemberRow<Hub>> hubMembers() {
+    static const MemberRow<Hub> rows[] = {
+        {"nameError", into<&Hub::nameError, requestOutcome>},
+        {"name",
+         [](Reader& r, const Json& v, const Place& p, Hub& h) {
+             h.name = text(v, p.at());
+             r.hubName(h.name, p.at());
+         }},
+        {"openError", into<&Hub::openError, openOutcome>},
+        {"nodeInformationError", into<&Hub::nodeInformationError, requestOutcome>},
+        {"numberOfPorts", into<&Hub::numberOfPorts, whole<std::uint8_t>>},
+        {"hubDescriptor", into<&Hub::hubDescriptor, hubDescriptor>},
+        {"busPowered", into<&Hub::busPowered, boolean>},
+    };
+    return rows;
+}
+
+// Read after the hub's own members: the port count limits the list.
+std::span<const MemberRow<Hub>> hubPortMembers() {
+    static const MemberRow<Hub> rows[] = {
+        {"ports", [](Reader& r, const Json& v, const Place& p, Hub& h) { r.ports(v, p.at(), h); }},
+    };
+    return rows;
+}
+
+std::span<const MemberRow<Port>> portMembers() {
+    static const MemberRow<Port> rows[] = {
+        {"connectionInformationError", into<&Port::connectionInformationError, requestOutcome>},
+        {"device", [](Reader& r, const Json& v, const Place& p,
+                      Port& port) { r.portDevice(v, p.at(), port); }},
+        {"hub", [](Reader& r, const Json& v, const Place& p,
+                   Port& port) { r.portHub(v, p.objectAt, p.at(), port); }},
+    };
+    return rows;
+}
+
+std::span<const MemberRow<Device>> deviceMembers() {
+    static const MemberRow<Device> rows[] = {
+        {"connection", byReader<&Device::connection, &Reader::connection>},
+        {"descriptorsFile",
+         [](Reader& r, const Json& v, const Place& p, Device& d) {
+             Reader::standsFor(p, {"deviceDescriptor", "configurations"});
+             std::vector<std::uint8_t> head;
+             r.fileSets(v, p.at(), 18, "device descriptor", head, d.configurations);
+             d.deviceDescriptor.emplace();
+             std::copy(head.begin(), head.end(), d.deviceDescriptor->begin());
+         }},
+        {"deviceDescriptor", into<&Device::deviceDescriptor, hexOfSize<18>>},
+        {"configurations", byReader<&Device::configurations, &Reader::replies>},
+        {"otherSpeedFile",
+         [](Reader& r, const Json& v, const Place& p, Device& d) {
+             Reader::standsFor(p, {"qualifier", "otherSpeedConfigurations"});
+             Reply qualifier;
+             r.fileSets(v, p.at(), 10, "device qualifier", qualifier.bytes,
+                        d.otherSpeedConfigurations);
+             d.qualifier = std::move(qualifier);
+         }},
+        {"qualifier", byReader<&Device::qualifier, &Reader::reply>},
+        {"otherSpeedConfigurations", byReader<&Device::otherSpeedConfigurations, &Reader::replies>},
+        {"strings", byReader<&Device::strings, &Reader::strings>},
+        {"descriptorAnswers", byReader<&Device::descriptorAnswers, &Reader::answers>},
+        {"driverKey", into<&Device::driverKey, text>},
+        {"driverKeyError", into<&Device::driverKeyError, requestOutcome>},
+        {"description", into<&Device::description, text>},
+    };
+    return rows;
+}
+
+std::span<const MemberRow<Connection>> connectionMembers() {
+    static const MemberRow<Connection> rows[] = {
+        {"status", into<&Connection::connectionStatus, whole<std::uint32_t>>},
+        {"speed", into<&Connection::speed, whole<std::uint8_t>>},
+        {"address", into<&Connection::deviceAddress, whole<std::uint16_t>>},
+        {"configurationValue", into<&Connection::currentConfigurationValue, whole<std::uint8_t>>},
+        {"openPipes", into<&Connection::numberOfOpenPipes, whole<std::uint32_t>>},
+        {"pipes", into<&Connection::pipes, Reader::pipes>},
+    };
+    return rows;
+}
+
+std::span<const MemberRow<StringEntry>> stringMembers() {
+    static const MemberRow<StringEntry> rows[] = {
+        {"index",
+         [](Reader&, const Json& v, const Place& p, StringEntry& s) {
+             s.index = whole<std::uint8_t>(v, p.at());
+             s.languageId = s.index == 0 ? 0 : 0x0409;
+         }},
+        {"language",
+         [](Reader&, const Json& v, const Place& p, StringEntry& s) {
+             s.languageId = whole<std::uint16_t>(v, p.at());
+             if (s.index == 0 && s.languageId != 0) {
+                 fail(p.at(),
+                      "string 0 is the language list and answers every language (use "
+                      "\"descriptorAnswers\" for an answer to one language)");
+             }
+         }},
+        {"text",
+         [](Reader&, const Json& v, const Place& p, StringEntry& s) {
+             if (s.index == 0) {
+                 fail(p.at(), "string 0 is the language list; give it as \"hex\"");
+             }
+             s.text = text(v, p.at());
+             if (s.text->size() > detail::kMaxStringUnits) {
+                 fail(p.at(), "a string descriptor holds at most 126 UTF-16 units; this text has " +
+                                  std::to_string(s.text->size()));
+             }
+         }},
+        {"hex", into<&StringEntry::bytes, hex>},
+        {"error", into<&StringEntry::error, requestOutcome>},
+    };
+    return rows;
+}
+
+std::span<const MemberRow<Reply>> replyMembers() {
+    static const MemberRow<Reply> rows[] = {
+        {"hex", into<&Reply::bytes, hex>},
+        {"error", into<&Reply::error, requestOutcome>},
+    };
+    return rows;
+}
+
+// An answer's "hex" or "error" is its reply (replyMembers).
+std::span<const MemberRow<DescriptorAnswer>> answerMembers() {
+    static const MemberRow<DescriptorAnswer> rows[] = {
+        {"wValue", into<&DescriptorAnswer::wValue, whole<std::uint16_t>>},
+        {"wIndex", into<&DescriptorAnswer::wIndex, whole<std::uint16_t>>},
+        {"wLength", into<&DescriptorAnswer::wLength, whole<std::uint16_t>>},
+    };
+    return rows;
+}
+
+std::span<const MemberRow<NodeIdentity>> nameMembers() {
+    static const MemberRow<NodeIdentity> rows[] = {
+        {"kernelName", into<&NodeIdentity::kernelName, text>},
+        {"driver", into<&NodeIdentity::driver, text>},
+    };
+    return rows;
+}
+
+std::span<const MemberRow<NodeIdentity>> busMembers() {
+    static const MemberRow<NodeIdentity> rows[] = {
+        {"busNumber", into<&NodeIdentity::busNumber, busNumber>},
+    };
+    return rows;
+}
+
+std::span<const MemberRow<NodeIdentity>> deviceIdentityMembers() {
+    static const MemberRow<NodeIdentity> rows[] = {
+        {"deviceNumber", into<&NodeIdentity::deviceNumber, deviceNumber>},
+        {"speedKbps", into<&NodeIdentity::speedKbps, whole<std::uint32_t>>},
+        {"interfaceDrivers", byReader<&NodeIdentity::interfaceDrivers, &Reader::interfaceDrivers>},
+        {"vendorName", into<&NodeIdentity::vendorName, text>},
+        {"productName", into<&NodeIdentity::productName, text>},
+    };
+    return rows;
+}
+
+std::span<const MemberRow<InterfaceDriver>> interfaceDriverMembers() {
+    static const MemberRow<InterfaceDriver> rows[] = {
+        {"interface", into<&InterfaceDriver::interfaceNumber, whole<std::uint8_t>>},
+        {"driver", into<&InterfaceDriver::driver, text>},
+    };
+    return rows;
+}
+
+// --- Parsing --------------------------------------------------------------
+
+// Walks the text for the JSON parser and counts how far it has read, so that
+// a fault the tree builder finds can be given a line and column.
+class CountingIterator {
 public:
-    bool operator()(int, nlohmann::ordered_json::parse_event_t event, Json& parsed) {
-        using Event = nlohmann::ordered_json::parse_event_t;
-        switch (event) {
-            case Event::object_start:
-            case Event::array_start:
-                frames_.push_back({event == Event::array_start, 0, {}, {}});
-                break;
-            case Event::key: {
-                Frame& frame = frames_.back();
-                frame.key = parsed.get<std::string>();
-                if (!frame.keys.insert(frame.key).second && !found_) {
-                    found_ =
-                        FixtureError{pointer(), "the member \"" + frame.key + "\" is given twice"};
-                }
-                break;
-            }
-            case Event::object_end:
-            case Event::array_end:
-                frames_.pop_back();
-                nextElement();
-                break;
-            case Event::value:
-                nextElement();
-                break;
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    CountingIterator(const char* at, std::size_t* consumed) : at_(at), consumed_(consumed) {}
+    reference operator*() const { return *at_; }
+    CountingIterator& operator++() {
+        ++at_;
+        ++*consumed_;
+        return *this;
+    }
+    CountingIterator operator++(int) {
+        CountingIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const CountingIterator& other) const { return at_ == other.at_; }
+
+private:
+    const char* at_;
+    std::size_t* consumed_;
+};
+
+// Builds the JSON tree from the parser's events (nlohmann's SAX interface),
+// in time linear in the text: it refuses a member given twice in one object
+// (which the tree would silently resolve to the last one) and values nested
+// deeper than kMaxJsonDepth, before the tree holds them.
+class TreeBuilder {
+public:
+    TreeBuilder(Json& root, const std::size_t& consumed) : root_(root), consumed_(consumed) {}
+
+    bool null() { return place(Json(nullptr)); }
+    bool boolean(bool value) { return place(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return place(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return place(Json(value)); }
+    bool number_float(Json::number_float_t value, const std::string&) { return place(Json(value)); }
+    bool string(std::string& value) { return place(Json(std::move(value))); }
+    bool binary(Json::binary_t& value) { return place(Json(std::move(value))); }
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(std::string& name) {
+        Frame& frame = frames_.back();
+        auto& members = *frame.node->get_ptr<Json::object_t*>();
+        const auto [it, added] = members.try_emplace(std::move(name));
+        frame.key = &it->first;
+        if (!added) {
+            pointerError_ =
+                FixtureError{pointer(), "the member \"" + *frame.key + "\" is given twice"};
+            return false;
         }
+        frame.slot = &it->second;
         return true;
     }
 
-    const std::optional<FixtureError>& found() const { return found_; }
+    template <typename Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        if constexpr (requires { e.byte; }) {
+            syntaxByte_ = e.byte;
+        } else {
+            syntaxByte_ = consumed_;
+        }
+        syntaxWhat_ = e.what();
+        return false;
+    }
+
+    const std::optional<FixtureError>& pointerError() const { return pointerError_; }
+    // The byte at which the text could not be read and why; nothing when it
+    // could.
+    std::optional<std::size_t> faultByte() const { return syntaxByte_; }
+    const std::string& syntaxWhat() const { return syntaxWhat_; }
+    bool tooDeep() const { return tooDeep_; }
 
 private:
     struct Frame {
-        bool isArray;
-        std::size_t index;
-        std::set<std::string> keys;
-        std::string key;
+        Json* node;
+        const std::string* key = nullptr;  // the member being read (objects)
+        Json* slot = nullptr;              // where its value goes (objects)
     };
 
-    void nextElement() {
-        if (!frames_.empty() && frames_.back().isArray) {
-            ++frames_.back().index;
+    Json* put(Json&& value) {
+        if (frames_.empty()) {
+            root_ = std::move(value);
+            return &root_;
         }
+        Frame& frame = frames_.back();
+        if (frame.node->is_array()) {
+            auto& elements = *frame.node->get_ptr<Json::array_t*>();
+            elements.push_back(std::move(value));
+            return &elements.back();
+        }
+        *frame.slot = std::move(value);
+        return frame.slot;
     }
 
+    bool place(Json&& value) {
+        put(std::move(value));
+        return true;
+    }
+
+    bool open(Json&& container) {
+        if (frames_.size() >= kMaxJsonDepth) {
+            tooDeep_ = true;
+            syntaxByte_ = consumed_;
+            return false;
+        }
+        frames_.push_back(Frame{put(std::move(container))});
+        return true;
+    }
+
+    bool close() {
+        frames_.pop_back();
+        return true;
+    }
+
+    // The JSON pointer of the member being read in the innermost object.
     std::string pointer() const {
         std::string at;
         for (const Frame& frame : frames_) {
-            at = frame.isArray ? element(at, frame.index) : member(at, frame.key);
+            at = frame.node->is_array() ? element(at, frame.node->size() - 1)
+                                        : member(at, *frame.key);
         }
         return at;
     }
 
+    Json& root_;
+    const std::size_t& consumed_;
     std::vector<Frame> frames_;
-    std::optional<FixtureError> found_;
+    std::optional<FixtureError> pointerError_;
+    std::optional<std::size_t> syntaxByte_;
+    std::string syntaxWhat_;
+    bool tooDeep_ = false;
 };
 
 // "line:column" of the byte at which the JSON parser stopped.
@@ -855,6 +1089,12 @@ std::string syntaxMessage(const std::string& what) {
     return bracket == std::string::npos ? what : what.substr(bracket + 2);
 }
 
+#ifndef _WIN32
+std::string systemReason(int code) {
+    return code != 0 ? std::generic_category().message(code) : std::string("read failed");
+}
+#endif
+
 }  // namespace
 
 FixtureLoad parseFixture(std::string_view jsonText, std::string_view sourceName,
@@ -863,15 +1103,20 @@ FixtureLoad parseFixture(std::string_view jsonText, std::string_view sourceName,
     const std::string source(sourceName);
     try {
         Json root;
-        try {
-            DuplicateMemberWatch watch;
-            root = Json::parse(jsonText.begin(), jsonText.end(), std::ref(watch));
-            if (watch.found()) {
-                throw *watch.found();
-            }
-        } catch (const Json::parse_error& e) {
-            load.error =
-                source + ":" + syntaxPlace(jsonText, e.byte) + ": " + syntaxMessage(e.what());
+        std::size_t consumed = 0;
+        TreeBuilder builder(root, consumed);
+        const bool parsed = Json::sax_parse(
+            CountingIterator(jsonText.data(), &consumed),
+            CountingIterator(jsonText.data() + jsonText.size(), &consumed), &builder);
+        if (builder.pointerError()) {
+            throw *builder.pointerError();
+        }
+        if (builder.faultByte() || !parsed) {
+            const std::size_t byte = builder.faultByte().value_or(consumed);
+            load.error = source + ":" + syntaxPlace(jsonText, byte) + ": " +
+                         (builder.tooDeep() ? "values are nested more than " +
+                                                  std::to_string(kMaxJsonDepth) + " deep"
+                                            : syntaxMessage(builder.syntaxWhat()));
             return load;
         }
         Reader reader(files);
@@ -907,7 +1152,149 @@ bool readWholeFile(const std::filesystem::path& path, std::string& text, std::st
     return true;
 }
 
+// The real path of an existing file or folder (every link resolved), or
+// nothing with `why` set.
+std::optional<std::filesystem::path> realPath(const std::filesystem::path& path, std::string& why) {
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::canonical(path, error);
+    if (error) {
+        why = error.message();
+        return std::nullopt;
+    }
+    return real;
+}
+
+// Reads at most `limit` bytes of a regular file into `text`; false with `why`
+// set when it cannot, and for anything that is not a regular file, which is
+// never read (a FIFO would block, a device never end).
+bool readRegularFile(const std::filesystem::path& path, std::size_t limit, std::string& text,
+                     std::string& why, bool& regular) {
+    text.clear();
+#ifdef _WIN32
+    std::error_code error;
+    regular = std::filesystem::is_regular_file(path, error);
+    if (!regular) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = "cannot be opened";
+        return false;
+    }
+    std::vector<char> buffer(65536);
+    while (text.size() < limit && in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(
+                                   std::min<std::size_t>(buffer.size(), limit - text.size())));
+        text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) {
+        why = "read failed";
+        return false;
+    }
+    return true;
+#else
+    regular = true;
+    // Not blocking: a FIFO opens at once (and is then refused).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = systemReason(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        regular = false;
+        return false;
+    }
+    char buffer[65536];
+    while (text.size() < limit) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            why = systemReason(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+#endif
+}
+
 }  // namespace
+
+bool checkDescriptorFileName(const std::string& reference, std::string& error) {
+    if (reference.empty()) {
+        error = "the file name is empty";
+        return false;
+    }
+    if (reference.find('\0') != std::string::npos) {
+        error = "the file name holds a NUL character";
+        return false;
+    }
+    // "/x", and on Windows "\\x" and "C:x" too: a fixture read anywhere
+    // refuses the names that are absolute anywhere.
+    if (reference.front() == '/' || reference.front() == '\\' ||
+        (reference.size() >= 2 && reference[1] == ':')) {
+        error =
+            "refusing an absolute file name; a descriptor file is named relative to the "
+            "fixture's folder";
+        return false;
+    }
+    // Every ".." must stay below the folder ("sets/../x" does, "sets/../../x"
+    // does not); a backslash counts as a separator here, as it does on Windows.
+    int depth = 0;
+    for (std::size_t start = 0; start <= reference.size();) {
+        const std::size_t end = std::min(reference.find_first_of("/\\", start), reference.size());
+        const std::string_view part(reference.data() + start, end - start);
+        if (part == "..") {
+            if (--depth < 0) {
+                error = "refusing a file name that leads out of the fixture's folder";
+                return false;
+            }
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+bool readDescriptorFile(const std::string& folder, const std::string& reference, std::string& text,
+                        std::string& error) {
+    if (!checkDescriptorFileName(reference, error)) {
+        return false;
+    }
+    const std::filesystem::path base = folder.empty() ? std::string(".") : folder;
+    const std::string shown = (std::filesystem::path(folder) / reference).string();
+    std::string why;
+    const auto realFolder = realPath(base, why);
+    const auto real = realFolder ? realPath(base / reference, why) : std::nullopt;
+    if (!real) {
+        error = "cannot read " + shown + ": " + why;
+        return false;
+    }
+    // Inside the folder once every link is resolved.
+    const std::filesystem::path inside = real->lexically_relative(*realFolder);
+    if (inside.empty() || *inside.begin() == ".." || inside == ".") {
+        error = "refusing " + shown + ": it leads out of the fixture's folder";
+        return false;
+    }
+    // One byte more than allowed tells the reader that the file is too large.
+    bool regular = true;
+    if (!readRegularFile(*real, kMaxDescriptorFileBytes + 1, text, why, regular)) {
+        error = regular ? "cannot read " + shown + ": " + why
+                        : "refusing " + shown + ": not a regular file";
+        return false;
+    }
+    return true;
+}
 
 FixtureLoad loadFixtureFile(const std::string& path) {
     FixtureLoad load;
@@ -919,14 +1306,10 @@ FixtureLoad loadFixtureFile(const std::string& path) {
             load.error = path + ": " + error;
             return load;
         }
-        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        const std::string folder = std::filesystem::path(path).parent_path().string();
         const FixtureFileReader files = [folder](const std::string& reference, std::string& content,
                                                  std::string& why) {
-            const std::filesystem::path target = std::filesystem::path(reference).is_absolute()
-                                                     ? std::filesystem::path(reference)
-                                                     : folder / reference;
-            errno = 0;
-            return readWholeFile(target, content, why);
+            return readDescriptorFile(folder, reference, content, why);
         };
         return parseFixture(text, path, files);
     } catch (const std::exception& e) {

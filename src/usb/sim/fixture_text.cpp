@@ -22,6 +22,18 @@ bool parseHexText(std::string_view text, std::vector<std::uint8_t>& bytes, std::
     return true;
 }
 
+bool parseHexFile(std::string_view text, std::vector<std::uint8_t>& bytes, std::string& error) {
+    std::vector<std::uint8_t> out;
+    if (const auto bad = kavrolen::parseHexText(text, out)) {
+        error = "bad hex text at line " + std::to_string(bad->line) + ", column " +
+                std::to_string(bad->column) + ": " +
+                (bad->quotesText ? std::string("unexpected character") : bad->message);
+        return false;
+    }
+    bytes = std::move(out);
+    return true;
+}
+
 std::string formatHex(std::span<const std::uint8_t> bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string text;

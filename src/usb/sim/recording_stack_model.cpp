@@ -12,8 +12,6 @@ namespace {
 constexpr std::size_t kMaxHubDescriptor = usb_ioctl::node_information::kHubDescriptorSize;
 // The most pipes the connection information lists (and a fixture holds).
 constexpr std::size_t kMaxPipes = 30;
-// The longest request time-out a fixture holds.
-constexpr std::chrono::milliseconds kMaxRequestTimeout{3600000};
 
 // True when the port reports nothing at all: how an empty port answers.
 bool reportsNothing(const PortConnection& c) {

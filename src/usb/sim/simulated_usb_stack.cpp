@@ -32,14 +32,18 @@ WnResult answer(const Reply& reply, std::uint16_t wLength, std::vector<std::uint
 // String descriptor 0 made from the languages of the device's strings, in the
 // order they first appear.
 std::vector<std::uint8_t> languageList(const std::vector<StringEntry>& strings) {
+    // A descriptor holds 126 languages: the search stops there, however many
+    // strings the device has.
     std::vector<std::uint16_t> languages;
     for (const StringEntry& s : strings) {
+        if (languages.size() == detail::kMaxStringUnits) {
+            break;
+        }
         if (s.index != 0 &&
             std::find(languages.begin(), languages.end(), s.languageId) == languages.end()) {
             languages.push_back(s.languageId);
         }
     }
-    languages.resize(std::min<std::size_t>(languages.size(), detail::kMaxStringUnits));
     std::vector<std::uint8_t> bytes;
     if (languages.empty()) {
         return bytes;

@@ -186,13 +186,12 @@ TEST(FixtureFormat, HostileNestingIsRefused) {
     EXPECT_FALSE(load);
     EXPECT_NE(load.error.find("hubs are nested more than 32 deep"), std::string::npos)
         << load.error;
-    // JSON nested deeper than any fixture: an error, not a crash.
+    // JSON nested deeper than any fixture, comments included: an error, not a
+    // crash (HostileFixtures.DeepNestingIsRefusedWhereverItIs).
     const std::string deep =
         R"({"comment": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
     load = sim::parseFixture(deep, "deep.json");
-    EXPECT_TRUE(load) << load.error;  // comments may hold anything
-    load = sim::parseFixture(R"({"hostControllers": )" + std::string(100000, '['), "deep.json");
-    EXPECT_FALSE(load);
+    EXPECT_EQ(load.error, "deep.json:1:268: values are nested more than 256 deep");
 }
 
 struct TemporaryFolder {
@@ -239,7 +238,7 @@ TEST(FixtureFormat, DescriptorFilesNextToTheFixture) {
     const std::string at = ": /hostControllers/0/rootHub/ports/0/device/descriptorsFile: ";
     const Case cases[] = {
         {"bad hex on a line", "12 01\n# fine\n00 0z\n",
-         "sets/bad.hex: bad hex text at line 3, column 5: unexpected character 'z'"},
+         "sets/bad.hex: bad hex text at line 3, column 5: unexpected character"},
         {"no device descriptor", "12 01 00 02",
          "sets/bad.hex: holds 4 bytes, fewer than the 18 of a device descriptor"},
         {"set past the end",

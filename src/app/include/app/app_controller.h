@@ -6,17 +6,21 @@
 
 #include <memory>
 
+#include "app/backend_choice.h"
 #include "usb/seam/platform_backend.h"
 #include "usb/usb_topology.h"
 
 class Kavrolen_AppController {
 public:
-    explicit Kavrolen_AppController(std::shared_ptr<kavrolen::PlatformBackend> backend);
+    explicit Kavrolen_AppController(std::shared_ptr<kavrolen::PlatformBackend> backend,
+                                    kavrolen::app::StackOrigin origin = {});
     ~Kavrolen_AppController() = default;
     Kavrolen_AppController(const Kavrolen_AppController&) = delete;
     Kavrolen_AppController& operator=(const Kavrolen_AppController&) = delete;
 
     kavrolen::UsbTopology& topology() { return topology_; }
+    // Which stack the backend reads.
+    const kavrolen::app::StackOrigin& origin() const { return origin_; }
 
     // Empties the topology and enumerates the USB stack anew. The result of
     // the enumeration is not looked at: the device list shows what was found.
@@ -25,4 +29,5 @@ public:
 private:
     kavrolen::ScopedPlatformBackend backend_;
     kavrolen::UsbTopology topology_;
+    kavrolen::app::StackOrigin origin_;
 };

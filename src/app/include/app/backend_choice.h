@@ -11,6 +11,18 @@
 
 namespace kavrolen::app {
 
+// Which USB stack the window shows, for its title and for the user's
+// messages; a live stack is the only one that tells of plugs and unplugs.
+struct StackOrigin {
+    enum class Kind { Live, Demo, Fixture };
+    Kind kind = Kind::Live;
+    // A fixture: the file KAVROLEN_SIMULATE names.
+    std::string fixturePath;
+    // A fixture that cannot be read: the reason, without the file's name in
+    // front (the window then shows an empty stack).
+    std::string loadError;
+};
+
 struct BackendSelection {
     // Never null: a stack without controllers when nothing else can be had.
     std::shared_ptr<PlatformBackend> backend;
@@ -21,6 +33,7 @@ struct BackendSelection {
     // read only in part (no access to the devices themselves); null or an
     // empty text otherwise.
     std::function<std::string()> limitedAccessNotice;
+    StackOrigin origin;
 };
 
 // `simulate` is the value of KAVROLEN_SIMULATE, nothing when it is unset:

@@ -10,6 +10,7 @@
 
 #include "app/ui_hooks.h"
 #include "checker/finding.h"
+#include "usb/usb_topology.h"
 
 class QLabel;
 class QTreeWidget;
@@ -51,5 +52,8 @@ private:
 // descriptors cannot be collected.
 void runCheckCommand(QWidget* owner, Kavrolen_AppController& controller, int entry,
                      const UiHooks& hooks);
+// The same for a device or an external hub (picked in the device tree).
+void runCheckCommand(QWidget* owner, Kavrolen_AppController& controller,
+                     UsbTopology::ReportTarget target, const QString& label, const UiHooks& hooks);
 
 }  // namespace kavrolen::app

@@ -8,15 +8,20 @@
 // (mode 0700), so only processes of the same user can reach a socket in it;
 // both ends also check the peer's uid (SO_PEERCRED) on every connection.
 //
-// A request is one line, "exit\n", written on a fresh connection. The window
-// treats it as its Exit command. No answer is sent: the asking process sees
-// that the window has gone when its socket can no longer be reached.
+// A request is one line, "exit\n", alone on a fresh connection. The window
+// treats it as its Exit command; anything else is ignored and the connection
+// closed. No answer is sent: the asking process sees that the window has gone
+// when its socket file has gone (or nobody listens on it and its process has
+// ended), and counts a window whose socket is there but cannot be reached as
+// one that has not closed.
 #pragma once
 
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,8 +47,21 @@ QString prepareInstanceDirectory(const QString& path, bool create, bool* exists 
 
 // The request line a window acts on.
 inline constexpr char kExitRequestLine[] = "exit\n";
+// The longest line a window reads; a connection that sends more without a
+// line break is closed.
+inline constexpr int kLongestRequestLine = 64;
+// How long a connection may take to send its line, from the moment it is
+// accepted, however slowly its bytes come.
+inline constexpr std::chrono::milliseconds kRequestDeadline{2000};
+// The most connections a window serves at once; more are closed at once.
+inline constexpr int kMaxRequestConnections = 8;
 
-// Listens for exit requests on the window's own socket.
+// Listens for exit requests on the window's own socket. It serves at most
+// kMaxRequestConnections connections at once, each for at most
+// kRequestDeadline, and reads one line of at most kLongestRequestLine bytes
+// from each; then the connection is closed. It keeps listening whatever a peer
+// does, also when accepting fails for want of descriptors (it tries again a
+// moment later).
 class InstanceListener : public QObject {
     Q_OBJECT
 public:
@@ -62,16 +80,24 @@ signals:
     void exitRequested();
 
 private:
+    class Connection;
     void acceptConnections();
-    void readRequest(QLocalSocket* socket);
+    void closed(Connection* connection);
 
-    QLocalServer server_;
+    int listenFd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer* resume_ = nullptr;
     QString socketPath_;
+    int connections_ = 0;
 };
 
 // Finds the instances through their sockets in one instance directory, in the
 // order of the socket names. A socket that refuses the connection and whose
-// process is gone is stale: it is removed and the search goes on.
+// process is gone (or is a later process with the same pid) is stale: it is
+// removed and the search goes on. A socket whose process still runs but that
+// cannot be reached (it refuses, or does not answer within a second) is an
+// instance all the same: it has not closed, and the exit-all procedure asks it
+// again until it gives up.
 class SocketInstanceFinder : public InstanceFinder {
 public:
     explicit SocketInstanceFinder(QString directory);

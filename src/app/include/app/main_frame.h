@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: Apache-2.0
 // The program's only top-level window: the menu, the device view as its
-// client area and a one-pane status bar; it turns menu choices and shortcuts
-// into the commands (Save to file, Exit, Copy, Select All, Check device,
-// About).
+// client area, the device tree in a dock beside it and a one-pane status
+// bar; it turns menu choices and shortcuts into the commands (Save to file,
+// Exit, Copy, Select All, Find, Refresh, Check device, About) and reads the
+// USB stack again when devices come or go.
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 #include "app/ui_hooks.h"
+#include "usb/seam/hotplug_monitor.h"
 
 class QAction;
+class QDockWidget;
 class QLabel;
 class QMenu;
 class Kavrolen_AppController;
 
 namespace kavrolen::app {
 
+class DeviceWatch;
 class MainView;
 
 class MainFrame : public QMainWindow {
@@ -36,14 +41,31 @@ public:
     // The text of the status bar's pane (not a menu prompt shown over it).
     QString statusText() const;
     void setStatusText(const QString& text);
+    // The note at the right of the status bar: which simulated stack is
+    // shown; empty for the live stack.
+    QString stackNote() const;
+
+    // Reads the USB stack again, once a burst of the monitor's events has
+    // settled, while Refresh Automatically is on. Replaces a monitor given
+    // before.
+    void watchDevices(std::unique_ptr<HotplugMonitor> monitor);
+    DeviceWatch* deviceWatch() const { return watch_; }
 
     QAction* saveAction() const { return saveAction_; }
     QAction* exitAction() const { return exitAction_; }
     QAction* copyAction() const { return copyAction_; }
     QAction* selectAllAction() const { return selectAllAction_; }
+    QAction* findAction() const { return findAction_; }
+    QAction* findNextAction() const { return findNextAction_; }
+    QAction* findPreviousAction() const { return findPreviousAction_; }
+    QAction* deviceTreeAction() const { return deviceTreeAction_; }
+    QAction* refreshAction() const { return refreshAction_; }
+    QAction* autoRefreshAction() const { return autoRefreshAction_; }
     QAction* aboutAction() const { return aboutAction_; }
     QAction* checkAction() const { return checkAction_; }
     QMenu* editMenu() const { return editMenu_; }
+    QMenu* viewMenu() const { return viewMenu_; }
+    QDockWidget* deviceTreeDock() const { return treeDock_; }
 
     // The commands.
     void saveDumpToFile();
@@ -54,20 +76,38 @@ public:
     void aboutCommand();
     // The findings of the descriptor checker for the picked device.
     void checkCommand();
+    // Opens the find bar; Find Next and Find Previous search with its text
+    // (opening it first when it has none).
+    void findCommand();
+    void findNextCommand();
+    void findPreviousCommand();
 
 private:
     void createMenus();
+    void createDeviceTreeDock();
+    void showStackOrigin();
     void centreOnWorkArea();
+    void devicesChanged();
 
     UiHooks hooks_;
     Kavrolen_AppController& controller_;
     MainView* view_ = nullptr;
+    DeviceWatch* watch_ = nullptr;
+    QDockWidget* treeDock_ = nullptr;
     QLabel* statusPane_ = nullptr;
+    QLabel* stackNote_ = nullptr;
     QMenu* editMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
     QAction* saveAction_ = nullptr;
     QAction* exitAction_ = nullptr;
     QAction* copyAction_ = nullptr;
     QAction* selectAllAction_ = nullptr;
+    QAction* findAction_ = nullptr;
+    QAction* findNextAction_ = nullptr;
+    QAction* findPreviousAction_ = nullptr;
+    QAction* deviceTreeAction_ = nullptr;
+    QAction* refreshAction_ = nullptr;
+    QAction* autoRefreshAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     QAction* checkAction_ = nullptr;
 };

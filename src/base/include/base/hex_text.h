@@ -18,6 +18,9 @@ struct HexTextError {
     std::size_t line = 0;
     std::size_t column = 0;
     std::string message;
+    // The message names a character of the text ("unexpected character 'z'");
+    // text that is not the user's own is reported without it.
+    bool quotesText = false;
 };
 
 // The value of one hex digit, or -1 for any other character.

@@ -20,6 +20,10 @@ namespace kavrolen::sim::detail {
 // a one-line text, "line 3, column 2" in a file).
 bool parseHexText(std::string_view text, std::vector<std::uint8_t>& bytes, std::string& error);
 
+// The same for the text of a descriptor file: the place is always its line and
+// column, and the error never quotes what the file holds.
+bool parseHexFile(std::string_view text, std::vector<std::uint8_t>& bytes, std::string& error);
+
 // "12 01 00 02".
 std::string formatHex(std::span<const std::uint8_t> bytes);
 

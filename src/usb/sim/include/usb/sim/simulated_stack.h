@@ -148,6 +148,10 @@ struct HostController {
     bool operator==(const HostController&) const = default;
 };
 
+// The longest wait a fixture may ask for: the live backend's own, so that a
+// fixture with many requests that never complete cannot stall the program.
+inline constexpr std::chrono::milliseconds kMaxRequestTimeout{500};
+
 struct SimulatedStack {
     std::chrono::milliseconds requestTimeout{500};
     std::vector<HostController> hostControllers;
@@ -163,8 +167,14 @@ struct FixtureLoad {
     explicit operator bool() const { return stack.has_value(); }
 };
 
+// The largest descriptor file a fixture may refer to: the eight configurations
+// of 64 KiB that the kernel keeps at most, as hex text.
+inline constexpr std::size_t kMaxDescriptorFileBytes = 4 * 1024 * 1024;
+
 // Supplies the text of a file that a fixture refers to ("descriptorsFile",
-// "otherSpeedFile"). Returns false with `error` set when it cannot.
+// "otherSpeedFile"). It need not give more than kMaxDescriptorFileBytes + 1
+// bytes: a longer text is refused. Returns false with `error` set when it
+// cannot; the error must not quote the file.
 using FixtureFileReader =
     std::function<bool(const std::string& reference, std::string& text, std::string& error)>;
 
@@ -173,8 +183,20 @@ using FixtureFileReader =
 FixtureLoad parseFixture(std::string_view jsonText, std::string_view sourceName,
                          const FixtureFileReader& files = {});
 
-// Reads a fixture file; files it refers to are read relative to its folder.
+// Reads a fixture file. The files it refers to are read from its folder: only
+// regular files, none that lies outside the folder (through a symbolic link
+// either), none larger than kMaxDescriptorFileBytes.
 FixtureLoad loadFixtureFile(const std::string& path);
+
+// True when `reference` names a file inside a fixture's folder: not empty,
+// not absolute (not "/x", "\\x" or "C:x"), and no ".." that leads above the
+// folder ('/' and '\\' both separate). Else false with `error` set.
+bool checkDescriptorFileName(const std::string& reference, std::string& error);
+
+// Reads a descriptor file that a fixture in `folder` refers to, by the rules
+// of loadFixtureFile: the FixtureFileReader of a fixture read from a file.
+bool readDescriptorFile(const std::string& folder, const std::string& reference,
+                        std::string& text, std::string& error);
 
 // The JSON text of a stack; reading it back gives an equal stack.
 std::string writeFixture(const SimulatedStack& stack);

@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "base/output_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace kavrolen {
+
+#ifdef _WIN32
+
+namespace {
+
+// A path as the command line gave it (in the ANSI code page) in UTF-16.
+std::wstring widePath(const std::string& path) {
+    if (path.empty()) {
+        return {};
+    }
+    const int units =
+        ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
+    if (units > 0) {
+        ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(),
+                              units);
+    }
+    return wide;
+}
+
+// The system's message for an error code, without its closing line break.
+std::string messageOf(DWORD error) {
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text),
+        0, nullptr);
+    std::string message = length > 0 && text != nullptr ? std::string(text, length) : std::string();
+    ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.')) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+}  // namespace
+
+bool writeOutputFile(const std::string& path, std::string_view text, std::string& reason) {
+    if (path.empty()) {
+        reason = messageOf(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    const std::wstring target = widePath(path);
+    // A new file beside the target, under a name no other file has.
+    std::wstring partial;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_SUCCESS;
+    for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        partial = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                  std::to_wstring(attempt) + L".part";
+        file = ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = file == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = messageOf(error);
+        return false;
+    }
+    for (std::size_t at = 0; error == ERROR_SUCCESS && at < text.size();) {
+        const std::size_t left = text.size() - at;
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD written = 0;
+        if (!::WriteFile(file, text.data() + at, chunk, &written, nullptr)) {
+            error = ::GetLastError();
+        } else if (written == 0) {
+            error = ERROR_WRITE_FAULT;
+        }
+        at += written;
+    }
+    if (error == ERROR_SUCCESS && !::FlushFileBuffers(file)) {
+        error = ::GetLastError();
+    }
+    if (!::CloseHandle(file) && error == ERROR_SUCCESS) {
+        error = ::GetLastError();
+    }
+    if (error == ERROR_SUCCESS &&
+        !::MoveFileExW(partial.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = ::GetLastError();
+    }
+    if (error != ERROR_SUCCESS) {
+        ::DeleteFileW(partial.c_str());
+        reason = messageOf(error);
+        return false;
+    }
+    return true;
+}
+
+#else
+
+namespace {
+
+int writeAll(int fd, std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n > 0) {
+            at += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            return EIO;
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// A device, a FIFO, a terminal: written as it is.
+int writeInPlace(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = writeAll(fd, bytes);
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) {
+        error = errno;
+    }
+    return error;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a name stands for once every symbolic link is followed, whether
+// or not it exists yet.
+int followLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return 0;
+        }
+        if (hops == 40) {
+            return ELOOP;
+        }
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(target.c_str(), link, sizeof link - 1);
+        if (n < 0) {
+            return errno;
+        }
+        const std::string next(link, static_cast<std::size_t>(n));
+        target = next.front() == '/' ? next : folderOf(target) + "/" + next;
+    }
+}
+
+// The mode a new file gets: 0666 less the process's umask, read without
+// changing it (other threads may be creating files).
+mode_t newFileMode() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        }
+        std::fclose(status);
+        if (found) {
+            return 0666 & ~static_cast<mode_t>(mask);
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes as writeOutputFile says; 0 or the errno of the first step that
+// failed.
+int writeFile(const std::string& path, std::string_view bytes) {
+    if (path.empty()) {
+        return ENOENT;
+    }
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) {
+            return EISDIR;
+        }
+        if (!S_ISREG(existing.st_mode)) {
+            return writeInPlace(path, bytes);
+        }
+    }
+    std::string target;
+    if (const int error = followLinks(path, target)) {
+        return error;
+    }
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+
+    std::string partial = target + ".XXXXXX";
+    const int fd = ::mkostemp(partial.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = 0;
+    if (exists) {
+        // As the file it replaces; an owner only root may give is left as it
+        // comes when the writer is not root.
+        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
+            (void)::fchown(fd, existing.st_uid, existing.st_gid);
+        }
+        if (::fchmod(fd, existing.st_mode & 07777) != 0) {
+            error = errno;
+        }
+    } else if (::fchmod(fd, newFileMode()) != 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        error = writeAll(fd, bytes);
+    }
+    if (error == 0 && ::fsync(fd) != 0) {
+        error = errno;
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::rename(partial.c_str(), target.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(partial.c_str());
+    }
+    return error;
+}
+
+}  // namespace
+
+bool writeOutputFile(const std::string& path, std::string_view bytes, std::string& reason) {
+    if (const int error = writeFile(path, bytes)) {
+        reason = std::strerror(error);
+        return false;
+    }
+    return true;
+}
+
+#endif
+
+}  // namespace kavrolen
