@@ -139,7 +139,10 @@ def compare_device(device, report_file="report.txt"):
     lsusb_devices = parse_lsusb(lsusb_text)
     if len(lsusb_devices) != 1:
         return DeviceComparison(device.name, device.label, problem=f"{len(lsusb_devices)} devices in lsusb-v.txt")
-    return DeviceComparison(device.name, device.label, compare(parse_report(report_text), lsusb_devices[0]))
+    extended = report_file.endswith("extended.txt")
+    return DeviceComparison(
+        device.name, device.label, compare(parse_report(report_text), lsusb_devices[0], extended=extended)
+    )
 
 
 def devices_with_reports(devices, report_file="report.txt"):
