@@ -90,7 +90,7 @@ constexpr Row kCcidRows[] = {
 };
 
 // ---- Printer: IPP over USB 1.0, §4.3 (device info descriptor and its
-// capability descriptors)
+// capability descriptors). The release and the count are one byte each.
 
 constexpr std::u16string_view kBasicCapabilityBits[] = {
     u"Print",
@@ -112,9 +112,14 @@ void printAuthenticationWords(ReportWriter& writer, ByteView, std::uint32_t valu
     appendFormat(writer, u"   (authentication: %s)", kAuthentications[value >> 5 & 0x03u]);
 }
 
+// A one-byte binary-coded decimal release: 0x10 is 1.0.
+void printByteReleaseWords(ReportWriter& writer, ByteView, std::uint32_t value) {
+    appendFormat(writer, u"   (%X.%X)", value >> 4 & 0x0Fu, value & 0x0Fu);
+}
+
 constexpr Row kIppHeaderRows[] = {
-    {2, Field::Word, u"0x%04X\tbcdReleaseNumber", {.custom = printReleaseWords}},
-    {4, Field::Byte, u"0x%02X\tbNumDescriptors\r\n"},
+    {2, Field::Byte, u"0x%02X\tbcdReleaseNumber", {.custom = printByteReleaseWords}},
+    {3, Field::Byte, u"0x%02X\tbNumDescriptors\r\n"},
 };
 constexpr CodeName kCapabilityTypes[] = {{0x00, u"Basic Capabilities"}};
 // From the start of one capability descriptor.
@@ -131,11 +136,11 @@ constexpr Row kBasicCapabilityRows[] = {
     {5, Field::StringIndex, u"0x%02X\tiIPPPrinterUUID"},
 };
 
-// The capability descriptors from offset 5 to bLength. Returns false after
+// The capability descriptors from offset 4 to bLength. Returns false after
 // the error close when one of them does not fit.
 bool printCapabilities(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
     const std::size_t length = descriptor.u8(0);
-    std::size_t offset = 5;
+    std::size_t offset = 4;
     while (offset < length) {
         const std::size_t left = length - offset;
         const std::size_t capabilityLength = left >= 2 ? descriptor.u8(offset + 1) : 0;
@@ -175,7 +180,7 @@ void printCcidClassDescriptor(ReportWriter& writer, ByteView descriptor) {
 void printIppUsbDeviceInfoDescriptor(ReportWriter& writer, ByteView descriptor,
                                      const StringList& strings) {
     if (!printBlockOpening(writer, descriptor, u"IPP-over-USB Device Info Descriptor:\r\n",
-                           Header::Standard, 5)) {
+                           Header::Standard, 4)) {
         return;
     }
     printRows(writer, descriptor, kIppHeaderRows, strings);

@@ -95,6 +95,48 @@ constexpr CodeName kProtocolNames[] = {
     {0x0A, 0xFF, kVendorSpecific},
 };
 
+// Names that only the extended report shows, for codes the tables above leave
+// unnamed (USB-IF class codes; the class specifications' subclass and
+// protocol codes).
+constexpr ClassName kExtendedClassNames[] = {
+    {0x10, u"(Audio/Video Device Class)"},
+    {0x11, u"(Billboard Device Class)"},
+    {0x12, u"(USB Type-C Bridge Class)"},
+    {0x3C, u"(I3C Device Class)"},
+};
+
+constexpr CodeName kExtendedSubClassNames[] = {
+    {0x02, 0x0D, u"(Network Control Model)"},
+    {0x02, 0x0E, u"(Mobile Broadband Interface Model)"},
+    {0x03, 0x01, u"(Boot Interface Subclass)"},
+    {0x06, 0x01, u"(Still Image Capture)"},
+    {0x07, 0x01, u"(Printers)"},
+    {0x0E, 0x01, u"(Video Control)"},
+    {0x0E, 0x02, u"(Video Streaming)"},
+    {0x0E, 0x03, u"(Video Interface Collection)"},
+    {0xEF, 0x02, u"(Common Class)"},
+    {0xFE, 0x01, u"(Device Firmware Upgrade)"},
+    {0xFE, 0x02, u"(IrDA Bridge)"},
+    {0xFE, 0x03, u"(Test and Measurement)"},
+};
+
+constexpr CodeName kExtendedProtocolNames[] = {
+    {0x01, 0x20, u"(Audio 2.0)"},
+    {0x01, 0x30, u"(Audio 3.0)"},
+    {0x07, 0x01, u"(Unidirectional)"},
+    {0x07, 0x02, u"(Bidirectional)"},
+    {0x07, 0x03, u"(IEEE 1284.4 compatible bidirectional)"},
+    {0x07, 0x04, u"(IPP over USB)"},
+    {0x09, 0x00, u"(Full speed hub)"},
+    {0x09, 0x01, u"(Single TT)"},
+    {0x09, 0x02, u"(Multiple TT)"},
+    {0x09, 0x03, u"(SuperSpeed hub)"},
+    {0x0B, 0x00, u"(CCID)"},
+    {0x0B, 0x01, u"(ICCD version A)"},
+    {0x0B, 0x02, u"(ICCD version B)"},
+    {0x0E, 0x01, u"(UVC 1.5)"},
+};
+
 template <std::size_t N>
 std::u16string_view lookUp(const CodeName (&table)[N], std::uint8_t classCode, std::uint8_t code) {
     for (const CodeName& row : table) {
@@ -113,15 +155,32 @@ std::u16string_view classCodeName(const ReportWriter& writer) {
             return row.text;
         }
     }
+    if (writer.extendedReport) {
+        for (const ClassName& row : kExtendedClassNames) {
+            if (row.classCode == writer.currentClass) {
+                return row.text;
+            }
+        }
+    }
     return {};
 }
 
 std::u16string_view subClassCodeName(const ReportWriter& writer) {
-    return lookUp(kSubClassNames, writer.currentClass, writer.currentSubClass);
+    const std::u16string_view name =
+        lookUp(kSubClassNames, writer.currentClass, writer.currentSubClass);
+    if (name.empty() && writer.extendedReport) {
+        return lookUp(kExtendedSubClassNames, writer.currentClass, writer.currentSubClass);
+    }
+    return name;
 }
 
 std::u16string_view protocolCodeName(const ReportWriter& writer) {
-    return lookUp(kProtocolNames, writer.currentClass, writer.currentProtocol);
+    const std::u16string_view name =
+        lookUp(kProtocolNames, writer.currentClass, writer.currentProtocol);
+    if (name.empty() && writer.extendedReport) {
+        return lookUp(kExtendedProtocolNames, writer.currentClass, writer.currentProtocol);
+    }
+    return name;
 }
 
 void printClassRows(ReportWriter& writer, ByteView descriptor, std::size_t offset,

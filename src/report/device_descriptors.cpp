@@ -22,6 +22,16 @@ std::uint32_t endpointZeroPacketSize(std::uint16_t bcdUSB, std::uint8_t bMaxPack
     return bMaxPacketSize0;
 }
 
+// An ID row; the extended report adds the hardware database's name.
+void printIdRow(ReportWriter& writer, std::u16string_view format, std::uint16_t id,
+                const std::u16string& name) {
+    appendFormat(writer, format, id);
+    if (writer.extendedReport && !name.empty()) {
+        appendFormat(writer, u"   (%s)", name);
+    }
+    writer.ReportText.append(u"\r\n");
+}
+
 }  // namespace
 
 void printDeviceDescriptor(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
@@ -38,8 +48,8 @@ void printDeviceDescriptor(ReportWriter& writer, ByteView descriptor, const Stri
                  endpointZeroPacketSize(writer.deviceBcdUSB, bMaxPacketSize0));
     writer.ReportText.append(u"\r\n");
 
-    appendFormat(writer, u"0x%04X\tidVendor\r\n", descriptor.u16(8));
-    appendFormat(writer, u"0x%04X\tidProduct\r\n", descriptor.u16(10));
+    printIdRow(writer, u"0x%04X\tidVendor", descriptor.u16(8), writer.deviceVendorName);
+    printIdRow(writer, u"0x%04X\tidProduct", descriptor.u16(10), writer.deviceProductName);
     appendFormat(writer, u"0x%04X\tbcdDevice\r\n", descriptor.u16(12));
     printStringIndexRow(writer, strings, u"0x%02X\tiManufacturer", descriptor.u8(14));
     printStringIndexRow(writer, strings, u"0x%02X\tiProduct", descriptor.u8(15));

@@ -37,6 +37,10 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
     text += u"\r\n\r\n";
 
     const StringList& strings = snapshot.strings;
+    if (writer.extendedReport) {
+        writer.deviceVendorName = snapshot.vendorName;
+        writer.deviceProductName = snapshot.productName;
+    }
     printConnectionInformation(writer, snapshot.connection);
     walkHeld(writer, snapshot.deviceDescriptor, strings);
     if (snapshot.connection.Speed == kSpeedHigh) {

@@ -24,6 +24,8 @@ void ReportWriter::reset() {
     bcdADC = 0;
     lastEndpointAttributes = 0;
     bcdUVC = 0;
+    deviceVendorName.clear();
+    deviceProductName.clear();
 }
 
 void printHexDump(ReportWriter& writer, ByteView descriptor) {

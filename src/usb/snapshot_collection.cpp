@@ -65,6 +65,9 @@ ConfigurationEntry configurationEntry(WnDevice& hub, std::uint32_t port, std::ui
 void UsbTopology::collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device,
                                     std::u16string label, DeviceSnapshot& snapshot) {
     snapshot.deviceLabel = std::move(label);
+    // Names the enumeration was told; no request is sent for them.
+    snapshot.vendorName = device.identity.platform.vendorName;
+    snapshot.productName = device.identity.platform.productName;
     const std::uint32_t port = portOf(device);
     NodeConnectionInformation connection;
     if (getNodeConnectionInformationEx(hub, port, connection) != wn_error::kSuccess) {

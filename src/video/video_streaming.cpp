@@ -269,7 +269,7 @@ void printIntervalTypeWords(ReportWriter& writer, ByteView, std::uint32_t value)
     if (value == 0) {
         writer.ReportText.append(u"   (Continuous frame intervals)");
     } else {
-        appendFormat(writer, u"   (%u discrete frame intervals)", value);
+        appendFormat(writer, u"   (discrete frame intervals: %u)", value);
     }
 }
 

@@ -88,6 +88,8 @@ struct GoldenCase {
     const char* golden;
     // Hex files whose texts are joined, in order, into the decode input.
     std::vector<const char*> inputs;
+    // Decoded as `decode --extended` does.
+    bool extended = false;
 };
 
 const GoldenCase kGoldenCases[] = {
@@ -99,6 +101,12 @@ const GoldenCase kGoldenCases[] = {
       "src/usb/sim/demo/audio20_interface_other_speed.hex"}},
     {"midi_device.txt", {"src/usb/sim/demo/midi_device.hex"}},
     {"keyboard.txt", {"docs/samples/keyboard.hex"}},
+    // The extended report of devices whose class descriptors only it decodes.
+    {"uvc_webcam_extended.txt", {"src/usb/sim/demo/uvc_webcam.hex"}, true},
+    {"audio30_headset_extended.txt", {"src/usb/sim/demo/audio30_headset.hex"}, true},
+    {"cdc_functions_extended.txt", {"src/usb/sim/demo/cdc_functions.hex"}, true},
+    {"smartcard_reader_extended.txt", {"src/usb/sim/demo/smartcard_reader.hex"}, true},
+    {"ipp_printer_extended.txt", {"src/usb/sim/demo/ipp_printer.hex"}, true},
 };
 
 TEST(GoldenReports, DecodeCommandWritesTheGoldenText) {
@@ -111,7 +119,8 @@ TEST(GoldenReports, DecodeCommandWritesTheGoldenText) {
         std::istringstream in(input);
         std::ostringstream out;
         std::ostringstream err;
-        EXPECT_EQ(runDecode({}, CommandStreams{in, out, err}), kExitOk);
+        const Arguments args = c.extended ? Arguments{"--extended"} : Arguments{};
+        EXPECT_EQ(runDecode(args, CommandStreams{in, out, err}), kExitOk);
         EXPECT_EQ(err.str(), "");
         const std::string expected = readSourceFile(std::string(kExpectedDir) + c.golden);
         ASSERT_FALSE(expected.empty());

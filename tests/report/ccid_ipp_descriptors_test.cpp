@@ -49,8 +49,17 @@ TEST(CcidClassDescriptor, RowsAndLengthCheck) {
               lines(unknown));
 }
 
-constexpr const char* kIppHead = "0x0100\tbcdReleaseNumber   (1.00)\n";
+constexpr const char* kIppHead = "0x10\tbcdReleaseNumber   (1.0)\n";
 
+std::string ippError(const char* bytes, const char* rows, std::uint32_t offset) {
+    return "IPP-over-USB Device Info Descriptor:\n------------------------------\n\n"
+           "Value\tValuename\n" +
+           std::string(rows) + "ERROR: Capability descriptor at offset " + std::to_string(offset) +
+           " does not fit the descriptor\n" + hexDumpOf(bytes) + "\n";
+}
+
+// IPP over USB 1.0, §4.3: a one-byte release and count, then the
+// capability descriptors.
 TEST(IppUsbDeviceInfoDescriptor, Capabilities) {
     StringDescriptorEntry versions;
     versions.index = 5;
@@ -62,18 +71,18 @@ TEST(IppUsbDeviceInfoDescriptor, Capabilities) {
         std::string expected;
     };
     const Case cases[] = {
-        {"basic capabilities", "0B 21 00 01 01 00 06 31 00 05 06",
+        {"basic capabilities", "0A 21 10 01 00 06 31 00 05 06",
          blockOf("IPP-over-USB Device Info Descriptor:",
-                 std::string("0x0B\tbLength\n0x21\tbDescriptorType\n") + kIppHead +
+                 std::string("0x0A\tbLength\n0x21\tbDescriptorType\n") + kIppHead +
                      "0x01\tbNumDescriptors\n0x00\tbCapabilitiesType   (Basic Capabilities)\n"
                      "0x06\tbCapabilitiesLength\n"
                      "0x0031\tbmCapabilities   (authentication: Username-Password)\n"
                      "   D0: Print\n   D4: Any HTTP/1.1 over USB\n   D5: Authentication (low bit)\n"
                      "0x05\tiIPPVersionsSupported   (1.1,2.0)\n0x06\tiIPPPrinterUUID\n",
-                 "0B 21 00 01 01 00 06 31 00 05 06")},
-        {"a short basic capability and a vendor one", "0E 21 00 01 02 00 05 61 00 05 20 04 AA BB",
+                 "0A 21 10 01 00 06 31 00 05 06")},
+        {"a short basic capability and a vendor one", "0D 21 10 02 00 05 61 00 05 20 04 AA BB",
          blockOf("IPP-over-USB Device Info Descriptor:",
-                 std::string("0x0E\tbLength\n0x21\tbDescriptorType\n") + kIppHead +
+                 std::string("0x0D\tbLength\n0x21\tbDescriptorType\n") + kIppHead +
                      "0x02\tbNumDescriptors\n0x00\tbCapabilitiesType   (Basic Capabilities)\n"
                      "0x05\tbCapabilitiesLength\n"
                      "0x0061\tbmCapabilities   (authentication: Negotiate)\n   D0: Print\n"
@@ -81,32 +90,29 @@ TEST(IppUsbDeviceInfoDescriptor, Capabilities) {
                      "0x05\tiIPPVersionsSupported   (1.1,2.0)\n"
                      "0x20\tbCapabilitiesType\n0x04\tbCapabilitiesLength\n"
                      "bCapabilitiesData: \n0xAA 0xBB \n",
-                 "0E 21 00 01 02 00 05 61 00 05 20 04 AA BB")},
-        {"a capability past the end", "0A 21 00 01 01 00 08 01 00 05",
-         "IPP-over-USB Device Info Descriptor:\n------------------------------\n\n"
-         "Value\tValuename\n0x0A\tbLength\n0x21\tbDescriptorType\n" +
-             std::string(kIppHead) + "0x01\tbNumDescriptors\n" +
-             "ERROR: Capability descriptor at offset 5 does not fit the descriptor\n" +
-             hexDumpOf("0A 21 00 01 01 00 08 01 00 05") + "\n"},
-        {"a capability length below its header", "08 21 00 01 01 00 00 01",
-         "IPP-over-USB Device Info Descriptor:\n------------------------------\n\n"
-         "Value\tValuename\n0x08\tbLength\n0x21\tbDescriptorType\n" +
-             std::string(kIppHead) + "0x01\tbNumDescriptors\n" +
-             "ERROR: Capability descriptor at offset 5 does not fit the descriptor\n" +
-             hexDumpOf("08 21 00 01 01 00 00 01") + "\n"},
-        {"one byte after the header", "06 21 00 01 01 00",
-         "IPP-over-USB Device Info Descriptor:\n------------------------------\n\n"
-         "Value\tValuename\n0x06\tbLength\n0x21\tbDescriptorType\n" +
-             std::string(kIppHead) + "0x01\tbNumDescriptors\n" +
-             "ERROR: Capability descriptor at offset 5 does not fit the descriptor\n" +
-             hexDumpOf("06 21 00 01 01 00") + "\n"},
-        {"no capability at all", "05 21 00 01 00",
+                 "0D 21 10 02 00 05 61 00 05 20 04 AA BB")},
+        {"a capability past the end", "09 21 10 01 00 08 01 00 05",
+         ippError("09 21 10 01 00 08 01 00 05",
+                  "0x09\tbLength\n0x21\tbDescriptorType\n0x10\tbcdReleaseNumber   (1.0)\n"
+                  "0x01\tbNumDescriptors\n",
+                  4)},
+        {"a capability length below its header", "07 21 10 01 00 00 01",
+         ippError("07 21 10 01 00 00 01",
+                  "0x07\tbLength\n0x21\tbDescriptorType\n0x10\tbcdReleaseNumber   (1.0)\n"
+                  "0x01\tbNumDescriptors\n",
+                  4)},
+        {"one byte after the header", "05 21 10 01 00",
+         ippError("05 21 10 01 00",
+                  "0x05\tbLength\n0x21\tbDescriptorType\n0x10\tbcdReleaseNumber   (1.0)\n"
+                  "0x01\tbNumDescriptors\n",
+                  4)},
+        {"no capability at all", "04 21 10 00",
          blockOf("IPP-over-USB Device Info Descriptor:",
-                 std::string("0x05\tbLength\n0x21\tbDescriptorType\n") + kIppHead +
+                 std::string("0x04\tbLength\n0x21\tbDescriptorType\n") + kIppHead +
                      "0x00\tbNumDescriptors\n",
-                 "05 21 00 01 00")},
-        {"shorter than its header", "04 21 00 01",
-         shortBlockOf("IPP-over-USB Device Info Descriptor:", "04 21 00 01")},
+                 "04 21 10 00")},
+        {"shorter than its header", "03 21 10",
+         shortBlockOf("IPP-over-USB Device Info Descriptor:", "03 21 10")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(walkExtended(c.bytes, {0x07, 0x01, 0x04}, {versions}), lines(c.expected))

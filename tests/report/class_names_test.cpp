@@ -108,5 +108,38 @@ TEST(ClassNames, SubclassAndProtocolUnderTheirClass) {
     }
 }
 
+TEST(ClassNames, ExtendedReportNamesOnlyWhatTheDefaultLeavesEmpty) {
+    struct ExtendedCase {
+        Case names;
+        bool extended;
+    };
+    const ExtendedCase cases[] = {
+        // Codes the default tables leave unnamed get names in the extended report.
+        {{0x0E, 0x01, 0x01, "(Video Device Class)", "(Video Control)", "(UVC 1.5)"}, true},
+        {{0x0E, 0x01, 0x01, "(Video Device Class)", "", ""}, false},
+        {{0x01, 0x02, 0x30, "(Audio Device Class)", "(Audio Streaming Interface)", "(Audio 3.0)"},
+         true},
+        {{0x07, 0x01, 0x04, "(Printer Device Class)", "(Printers)", "(IPP over USB)"}, true},
+        {{0x11, 0x00, 0x00, "(Billboard Device Class)", "", ""}, true},
+        {{0x11, 0x00, 0x00, "", "", ""}, false},
+        {{0x02, 0x0D, 0x00, "(Communication Device Class)", "(Network Control Model)", ""}, true},
+        // A named code keeps its default name; an unlisted one stays empty.
+        {{0x02, 0x02, 0x01, "(Communication Device Class)", "(Abstract Control Model)",
+          "(ITU-T V.250)"},
+         true},
+        {{0xEF, 0x04, 0x01, "(Miscellaneous device)", "", ""}, true},
+    };
+    for (const ExtendedCase& c : cases) {
+        ReportWriter writer;
+        writer.extendedReport = c.extended;
+        writer.currentClass = c.names.classCode;
+        writer.currentSubClass = c.names.subClass;
+        writer.currentProtocol = c.names.protocol;
+        EXPECT_EQ(u8(classCodeName(writer)), c.names.className) << int(c.names.classCode);
+        EXPECT_EQ(u8(subClassCodeName(writer)), c.names.subClassName) << int(c.names.classCode);
+        EXPECT_EQ(u8(protocolCodeName(writer)), c.names.protocolName) << int(c.names.classCode);
+    }
+}
+
 }  // namespace
 }  // namespace kavrolen

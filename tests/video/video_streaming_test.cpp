@@ -210,7 +210,7 @@ TEST(VideoStreaming, FramesWithDiscreteAndContinuousIntervals) {
                     std::string(kFrameHead) +
                         "0x00096000\tdwMaxVideoFrameBufferSize   (614400 Bytes)\n"
                         "0x00051615\tdwDefaultFrameInterval   (333333 x 100 ns = 30.00 fps)\n"
-                        "0x02\tbFrameIntervalType   (2 discrete frame intervals)\n"
+                        "0x02\tbFrameIntervalType   (discrete frame intervals: 2)\n"
                         "0x00051615\tdwFrameInterval(1)   (333333 x 100 ns = 30.00 fps)\n"
                         "0x000A2C2A\tdwFrameInterval(2)   (666666 x 100 ns = 15.00 fps)\n",
                     discrete)},
@@ -231,7 +231,7 @@ TEST(VideoStreaming, FramesWithDiscreteAndContinuousIntervals) {
          classBlock("VS Frame Based Frame Descriptor:",
                     std::string(kFrameHead) +
                         "0x00051615\tdwDefaultFrameInterval   (333333 x 100 ns = 30.00 fps)\n"
-                        "0x01\tbFrameIntervalType   (1 discrete frame intervals)\n"
+                        "0x01\tbFrameIntervalType   (discrete frame intervals: 1)\n"
                         "0x00000000\tdwBytesPerLine\n"
                         "0x00051615\tdwFrameInterval(1)   (333333 x 100 ns = 30.00 fps)\n",
                     frameBased)},
@@ -240,7 +240,7 @@ TEST(VideoStreaming, FramesWithDiscreteAndContinuousIntervals) {
                     std::string(kFrameHead) +
                         "0x00096000\tdwMaxVideoFrameBufferSize   (614400 Bytes)\n"
                         "0x00000000\tdwDefaultFrameInterval   (0 x 100 ns)\n"
-                        "0x01\tbFrameIntervalType   (1 discrete frame intervals)\n"
+                        "0x01\tbFrameIntervalType   (discrete frame intervals: 1)\n"
                         "0x00000000\tdwFrameInterval(1)   (0 x 100 ns)\n",
                     zeroInterval)},
     };
@@ -265,7 +265,7 @@ TEST(VideoStreaming, FramesTooShortForTheirIntervals) {
         {"discrete", discrete.c_str(),
          cutBlock("VS Uncompressed Frame Descriptor:",
                   std::string(kFrameHead) + kCutHead +
-                      "0x03\tbFrameIntervalType   (3 discrete frame intervals)\n",
+                      "0x03\tbFrameIntervalType   (discrete frame intervals: 3)\n",
                   "ERROR: Descriptor too short for its counts (0x22 bytes, at least 38 needed)",
                   discrete)},
         {"continuous", continuous.c_str(),

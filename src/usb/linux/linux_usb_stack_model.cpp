@@ -711,7 +711,7 @@ std::u16string LinuxUsbStackModel::describe(const std::string& modalias,
     return {};
 }
 
-std::u16string LinuxUsbStackModel::describeDevice(const std::string& name) const {
+std::string LinuxUsbStackModel::deviceModalias(const std::string& name) const {
     std::string text;
     std::optional<std::uint32_t> vendor, product;
     if (readAttribute(name, "idVendor", text) == 0) {
@@ -720,13 +720,16 @@ std::u16string LinuxUsbStackModel::describeDevice(const std::string& name) const
     if (readAttribute(name, "idProduct", text) == 0) {
         product = sysfs::parseHex(text);
     }
-    std::string modalias;
-    if (vendor && product && *vendor <= 0xFFFF && *product <= 0xFFFF) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "usb:v%04Xp%04X", *vendor, *product);
-        modalias = buffer;
+    if (!vendor || !product || *vendor > 0xFFFF || *product > 0xFFFF) {
+        return {};
     }
-    return describe(modalias, name);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "usb:v%04Xp%04X", *vendor, *product);
+    return buffer;
+}
+
+std::u16string LinuxUsbStackModel::describeDevice(const std::string& name) const {
+    return describe(deviceModalias(name), name);
 }
 
 std::u16string LinuxUsbStackModel::describeController(const std::string& rootHub) const {
@@ -779,6 +782,16 @@ WnResult LinuxUsbStackModel::findDeviceDescriptionByDriverKey(std::u16string_vie
 
 // ---- Identity -----------------------------------------------------------------
 
+void LinuxUsbStackModel::addDatabaseNames(const std::string& name, NodeIdentity& identity) const {
+    const std::string modalias = deviceModalias(name);
+    if (modalias.empty()) {
+        return;
+    }
+    const HardwareName names = names_->lookup(modalias);
+    identity.vendorName = utf8ToUtf16(names.vendor);
+    identity.productName = utf8ToUtf16(names.model);
+}
+
 NodeIdentity LinuxUsbStackModel::deviceIdentity(const std::string& name) const {
     NodeIdentity identity;
     identity.kernelName = ascii16(name);
@@ -792,6 +805,7 @@ NodeIdentity LinuxUsbStackModel::deviceIdentity(const std::string& name) const {
     if (readAttribute(name, "speed", text) == 0) {
         identity.speedKbps = speedInKbps(text);
     }
+    addDatabaseNames(name, identity);
     std::uint8_t configurationValue = 0;
     if (readAttribute(name, "bConfigurationValue", text) == 0) {
         configurationValue = sysfs::parseConfigurationValue(text).value_or(0);

@@ -902,6 +902,8 @@ std::span<const MemberRow<NodeIdentity>> deviceIdentityMembers() {
         {"deviceNumber", into<&NodeIdentity::deviceNumber, deviceNumber>},
         {"speedKbps", into<&NodeIdentity::speedKbps, whole<std::uint32_t>>},
         {"interfaceDrivers", byReader<&NodeIdentity::interfaceDrivers, &Reader::interfaceDrivers>},
+        {"vendorName", into<&NodeIdentity::vendorName, text>},
+        {"productName", into<&NodeIdentity::productName, text>},
     };
     return rows;
 }

@@ -107,6 +107,12 @@ void addIdentity(Json& out, const NodeIdentity& id) {
     if (id.speedKbps) {
         out["speedKbps"] = *id.speedKbps;
     }
+    if (!id.vendorName.empty()) {
+        out["vendorName"] = text(id.vendorName);
+    }
+    if (!id.productName.empty()) {
+        out["productName"] = text(id.productName);
+    }
     if (!id.interfaceDrivers.empty()) {
         Json list = Json::array();
         for (const InterfaceDriver& d : id.interfaceDrivers) {

@@ -10,7 +10,10 @@
     sets, each field the mapping tables compare agrees with lsusb -v, but
     for the known disagreements below;
   - the default reports of those devices have no ERROR line, but for the
-    ones the default report prescribes (below).
+    ones the default report prescribes (below);
+  - the same for their extended reports, whose class decoders' blocks are
+    compared too (the maps marked extended), but for the known
+    disagreements of lsusb below.
 
   check_gadget_stack.py DIR
 
@@ -43,6 +46,31 @@ KNOWN_DISAGREEMENTS = [
     ),
 ]
 
+# Disagreements in the extended reports' class blocks where lsusb is the one
+# that is wrong, each with its reason: (test(device, disagreement), reason).
+KNOWN_EXTENDED_DISAGREEMENTS = [
+    (
+        lambda device, d: d.block.startswith("CDC Country Selection Functional Descriptor")
+        and d.field == "wCountryCode(n)"
+        and isinstance(d.report, int)
+        and d.lsusb == ((d.report & 0xFF) << 8 | d.report >> 8),
+        "lsusb reads wCountryCode with its bytes swapped; USB fields are little-endian (USB 2.0 §8.1)",
+    ),
+    (
+        lambda device, d: d.block.startswith("VC Encoding Unit Descriptor")
+        and d.field == "bmControlsRuntime"
+        and isinstance(d.lsusb, int)
+        and d.report == d.lsusb & 0xFFFFFF,
+        "lsusb shows four bytes of bmControlsRuntime where bControlSize gives three "
+        "(UVC 1.5 Table 3-10); the three agree",
+    ),
+    (
+        lambda device, d: d.block.startswith("Smart Card Device Class Descriptor") and d.field == "bClassEnvelope",
+        "lsusb prints bClassGetResponse's byte as bClassEnvelope when the latter is not 0xFF "
+        "(CCID 1.1 Table 5.1-1: offsets 48 and 49)",
+    ),
+]
+
 # ERROR lines the default report prints for well-formed devices: an Audio
 # 1.0 interface's endpoint of the 7-byte standard form.
 def _prescribed_error(report, line):
@@ -69,19 +97,23 @@ class Check:
         print(f"FAILED: {text}")
 
 
-def check_folder(check, folder, where, strict):
-    """Compares and checks the reported devices of a folder; returns
-    (devices, fields compared, fields agreeing, known disagreements)."""
+def check_folder(check, folder, where, strict, extended=False):
+    """Compares and checks the reported devices of a folder (their extended
+    reports when `extended`); returns (devices, fields compared, fields
+    agreeing, known disagreements)."""
     devices = load_devices(folder)
     known = 0
     compared = agreeing = 0
-    results = compare_folder(folder)
+    report_file = "report-extended.txt" if extended else "report.txt"
+    known_disagreements = KNOWN_DISAGREEMENTS + (KNOWN_EXTENDED_DISAGREEMENTS if extended else [])
+    kind = "extended" if extended else "default"
+    results = compare_folder(folder, report_file)
     for dc in results:
         device = devices[dc.name]
         if dc.problem:
             check.fail(f"{where}{dc.name} ({dc.label}): not compared: {dc.problem}")
             continue
-        report = parse_report(device.text("report.txt"))
+        report = parse_report(device.text(report_file))
         if report.label != device.label:
             check.fail(f"{where}{dc.name}: the report is that of '{report.label}', not '{device.label}'")
             continue
@@ -89,7 +121,7 @@ def check_folder(check, folder, where, strict):
         compared += c.compared
         agreeing += c.agreeing
         for d in c.disagreements:
-            reasons = [reason for test, reason in KNOWN_DISAGREEMENTS if test(device, d)]
+            reasons = [reason for test, reason in known_disagreements if test(device, d)]
             if reasons:
                 known += 1
                 check.notes.append(f"{where}{dc.name}: known: {d.group} / {d.block} / {d.field}: "
@@ -100,7 +132,7 @@ def check_folder(check, folder, where, strict):
         if strict:
             for line in report.errors:
                 if not _prescribed_error(report, line):
-                    check.fail(f"{where}{dc.name} ({dc.label}): the default report has '{line}'")
+                    check.fail(f"{where}{dc.name} ({dc.label}): the {kind} report has '{line}'")
     return len(results), compared, agreeing, known
 
 
@@ -134,6 +166,7 @@ def main(argv):
     sets_folder = os.path.join(out, "gadgetfs")
     set_sources = os.environ.get("KAVROLEN_GADGETFS_SETS", os.path.join(os.path.dirname(__file__), "gadgetfs"))
     well_formed = faulty = 0
+    compared_folders = [(out, "")]
     for name in sorted(os.listdir(sets_folder)) if os.path.isdir(sets_folder) else []:
         folder = os.path.join(sets_folder, name)
         faults = _is_faulty(os.path.join(set_sources, name + ".hex"))
@@ -150,11 +183,19 @@ def main(argv):
         if not status.startswith("enumerated"):
             check.fail(f"gadgetfs {name}: {status}")
             continue
+        compared_folders.append((folder, f"gadgetfs {name}: "))
         n, c, a, k = check_folder(check, folder, f"gadgetfs {name}: ", True)
         reported += n
         compared += c
         agreeing += a
         known += k
+
+    # The extended reports of the same devices: every map, the class
+    # decoders' among them.
+    extended = [0, 0, 0, 0]
+    for folder, where in compared_folders:
+        for i, value in enumerate(check_folder(check, folder, f"extended: {where}", True, extended=True)):
+            extended[i] += value
 
     for note in check.notes:
         print(f"note: {note}")
@@ -162,6 +203,10 @@ def main(argv):
     print(f"{enumerated} of {len(gadgets)} gadgets enumerated; gadgetfs sets: {well_formed} well-formed, "
           f"{faulty} faulty; {reported} devices compared with lsusb -v: {compared} fields, {agreeing} agree, "
           f"{known} known disagreements, {compared - agreeing - known} other disagreements")
+    e_reported, e_compared, e_agreeing, e_known = extended
+    print(f"extended reports: {e_reported} devices compared with lsusb -v: {e_compared} fields, "
+          f"{e_agreeing} agree, {e_known} known disagreements, "
+          f"{e_compared - e_agreeing - e_known} other disagreements")
     if check.failures:
         print(f"{len(check.failures)} checks failed")
         return 1

@@ -49,7 +49,10 @@ class Device:
 
     @property
     def walk_key(self):
-        """Where the walk meets the device: bus, then port by port."""
+        """Where the walk meets the device: bus, then port by port (a root
+        hub, usbN, before the devices of its bus)."""
+        if self.is_root_hub:
+            return (int(self.name[3:]),)
         return tuple(int(p) for p in re.split(r"[-.]", self.name))
 
     @property
@@ -136,10 +139,23 @@ def compare_device(device, report_file="report.txt"):
     lsusb_devices = parse_lsusb(lsusb_text)
     if len(lsusb_devices) != 1:
         return DeviceComparison(device.name, device.label, problem=f"{len(lsusb_devices)} devices in lsusb-v.txt")
-    return DeviceComparison(device.name, device.label, compare(parse_report(report_text), lsusb_devices[0]))
+    extended = report_file.endswith("extended.txt")
+    return DeviceComparison(
+        device.name, device.label, compare(parse_report(report_text), lsusb_devices[0], extended=extended)
+    )
+
+
+def devices_with_reports(devices, report_file="report.txt"):
+    """The reported devices, and the hubs that have a report of their own,
+    in the order of the walk."""
+    reported = {d.name for d in reported_devices(devices)}
+    return sorted(
+        (d for d in devices.values() if d.name in reported or os.path.exists(os.path.join(d.folder, report_file))),
+        key=lambda d: d.walk_key,
+    )
 
 
 def compare_folder(folder, report_file="report.txt"):
     """DeviceComparison of every reported device of a folder (the results
-    folder, or a gadgetfs/SET folder)."""
-    return [compare_device(d, report_file) for d in reported_devices(load_devices(folder))]
+    folder, or a gadgetfs/SET folder), and of every hub with a report."""
+    return [compare_device(d, report_file) for d in devices_with_reports(load_devices(folder), report_file)]

@@ -109,10 +109,13 @@ def _compare_pair(result, group_label, block_label, block, node, fields):
         result.results.append(FieldResult(group_label, block_label, f.title, mine, theirs, mine == theirs))
 
 
-def compare(report, lsusb_device, maps=None):
+def compare(report, lsusb_device, maps=None, extended=False):
     """The Comparison of a parsed report with a parsed lsusb device; `maps`
-    is (groups, maps), all of field_maps/ when left out."""
+    is (groups, maps), all of field_maps/ when left out. `extended` tells
+    that the report is an extended one: only then are the maps marked
+    extended used."""
     groups, block_maps = maps if maps is not None else load_maps()
+    block_maps = [m for m in block_maps if extended or not m.extended]
     result = Comparison()
     lsusb_groups = _lsusb_groups(lsusb_device, groups)
     paired_groups = {g.name for g in groups if g.lsusb}

@@ -20,6 +20,10 @@ A mapping module in field_maps/ holds two lists:
           `attach` (lsusb prints a SuperSpeed endpoint companion inside its
           endpoint). Each Field compares one thing of the pair.
 
+A BlockMap marked `extended` pairs blocks that only the extended report
+decodes (the default report leaves them to the unknown-descriptor block): it
+is used when extended reports are compared, and left out otherwise.
+
 A Field takes the report's row `name` and lsusb's field `lsusb` (the same
 name when left out; `occurrence` picks the second, third ... of a name that
 comes more than once) and compares what `report_value` and `lsusb_value` make
@@ -90,6 +94,7 @@ class BlockMap:
     lsusb: str = None
     attach: str = None
     fields: list = field(default_factory=list)
+    extended: bool = False  # for extended reports only
 
     @property
     def report_titles(self):

@@ -17,6 +17,9 @@ from dataclasses import dataclass, field
 
 RULE = "-" * 30
 _ROW = re.compile(r"^0x([0-9A-Fa-f]+)\t(.*?)(?:   (.*?))?\s*$")
+# A GUID or UUID field of the extended report stands in the value column as
+# {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}; its row's value is that text.
+_GUID_ROW = re.compile(r"^(\{[0-9A-Fa-f]{8}(?:-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\})\t(.*?)(?:   (.*?))?\s*$")
 _HEX_BYTE = re.compile(r"0x([0-9A-Fa-f]{2}),?")
 # The walker's short-remainder error has no line break of its own, so the
 # text after it continues on its line.
@@ -118,7 +121,10 @@ def parse_report(text):
                     block.hex_dump = _hex_bytes(dump)
                     continue
                 row = _ROW.match(content)
-                if row and content != "Value\tValuename":
+                guid = _GUID_ROW.match(content)
+                if guid:
+                    block.rows.append(ReportRow(guid.group(1), 0, guid.group(2).strip(), (guid.group(3) or "").strip()))
+                elif row and content != "Value\tValuename":
                     digits = row.group(1)
                     block.rows.append(
                         ReportRow(int(digits, 16), len(digits), row.group(2).strip(), (row.group(3) or "").strip())

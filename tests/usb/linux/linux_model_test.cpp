@@ -539,6 +539,31 @@ TEST_F(LinuxModel, BadNamesAreNeverOpened) {
 namespace kavrolen {
 namespace {
 
+// The hardware database's names of a device's IDs travel with its identity
+// to the extended report's device descriptor rows; the default report and a
+// device the database does not know show the IDs alone.
+TEST_F(LinuxModel, HardwareDatabaseNamesOfDevices) {
+    names->entries["usb:v4B58p0C31"] = {"Example Input Devices", "Demo Keyboard K1"};
+    start();
+    UsbTopology topology;
+    ASSERT_EQ(topology.enumerate(), 0u);
+    ASSERT_GE(topology.devices().size(), 2u);
+    const NodeIdentity& keyboard = topology.devices()[0].identity.platform;
+    EXPECT_EQ(keyboard.vendorName, u"Example Input Devices");
+    EXPECT_EQ(keyboard.productName, u"Demo Keyboard K1");
+    EXPECT_TRUE(topology.devices()[1].identity.platform.vendorName.empty());
+    EXPECT_EQ(topology.externalHubs()[0].identity.platform.productName, u"Four-Port Hub");
+
+    std::u16string report;
+    ASSERT_EQ(topology.buildDeviceReport(0, report), 0u);
+    EXPECT_NE(report.find(u"0x4B58\tidVendor\r\n0x0C31\tidProduct\r\n"), std::u16string::npos);
+    topology.setExtendedReport(true);
+    ASSERT_EQ(topology.buildDeviceReport(0, report), 0u);
+    EXPECT_NE(report.find(u"0x4B58\tidVendor   (Example Input Devices)\r\n"
+                          u"0x0C31\tidProduct   (Demo Keyboard K1)\r\n"),
+              std::u16string::npos);
+}
+
 TEST_F(LinuxModel, IdentityOfControllersHubsAndDevices) {
     FakeDevice withDriver = keyboard();
     withDriver.drivers[0] = "usbhid";

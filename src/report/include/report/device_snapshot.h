@@ -68,6 +68,11 @@ struct DeviceSnapshot {
     std::array<std::uint8_t, 10> qualifierDescriptor{};
     std::vector<ConfigurationEntry> configurations;
     StringList strings;
+    // The hardware database's names of the device's vendor and product, as
+    // the platform told them (empty when it has none); the extended report
+    // shows them beside idVendor and idProduct.
+    std::u16string vendorName;
+    std::u16string productName;
 
     // Returns the snapshot to the empty state, releasing every buffer it holds.
     void reset() { *this = DeviceSnapshot(); }

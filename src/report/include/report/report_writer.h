@@ -37,6 +37,11 @@ public:
     // Video class release (bcdUVC) of the last Video Control header decoded;
     // read and written only by the extended report's video decoders.
     std::uint16_t bcdUVC = 0;
+    // The hardware database's names of the reported device's vendor and
+    // product, which the extended report's device descriptor block shows
+    // beside idVendor and idProduct; set by the report assembly.
+    std::u16string deviceVendorName;
+    std::u16string deviceProductName;
     // The extended report: the default report's every byte, with the blocks
     // that go beyond it added (class decoders, BOS, hub and HID report
     // descriptors, every string). Off by default; the front ends set it.

@@ -167,3 +167,55 @@ class CompareTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ExtendedMapsTest(unittest.TestCase):
+    """A map marked extended pairs blocks only extended reports have."""
+
+    REPORT = "\r\n".join(
+        ["Information for device Camera (VID=0x4B56 PID=0x3001): ", ""]
+        + block("Configuration Descriptor:", "0x09\tbLength")
+        + block("Interface Descriptor:", "0x00\tbInterfaceNumber")
+        + block("VS Uncompressed Format Descriptor:", "0x1B\tbLength",
+                "{32595559-0000-0010-8000-00AA00389B71}\tguidFormat   (YUY2: YUV 4:2:2, packed)")
+    )
+    LSUSB = """
+Bus 033 Device 002: ID 4b56:3001 Kavrolen Test Gadgets Camera
+Device Descriptor:
+  bLength                18
+  Configuration Descriptor:
+    bLength                 9
+    Interface Descriptor:
+      bInterfaceNumber        0
+      VideoStreaming Interface Descriptor:
+        bLength                            27
+        guidFormat                            {32595559-0000-0010-8000-00aa00389b71}
+"""
+
+    def maps(self):
+        from usbcompare.mapping import BlockMap, Field, Group
+
+        groups = [Group("configuration", "Configuration Descriptor", "Configuration Descriptor")]
+        video = BlockMap(
+            "VS Uncompressed Format Descriptor",
+            "VideoStreaming Interface Descriptor",
+            extended=True,
+            fields=[
+                Field("bLength"),
+                Field("guidFormat", report_value=lambda r: r.value.lower(), lsusb_value=lambda f: f.value),
+            ],
+        )
+        return groups, [video]
+
+    def test_used_for_extended_reports_only(self):
+        report = parse_report(self.REPORT)
+        lsusb = parse_lsusb(self.LSUSB)[0]
+        extended = compare(report, lsusb, self.maps(), extended=True)
+        self.assertEqual((extended.compared, extended.agreeing), (2, 2))
+        default = compare(report, lsusb, self.maps())
+        self.assertEqual(default.compared, 0)
+
+    def test_guid_rows_hold_their_text(self):
+        row = parse_report(self.REPORT).blocks_titled("VS Uncompressed Format Descriptor")[0].row("guidFormat")
+        self.assertEqual(row.value, "{32595559-0000-0010-8000-00AA00389B71}")
+        self.assertEqual(row.words, "(YUY2: YUV 4:2:2, packed)")

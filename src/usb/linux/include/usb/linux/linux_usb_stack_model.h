@@ -99,6 +99,10 @@ private:
     NodeIdentity controllerIdentity(const std::string& rootHub) const;
 
     std::u16string describeDevice(const std::string& name) const;
+    // "usb:vVVVVpPPPP" of a hub or device; empty when its IDs cannot be read.
+    std::string deviceModalias(const std::string& name) const;
+    // The hardware database's vendor and product names of a hub or device.
+    void addDatabaseNames(const std::string& name, NodeIdentity& identity) const;
     std::u16string describeController(const std::string& rootHub) const;
     std::u16string describe(const std::string& modalias, const std::string& fallbackDevice) const;
 

@@ -41,6 +41,12 @@ struct NodeIdentity {
     // The drivers bound to the interfaces of a hub's or device's active
     // configuration, by interface number; interfaces without one are left out.
     std::vector<InterfaceDriver> interfaceDrivers;
+    // The names the system's hardware database gives the vendor and the
+    // product of a hub's or device's idVendor and idProduct (udev's
+    // ID_VENDOR_FROM_DATABASE and ID_MODEL_FROM_DATABASE on Linux); empty
+    // when it has none. The extended report shows them beside the IDs.
+    std::u16string vendorName;
+    std::u16string productName;
     bool operator==(const NodeIdentity&) const = default;
 };
 
