@@ -180,8 +180,12 @@ private slots:
 };
 
 void MainWindowTest::initTestCase() {
-    // Settings go to a folder of the tests, never to the user's own.
+    // Settings go to a folder of this test process, never to the user's own
+    // nor to one that other suites running at the same time share.
     QStandardPaths::setTestModeEnabled(true);
+    static QTemporaryDir folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
     QSettings(QStringLiteral("Kavrolen"), QStringLiteral("kavrolen")).clear();
 }
 

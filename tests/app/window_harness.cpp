@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QtGlobal>
 
@@ -133,7 +134,13 @@ std::u16string reportOf(const std::string& json, std::size_t index) {
 }
 
 void isolateSettings() {
+    // A settings folder of this test process alone: test mode's shared
+    // ~/.qttest would let suites that CTest runs at the same time change each
+    // other's remembered choices.
     QStandardPaths::setTestModeEnabled(true);
+    static QTemporaryDir folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
     QSettings(QStringLiteral("Kavrolen"), QStringLiteral("kavrolen")).clear();
 }
 

@@ -73,6 +73,10 @@ struct DeviceSnapshot {
     // shows them beside idVendor and idProduct.
     std::u16string vendorName;
     std::u16string productName;
+    // The BOS descriptor set (GET_DESCRIPTOR(BOS), asked of a device whose
+    // bcdUSB is 0x0201 or above), with the status of its request; absent when
+    // it was not asked for. Only the extended report and the checker ask.
+    std::optional<ConfigurationEntry> bos;
 
     // Returns the snapshot to the empty state, releasing every buffer it holds.
     void reset() { *this = DeviceSnapshot(); }
