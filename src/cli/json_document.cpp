@@ -333,6 +333,18 @@ Json snapshotJson(const DeviceSnapshot& s) {
         strings.push_back(std::move(entry));
     }
     out["strings"] = std::move(strings);
+    if (!s.hidReportDescriptors.empty()) {
+        // Read for the extended report only; its items are not descriptors.
+        Json reports = Json::array();
+        for (const HidReportDescriptorEntry& r : s.hidReportDescriptors) {
+            reports.push_back(
+                {{"interfaceNumber", r.interfaceNumber},
+                 {"status", r.status},
+                 {"hex", r.status == 0 && r.data ? Json(hexText(r.data->data(), r.data->size()))
+                                                 : Json(nullptr)}});
+        }
+        out["hidReportDescriptors"] = std::move(reports);
+    }
     return out;
 }
 

@@ -334,6 +334,16 @@ TEST(JsonOutput, AReportHoldsItsTextAndWhatItWasMadeFrom) {
     const Json& rest = broken["reports"][0]["snapshot"]["configurations"][0]["buffer"]["rest"];
     EXPECT_EQ(rest["reason"], "length beyond the end");
     EXPECT_EQ(rest["hex"], "0B 05 81 03 08 00 0A");
+
+    // The HID report descriptors: read for the extended report only.
+    EXPECT_FALSE(snapshot.contains("hidReportDescriptors"));
+    const Json extended =
+        Json::parse(run(runReport, demoStack(), {"1", "--json", "--extended"}).out);
+    const Json& reports = extended["reports"][0]["snapshot"]["hidReportDescriptors"];
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1]["interfaceNumber"], 1);
+    EXPECT_EQ(reports[1]["status"], 0);
+    EXPECT_EQ(reports[1]["hex"].get<std::string>().rfind("05 01 09 02 A1 01 ", 0), 0u);
 }
 
 TEST(JsonOutput, TheTreeNestsHubsAndTheListNamesEveryNode) {
