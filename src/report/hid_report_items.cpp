@@ -644,9 +644,15 @@ private:
             case 0x02:
             case 0x03:
             case 0x04:
-            case 0x05:
-                // Minimums, maximums and the exponent are signed (HID 1.11 §6.2.2.7).
+                // Minimums and maximums are signed (HID 1.11 §6.2.2.7).
                 appendFormat(writer_, u"   (%d)", signedData(data, size));
+                return;
+            case 0x05:
+                // The exponent's codes are a nibble: 0x8 to 0xF are -8 to -1
+                // (HID 1.11 §6.2.2.7); a wider value is read as signed.
+                appendFormat(writer_, u"   (%d)",
+                             data <= 0x0F ? static_cast<std::int32_t>(data ^ 0x08) - 8
+                                          : signedData(data, size));
                 return;
             case 0x06:
                 appendFormat(writer_, u"   (System: %s)", unitSystemName(data));

@@ -118,9 +118,14 @@ TEST(HidReportItems, ItemsAndTheirWords) {
          "0x0000FFFF\tLogical Maximum   (65535)\n"
          "0xFF\tPhysical Minimum   (-1)\n"
          "0x00002710\tPhysical Maximum   (10000)\n"
-         "0x0E\tUnit Exponent   (14)\n"
+         "0x0E\tUnit Exponent   (-2)\n"
          "0x11\tUnit   (System: SI Linear)\n"
          "0x02\tReport ID   (2)\n"},
+        // 0x7 is the largest positive nibble; a 16-bit exponent is signed as is.
+        {"unit exponents", "55 07 55 08 56 FE FF",
+         "0x07\tUnit Exponent   (7)\n"
+         "0x08\tUnit Exponent   (-8)\n"
+         "0xFFFE\tUnit Exponent   (-2)\n"},
         // The usage page pushed is back in force after Pop.
         {"push and pop", "05 09 A4 05 01 09 30 B4 09 02 B4",
          "0x09\tUsage Page   (Button)\n"
