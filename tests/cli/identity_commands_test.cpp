@@ -336,6 +336,36 @@ TEST(JsonOutput, AReportHoldsItsTextAndWhatItWasMadeFrom) {
     EXPECT_EQ(rest["hex"], "0B 05 81 03 08 00 0A");
 }
 
+// Both texts of every report: `text` is byte for byte the report without
+// --extended, `extendedText` the one with it, whichever flag the JSON run had.
+TEST(JsonOutput, EveryReportHoldsTheDefaultAndTheExtendedText) {
+    const Json plain = Json::parse(run(runReport, demoStack(), {"all", "--json"}).out);
+    const Json flagged =
+        Json::parse(run(runReport, demoStack(), {"all", "--json", "--extended"}).out);
+    EXPECT_EQ(plain, flagged);
+    const Json& reports = plain["reports"];
+    ASSERT_FALSE(reports.empty());
+    std::size_t differing = 0;
+    for (const Json& report : reports) {
+        const std::string number = std::to_string(report["node"]["number"].get<int>());
+        const CliRun standard = run(runReport, demoStack(), {number});
+        const CliRun extended = run(runReport, demoStack(), {number, "--extended"});
+        ASSERT_EQ(standard.code, kExitOk) << standard.err;
+        EXPECT_EQ(report["text"].get<std::string>() + "\r\n", standard.out) << "device " << number;
+        EXPECT_EQ(report["extendedText"].get<std::string>() + "\r\n", extended.out)
+            << "device " << number;
+        differing += standard.out != extended.out;
+    }
+    // The demo stack has devices that the extended report tells more of.
+    EXPECT_GT(differing, 0u);
+    // A hub's report too.
+    const Json hub = Json::parse(run(runReport, identityStack(), {"1-1.1", "--json"}).out);
+    EXPECT_EQ(hub["reports"][0]["text"].get<std::string>() + "\r\n",
+              run(runReport, identityStack(), {"1-1.1"}).out);
+    EXPECT_EQ(hub["reports"][0]["extendedText"].get<std::string>() + "\r\n",
+              run(runReport, identityStack(), {"1-1.1", "--extended"}).out);
+}
+
 TEST(JsonOutput, TheTreeNestsHubsAndTheListNamesEveryNode) {
     const Json tree = Json::parse(run(runTree, identityStack(), {"--json"}).out);
     const Json& deep =
