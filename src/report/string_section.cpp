@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/string_section.h"
 
+#include <algorithm>
+
 namespace kavrolen {
 namespace {
 
@@ -73,8 +75,14 @@ std::u16string_view languageName(std::uint16_t languageId) {
 }
 
 void printStringSection(ReportWriter& writer, const StringList& strings) {
-    if (strings.empty()) {
-        return;  // no scan ran: nothing was asked, nothing to show
+    // A device without strings may stall string descriptor 0 (USB 2.0
+    // §9.6.7): with nothing else fetched there is nothing to show, as when no
+    // scan ran at all.
+    const bool anyString = std::any_of(
+        strings.begin(), strings.end(),
+        [](const StringDescriptorEntry& e) { return e.index != 0 || e.text.has_value(); });
+    if (!anyString) {
+        return;
     }
     printBlockTitle(writer, u"String Descriptors:\r\n");
     writer.ReportText.append(u"Value\tValuename\r\n");

@@ -65,7 +65,9 @@ TEST(StringSection, EntriesWithoutText) {
               u8(crlf(std::string(kOpening) +
                       "0x0409\twLANGID   (English (United States))\n"
                       "0x01\tString, language 0x0409 (English (United States))   (ab)\n\n")));
+    // No strings at all: no section, nor for a stalled string 0 alone.
     EXPECT_EQ(section({}), "");
+    EXPECT_EQ(section({failedList}), "");
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 
 namespace kavrolen {
 
-// The section of `strings`, after the last descriptor buffer of the report.
+// The section of `strings`, after the last descriptor buffer of the report;
+// nothing when there is no string (no scan ran, or the device has none and
+// stalled string descriptor 0).
 void printStringSection(ReportWriter& writer, const StringList& strings);
 
 // The name of a common language ID ("English (United States)"); empty for any
