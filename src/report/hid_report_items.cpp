@@ -476,6 +476,8 @@ void appendUsageWords(std::u16string& out, std::uint32_t data, std::size_t size,
     }
 }
 
+constexpr unsigned kMaxIndent = 32;
+
 class ItemPrinter {
 public:
     ItemPrinter(ReportWriter& writer, ByteView bytes) : writer_(writer), bytes_(bytes) {}
@@ -556,8 +558,11 @@ private:
         writer_.ReportText.append(u"\r\n");
     }
 
+    // Two blanks per open collection, up to kMaxIndent levels: a descriptor
+    // of nothing but Collection items (32767 in 65535 bytes) would otherwise
+    // make a text that grows with the square of its length.
     void indent() {
-        for (unsigned level = 0; level < depth_; ++level) {
+        for (unsigned level = 0; level < depth_ && level < kMaxIndent; ++level) {
             writer_.ReportText.append(u"  ");
         }
     }

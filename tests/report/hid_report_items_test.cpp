@@ -186,6 +186,22 @@ TEST(HidReportItems, ItemsAndTheirWords) {
     }
 }
 
+// The indentation stops growing at 32 levels, so that the text of a hostile
+// descriptor stays linear in its length.
+TEST(HidReportItems, IndentationIsBounded) {
+    std::string hex;
+    for (int i = 0; i < 40; ++i) {
+        hex += "A1 00 ";
+    }
+    const std::string rows = itemRows(hex + "09 01");
+    EXPECT_NE(rows.find("0x00\t" + std::string(62, ' ') + "Collection   (Physical)\n"),
+              std::string::npos);
+    EXPECT_NE(rows.find("0x01\t" + std::string(64, ' ') + "Usage\n"), std::string::npos);
+    EXPECT_EQ(rows.find(std::string(66, ' ')), std::string::npos);
+    EXPECT_NE(rows.find("ERROR: 40 Collection items are not closed by End Collection\n"),
+              std::string::npos);
+}
+
 TEST(HidReportItems, BlockLayout) {
     ReportWriter writer;
     const auto bytes = hexBytes("05 01 09 06 A1 01 05 07 19 E0 29 E7 15 00 25 01 C0");

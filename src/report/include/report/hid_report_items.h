@@ -15,7 +15,8 @@ namespace kavrolen {
 
 // The block of the report descriptor of interface `interfaceNumber`: the
 // title, the rule, "Value\tValuename", the interface and length rows, one row
-// per item (collections indented by their depth), the hex dump of every byte
+// per item (collections indented by their depth, two blanks a level, at most
+// 32 levels deep), the hex dump of every byte
 // and an empty line. An item cut short by the end of the bytes ends the items
 // with an ERROR line that holds the bytes it has.
 void printHidReportDescriptor(ReportWriter& writer, std::uint8_t interfaceNumber, ByteView bytes);
