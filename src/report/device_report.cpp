@@ -20,6 +20,18 @@ void walkHeld(ReportWriter& writer, const std::array<std::uint8_t, N>& held,
     walkDescriptors(writer, ByteView(held.data(), held.size()), held[0], strings);
 }
 
+// The BOS set (USB 3.2 §9.6.2), walked after the configurations as they are:
+// its blocks, and its whole dump after theirs.
+void printBos(ReportWriter& writer, const ConfigurationEntry& bos, const StringList& strings) {
+    if (bos.status != 0) {
+        appendFormat(writer, u"BOS descriptor is not available. Error code: 0x%08X\r\n\r\n",
+                     bos.status);
+        return;
+    }
+    const ByteView data = bos.data ? ByteView(bos.data->data(), bos.data->size()) : ByteView();
+    walkDescriptors(writer, data, bos.length, strings);
+}
+
 }  // namespace
 
 std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snapshot) {
@@ -64,6 +76,9 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
         const ByteView data =
             entry.data ? ByteView(entry.data->data(), entry.data->size()) : ByteView();
         walkDescriptors(writer, data, entry.length, strings);
+    }
+    if (writer.extendedReport && snapshot.bos) {
+        printBos(writer, *snapshot.bos, strings);
     }
     text += writer.ReportText;
     text += writer.WholeDumpText;

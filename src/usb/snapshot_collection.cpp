@@ -91,6 +91,18 @@ void UsbTopology::collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device
                 configurationEntry(hub, port, static_cast<std::uint8_t>(index), true));
         }
     }
+    // The BOS exists from USB 2.0 with the LPM ECN (bcdUSB 0x0201) on; only
+    // the extended report (and the checker, which turns it on) asks for it.
+    const std::uint16_t bcdUSB = static_cast<std::uint16_t>(snapshot.deviceDescriptor[2] |
+                                                            snapshot.deviceDescriptor[3] << 8);
+    if (extendedReport() && bcdUSB >= 0x0201) {
+        ConfigurationEntry bos;
+        bos.status = getBosDescriptor(hub, port, bos.data, bos.length);
+        if (bos.status != wn_error::kSuccess) {
+            bos.data.reset();
+        }
+        snapshot.bos = std::move(bos);
+    }
     (void)scanStrings(scan_, hub, port, snapshot.deviceDescriptor, snapshot.configurations,
                       snapshot.strings);
 }

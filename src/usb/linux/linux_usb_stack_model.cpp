@@ -547,6 +547,7 @@ WnResult LinuxUsbStackModel::getDescriptor(const ModelNode& hub, std::uint32_t p
         case 0x03:
         case 0x06:
         case 0x07:
+        case 0x0F:  // BOS, asked for by the extended report only
             return askDevice(child, wValue, wIndex, wLength, data);
         default:
             linuxDebugLog("usb: %s: descriptor type 0x%02X is not asked of devices", child.c_str(),

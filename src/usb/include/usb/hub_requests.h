@@ -82,6 +82,11 @@ WnResult getOtherSpeedConfigurationDescriptor(WnDevice& hub, std::uint32_t port,
                                               std::optional<std::vector<std::uint8_t>>& data,
                                               std::uint32_t& length);
 
+// The BOS descriptor set (USB 3.2 §9.6.2) in the same two passes: its 5-byte
+// header gives wTotalLength, then wTotalLength bytes are fetched.
+WnResult getBosDescriptor(WnDevice& hub, std::uint32_t port,
+                          std::optional<std::vector<std::uint8_t>>& data, std::uint32_t& length);
+
 // The 10-byte device qualifier descriptor; 24 when its bLength is not 10.
 WnResult getDeviceQualifierDescriptor(WnDevice& hub, std::uint32_t port,
                                       std::array<std::uint8_t, 10>& qualifier);
