@@ -190,7 +190,7 @@ constexpr Row kMsOs20SetRows[] = {
 // Only the descriptor itself is read: the landing page URL and the
 // descriptor set that these fields name would take vendor requests, which
 // the program never sends.
-void printPlatform(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
+bool printPlatform(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
     printRows(writer, descriptor, kPlatformRows, strings);
     const std::size_t length = descriptor.u8(0);
     const ByteView uuid = descriptor.from(4).first(16);
@@ -210,6 +210,7 @@ void printPlatform(ReportWriter& writer, ByteView descriptor, const StringList& 
         appendFormat(writer, u"(%u bytes of capability data, in the hex dump)\r\n",
                      static_cast<std::uint32_t>(length - decoded));
     }
+    return true;
 }
 
 // ---- SuperSpeedPlus (USB 3.2 §9.6.2.5, Table 9-19) ------------------------
@@ -253,7 +254,7 @@ void printSublinkAttribute(ReportWriter& writer, std::uint32_t number, std::uint
                  laneSpeedText(exponent, mantissa));
 }
 
-void printSuperSpeedPlus(ReportWriter& writer, ByteView descriptor) {
+bool printSuperSpeedPlus(ReportWriter& writer, ByteView descriptor) {
     appendFormat(writer, u"0x%02X\tbReserved\r\n", descriptor.u8(3));
     const std::uint32_t attributes = descriptor.u32(4);
     const std::uint32_t attributeCount = (attributes & 0x1Fu) + 1;
@@ -269,11 +270,12 @@ void printSuperSpeedPlus(ReportWriter& writer, ByteView descriptor) {
     appendFormat(writer, u"   Minimum transmit lanes: %u\r\n", functionality >> 12 & 0x0Fu);
     appendFormat(writer, u"0x%04X\twReserved\r\n", descriptor.u16(10));
     if (!requireLength(writer, descriptor, 12 + 4 * attributeCount)) {
-        return;
+        return false;
     }
     for (std::uint32_t i = 0; i < attributeCount; ++i) {
         printSublinkAttribute(writer, i, descriptor.u32(12 + 4 * i));
     }
+    return true;
 }
 
 // ---- Billboard (Billboard 1.2, Tables 3-6 and 3-7) ------------------------
@@ -308,7 +310,7 @@ constexpr Row kBillboardTailRows[] = {
     {43, Field::Byte, u"0x%02X\tbReserved\r\n"},
 };
 
-void printBillboard(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
+bool printBillboard(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
     printRows(writer, descriptor, kBillboardRows, strings);
     // bmConfigured: 32 bytes, most significant first as every bitmap row.
     writer.ReportText.append(u"0x");
@@ -319,7 +321,7 @@ void printBillboard(ReportWriter& writer, ByteView descriptor, const StringList&
     const std::uint32_t modes = descriptor.u8(4);
     printRows(writer, descriptor, kBillboardTailRows, strings);
     if (!requireLength(writer, descriptor, 44 + 4 * modes)) {
-        return;
+        return false;
     }
     for (std::uint32_t i = 0; i < modes; ++i) {
         const std::size_t at = 44 + 4 * i;
@@ -332,6 +334,7 @@ void printBillboard(ReportWriter& writer, ByteView descriptor, const StringList&
         const std::uint32_t state = descriptor.u8(8 + i / 4) >> (2 * (i % 4)) & 0x03u;
         appendFormat(writer, u"   Alternate mode %u: %s\r\n", i, kConfiguredStates[state]);
     }
+    return true;
 }
 
 constexpr Row kBillboardAltModeRows[] = {
@@ -349,44 +352,50 @@ constexpr Row kConfigurationSummaryRows[] = {
     {8, Field::Byte, u"0x%02X\tbConfigurationCount\r\n"},
 };
 
-void printConfigurationSummary(ReportWriter& writer, ByteView descriptor,
+bool printConfigurationSummary(ReportWriter& writer, ByteView descriptor,
                                const StringList& strings) {
     printRows(writer, descriptor, kConfigurationSummaryRows, strings);
     const std::size_t count = descriptor.u8(8);
     if (!requireLength(writer, descriptor, 9 + count)) {
-        return;
+        return false;
     }
     for (std::size_t i = 0; i < count; ++i) {
         appendFormat(writer, u"0x%02X\tbConfigurationIndex[%u]\r\n", descriptor.u8(9 + i),
                      static_cast<std::uint32_t>(i));
     }
+    return true;
 }
 
 // One capability type: its title, the least bLength its fixed fields need
-// and how the fields after bDevCapabilityType are printed.
+// and how the fields after bDevCapabilityType are printed: false when a
+// count beyond bLength has already closed the block with its error.
 struct Capability {
     std::uint8_t type;
     std::u16string_view title;
     std::size_t minLength;
-    void (*print)(ReportWriter&, ByteView, const StringList&);
+    bool (*print)(ReportWriter&, ByteView, const StringList&);
 };
 
 template <const auto& kRows>
-void printTableRows(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
+bool printTableRows(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
     printRows(writer, descriptor, kRows, strings);
+    return true;
 }
 
 constexpr Capability kCapabilities[] = {
     {0x02, u"USB 2.0 Extension Device Capability Descriptor:\r\n", 7,
-     [](ReportWriter& w, ByteView d, const StringList&) { printUsb2Extension(w, d); }},
+     [](ReportWriter& w, ByteView d, const StringList&) {
+         printUsb2Extension(w, d);
+         return true;
+     }},
     {0x03, u"SuperSpeed USB Device Capability Descriptor:\r\n", 10,
      printTableRows<kSuperSpeedRows>},
     {0x04, u"Container ID Device Capability Descriptor:\r\n", 20, printTableRows<kContainerIdRows>},
     {0x05, u"Platform Device Capability Descriptor:\r\n", 20, printPlatform},
     {0x0A, u"SuperSpeedPlus USB Device Capability Descriptor:\r\n", 12,
-     [](ReportWriter& w, ByteView d, const StringList&) { printSuperSpeedPlus(w, d); }},
+     [](ReportWriter& w, ByteView d, const StringList&) { return printSuperSpeedPlus(w, d); }},
     {0x0B, u"Precision Time Measurement Device Capability Descriptor:\r\n", 3,
-     [](ReportWriter&, ByteView, const StringList&) {}},
+     [](ReportWriter&, ByteView, const StringList&) { return true; }},
     {0x0D, u"Billboard Device Capability Descriptor:\r\n", 44, printBillboard},
     {0x0F, u"Billboard Alternate Mode Device Capability Descriptor:\r\n", 8,
      printTableRows<kBillboardAltModeRows>},
@@ -426,8 +435,9 @@ void printDeviceCapabilityDescriptor(ReportWriter& writer, ByteView descriptor,
         return;
     }
     printRow(writer, descriptor, kCapabilityTypeRow, strings);
-    capability->print(writer, descriptor, strings);
-    printNormalClose(writer, descriptor);
+    if (capability->print(writer, descriptor, strings)) {
+        printNormalClose(writer, descriptor);
+    }
 }
 
 std::u16string laneSpeedText(std::uint32_t exponent, std::uint32_t mantissa) {
