@@ -4,6 +4,7 @@
 #include "base/build_info.h"
 #include "report/connection_information.h"
 #include "report/descriptor_walker.h"
+#include "report/hub_descriptors.h"
 #include "report/report_format.h"
 
 namespace kavrolen {
@@ -79,6 +80,10 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
     }
     if (writer.extendedReport && snapshot.bos) {
         printBos(writer, *snapshot.bos, strings);
+    }
+    if (writer.extendedReport && snapshot.hubDescriptor) {
+        const std::vector<std::uint8_t>& hub = *snapshot.hubDescriptor;
+        printHubDescriptor(writer, ByteView(hub.data(), hub.size()));
     }
     text += writer.ReportText;
     text += writer.WholeDumpText;

@@ -115,6 +115,10 @@ WnResult getNodeInformation(WnDevice& hub, NodeInformation& information) {
         return result;
     }
     information.bNumberOfPorts = get8(buffer, node_information::kNumberOfPorts);
+    const std::size_t length = std::min<std::size_t>(
+        get8(buffer, node_information::kDescriptorLength), node_information::kHubDescriptorSize);
+    const auto first = buffer.begin() + node_information::kHubDescriptor;
+    information.hubDescriptor.assign(first, first + static_cast<std::ptrdiff_t>(length));
     return wn_error::kSuccess;
 }
 

@@ -46,6 +46,20 @@ void collectHostControllerDescription(const UsbBaseNodeInfo& controller, DeviceS
     device.close();
 }
 
+// The hub descriptor of the node information of the hub the report is
+// about, asked of the hub itself; nothing when its open or request fails.
+void collectHubDescriptor(const UsbBaseNodeInfo& hubNode, DeviceSnapshot& snapshot) {
+    WnDevice hub;
+    if (hub.open(hubNode.name) != wn_error::kSuccess) {
+        return;
+    }
+    NodeInformation information;
+    if (getNodeInformation(hub, information) == wn_error::kSuccess) {
+        snapshot.hubDescriptor = std::move(information.hubDescriptor);
+    }
+    hub.close();
+}
+
 ConfigurationEntry configurationEntry(WnDevice& hub, std::uint32_t port, std::uint8_t index,
                                       bool otherSpeed) {
     ConfigurationEntry entry;
@@ -144,6 +158,9 @@ WnResult UsbTopology::climb(std::unique_ptr<UsbBaseNodeInfo> current, std::u16st
                 if (parent && hub.open(parent->name) == wn_error::kSuccess) {
                     collectDevicePart(hub, *current, std::move(label), snapshot);
                     hub.close();
+                }
+                if (current->kind == NodeKind::ExternalHub && extendedReport()) {
+                    collectHubDescriptor(*current, snapshot);
                 }
                 break;
             }

@@ -77,6 +77,10 @@ struct DeviceSnapshot {
     // bcdUSB is 0x0201 or above), with the status of its request; absent when
     // it was not asked for. Only the extended report and the checker ask.
     std::optional<ConfigurationEntry> bos;
+    // The hub's own class descriptor (0x29, or 0x2A for a SuperSpeed hub) from
+    // the node information of the hub the report is about; absent for a
+    // device, and unless the extended report asked.
+    std::optional<std::vector<std::uint8_t>> hubDescriptor;
 
     // Returns the snapshot to the empty state, releasing every buffer it holds.
     void reset() { *this = DeviceSnapshot(); }

@@ -20,6 +20,9 @@ namespace kavrolen {
 // The parts of the hub's node information that the walk reads.
 struct NodeInformation {
     std::uint8_t bNumberOfPorts = 0;
+    // The hub descriptor: bDescriptorLength bytes, never more than the
+    // structure's 71 bytes of room.
+    std::vector<std::uint8_t> hubDescriptor;
 };
 
 // The fields of the hub's connection information for one port; the names are

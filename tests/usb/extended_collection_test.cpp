@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// The BOS set in the collection and in the report: asked only by the extended
-// report and only of devices whose bcdUSB is 0x0201 or above, in two passes;
-// walked after the configurations, with its whole dump after theirs.
+// What the extended report adds to the collection. The BOS set: asked only
+// of devices whose bcdUSB is 0x0201 or above, in two passes; walked after the
+// configurations, with its whole dump after theirs. A hub's own descriptor:
+// asked of the hub the report is about, through its node information.
 #include <gtest/gtest.h>
 
 #include "scripted_usb_model.h"
@@ -118,6 +119,39 @@ TEST_F(Bos, ACapabilityBeyondTheTotalLengthEndsTheWalk) {
         << text;
     EXPECT_EQ(text.find("USB 2.0 Extension"), std::string::npos);
     EXPECT_EQ(text.find("Whole BOS Descriptor"), std::string::npos);
+}
+
+TEST(HubDescriptorCollection, OnlyInTheExtendedReportOfAHub) {
+    test::ScriptedStack stack;
+    auto& m = *stack.model;
+    m.addController("hc", "root", 2, "Controller");
+    m.addHub("root", 1, "hubA", 4, "Hub A");
+    m.addDevice("hubA", 1, deviceDescriptor({.bNumConfigurations = 0}), 1);
+    UsbTopology topology;
+    ASSERT_EQ(topology.enumerate(), 0u);
+    ASSERT_EQ(topology.externalHubs().size(), 1u);
+    const UsbTopology::ReportTarget hub{UsbTopology::ReportTarget::Kind::ExternalHub, 0};
+    const UsbTopology::ReportTarget device{UsbTopology::ReportTarget::Kind::Device, 0};
+
+    for (const bool extended : {false, true}) {
+        topology.setExtendedReport(extended);
+        m.log.clear();
+        std::u16string text;
+        DeviceSnapshot s;
+        ASSERT_EQ(topology.buildReport(hub, text, s), 0u);
+        EXPECT_EQ(s.hubDescriptor.has_value(), extended);
+        EXPECT_EQ(m.logged("nodeinfo hubA").size(), extended ? 1u : 0u);
+        const std::string report = u8(text);
+        EXPECT_EQ(report.find("Hub Descriptor:\r\n") != std::string::npos, extended) << report;
+        if (extended) {
+            // The hub driver's descriptor of a model that gives only the port count.
+            EXPECT_EQ(*s.hubDescriptor, hexBytes("09 29 04 00 00 00 00 00 00"));
+            EXPECT_NE(report.find("0x04\tbNbrPorts\r\n"), std::string::npos);
+        }
+        DeviceSnapshot d;
+        ASSERT_EQ(topology.buildReport(device, text, d), 0u);
+        EXPECT_FALSE(d.hubDescriptor);
+    }
 }
 
 }  // namespace
