@@ -54,7 +54,11 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
         writer.deviceVendorName = snapshot.vendorName;
         writer.deviceProductName = snapshot.productName;
     }
-    printConnectionInformation(writer, snapshot.connection);
+    printConnectionInformation(
+        writer, snapshot.connection,
+        writer.extendedReport
+            ? superSpeedPlusLinkRow(snapshot.linkSpeedKbps, snapshot.rxLanes, snapshot.txLanes)
+            : std::u16string());
     walkHeld(writer, snapshot.deviceDescriptor, strings);
     if (snapshot.connection.Speed == kSpeedHigh) {
         if (snapshot.qualifierStatus != 0) {

@@ -82,6 +82,9 @@ void UsbTopology::collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device
     // Names the enumeration was told; no request is sent for them.
     snapshot.vendorName = device.identity.platform.vendorName;
     snapshot.productName = device.identity.platform.productName;
+    snapshot.linkSpeedKbps = device.identity.platform.speedKbps;
+    snapshot.rxLanes = device.identity.platform.rxLanes;
+    snapshot.txLanes = device.identity.platform.txLanes;
     const std::uint32_t port = portOf(device);
     NodeConnectionInformation connection;
     if (getNodeConnectionInformationEx(hub, port, connection) != wn_error::kSuccess) {

@@ -806,6 +806,12 @@ NodeIdentity LinuxUsbStackModel::deviceIdentity(const std::string& name) const {
     if (readAttribute(name, "speed", text) == 0) {
         identity.speedKbps = speedInKbps(text);
     }
+    if (readAttribute(name, "rx_lanes", text) == 0) {
+        identity.rxLanes = sysfs::parseDecimal(text);
+    }
+    if (readAttribute(name, "tx_lanes", text) == 0) {
+        identity.txLanes = sysfs::parseDecimal(text);
+    }
     addDatabaseNames(name, identity);
     std::uint8_t configurationValue = 0;
     if (readAttribute(name, "bConfigurationValue", text) == 0) {

@@ -81,6 +81,12 @@ struct DeviceSnapshot {
     // the node information of the hub the report is about; absent for a
     // device, and unless the extended report asked.
     std::optional<std::vector<std::uint8_t>> hubDescriptor;
+    // The link's rate in kbit/s and its lanes in each direction, as the
+    // platform told them (Linux's sysfs speed, rx_lanes and tx_lanes); the
+    // extended report names a SuperSpeedPlus link with its rate.
+    std::optional<std::uint32_t> linkSpeedKbps;
+    std::optional<std::uint32_t> rxLanes;
+    std::optional<std::uint32_t> txLanes;
 
     // Returns the snapshot to the empty state, releasing every buffer it holds.
     void reset() { *this = DeviceSnapshot(); }
