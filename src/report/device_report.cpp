@@ -87,7 +87,12 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
     }
     if (writer.extendedReport && snapshot.hubDescriptor) {
         const std::vector<std::uint8_t>& hub = *snapshot.hubDescriptor;
-        printHubDescriptor(writer, ByteView(hub.data(), hub.size()));
+        if (hub.empty()) {
+            writer.ReportText.append(
+                u"Hub descriptor is not available: the platform does not tell it\r\n\r\n");
+        } else {
+            printHubDescriptor(writer, ByteView(hub.data(), hub.size()));
+        }
     }
     text += writer.ReportText;
     text += writer.WholeDumpText;

@@ -142,11 +142,14 @@ TEST(HubDescriptorCollection, OnlyInTheExtendedReportOfAHub) {
         EXPECT_EQ(s.hubDescriptor.has_value(), extended);
         EXPECT_EQ(m.logged("nodeinfo hubA").size(), extended ? 1u : 0u);
         const std::string report = u8(text);
-        EXPECT_EQ(report.find("Hub Descriptor:\r\n") != std::string::npos, extended) << report;
+        EXPECT_EQ(report.find("Hub descriptor") != std::string::npos, extended) << report;
         if (extended) {
-            // The hub driver's descriptor of a model that gives only the port count.
-            EXPECT_EQ(*s.hubDescriptor, hexBytes("09 29 04 00 00 00 00 00 00"));
-            EXPECT_NE(report.find("0x04\tbNbrPorts\r\n"), std::string::npos);
+            // A model that gives only the port count: no descriptor is made up.
+            EXPECT_TRUE(s.hubDescriptor->empty());
+            EXPECT_NE(report.find("Hub descriptor is not available: the platform does not tell "
+                                  "it\r\n\r\n"),
+                      std::string::npos)
+                << report;
         }
         DeviceSnapshot d;
         ASSERT_EQ(topology.buildReport(device, text, d), 0u);
