@@ -14,8 +14,8 @@ using namespace rows;
 
 namespace {
 
-// USB 3.2 §9.6.2, Table 9-14 (and the ECNs and class specifications that
-// added types to it).
+// USB 3.2 §9.6.2 (the device capability type codes, with the ECNs and class
+// specifications that added types to them).
 constexpr CodeName kCapabilityTypes[] = {
     {0x01, u"Wireless USB"},
     {0x02, u"USB 2.0 Extension"},
@@ -39,14 +39,14 @@ constexpr CodeName kCapabilityTypes[] = {
 constexpr Row kCapabilityTypeRow = {
     2, Field::Byte, u"0x%02X\tbDevCapabilityType", {.names = kCapabilityTypes}};
 
-// ---- BOS (USB 3.2 §9.6.2, Table 9-12) ------------------------------------
+// ---- BOS (USB 3.2 §9.6.2) --------------------------------------------------
 
 constexpr Row kBosRows[] = {
     {2, Field::Word, u"0x%04X\twTotalLength\r\n"},
     {4, Field::Byte, u"0x%02X\tbNumDeviceCaps\r\n"},
 };
 
-// ---- USB 2.0 Extension (USB 2.0 LPM ECN, Table 9-7 of USB 3.2 §9.6.2.1) ---
+// ---- USB 2.0 Extension (USB 2.0 LPM ECN, USB 3.2 §9.6.2.1) -----------------
 
 constexpr std::u16string_view kUsb2ExtensionBits[] = {
     u"",
@@ -56,7 +56,8 @@ constexpr std::u16string_view kUsb2ExtensionBits[] = {
     u"Deep BESL value valid",
 };
 
-// The BESL values of the LPM ECN, Table X-X1: the host's resume time in us.
+// The BESL values of the USB 2.0 LPM ECN (its BESL errata): the time in us
+// that each value stands for.
 constexpr std::array<std::uint32_t, 16> kBeslMicroseconds = {
     125, 150, 200, 300, 400, 500, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000,
 };
@@ -78,7 +79,7 @@ void printUsb2Extension(ReportWriter& writer, ByteView descriptor) {
     }
 }
 
-// ---- SuperSpeed USB (USB 3.2 §9.6.2.2, Table 9-15) ------------------------
+// ---- SuperSpeed USB (USB 3.2 §9.6.2.2) -------------------------------------
 
 constexpr std::u16string_view kSuperSpeedAttributeBits[] = {
     u"",
@@ -122,7 +123,7 @@ constexpr Row kSuperSpeedRows[] = {
     {8, Field::Word, u"0x%04X\twU2DevExitLat", {.custom = printU2Latency}},
 };
 
-// ---- Container ID (USB 3.2 §9.6.2.3, Table 9-16) --------------------------
+// ---- Container ID (USB 3.2 §9.6.2.3) ---------------------------------------
 
 // The UUID is shown as lsusb and the platforms' tools show it: its first
 // three groups read little-endian.
@@ -131,13 +132,14 @@ constexpr Row kContainerIdRows[] = {
     {4, Field::Guid, u"%s\tContainerID\r\n"},
 };
 
-// ---- Platform (USB 3.2 §9.6.2.4, Table 9-17) ------------------------------
+// ---- Platform (USB 3.2 §9.6.2.4) -------------------------------------------
 
-// WebUSB 1.0 §4.3.1, Table 3: {3408B638-09A9-47A0-8BFD-A0768815B665}.
+// WebUSB 1.0, platform capability descriptor: {3408B638-09A9-47A0-8BFD-A0768815B665}.
 constexpr std::array<std::uint8_t, 16> kWebUsbUuid = {
     0x38, 0xB6, 0x08, 0x34, 0xA9, 0x09, 0xA0, 0x47, 0x8B, 0xFD, 0xA0, 0x76, 0x88, 0x15, 0xB6, 0x65,
 };
-// Microsoft OS 2.0 Descriptors, Table 3: {D8DD60DF-4589-4CC7-9CD2-659D9E648A9F}.
+// Microsoft OS 2.0 Descriptors, platform capability descriptor:
+// {D8DD60DF-4589-4CC7-9CD2-659D9E648A9F}.
 constexpr std::array<std::uint8_t, 16> kMsOs20Uuid = {
     0xDF, 0x60, 0xDD, 0xD8, 0x89, 0x45, 0xC7, 0x4C, 0x9C, 0xD2, 0x65, 0x9D, 0x9E, 0x64, 0x8A, 0x9F,
 };
@@ -171,7 +173,8 @@ constexpr Row kWebUsbRows[] = {
     {23, Field::Byte, u"0x%02X\tiLandingPage\r\n"},
 };
 
-// Microsoft OS 2.0 Descriptors, Table 4 (NTDDI version values).
+// Microsoft OS 2.0 Descriptors, descriptor set information (NTDDI version
+// values).
 constexpr CodeName kWindowsVersions[] = {
     {0x06030000, u"Windows 8.1"},
     {0x0A000000, u"Windows 10"},
@@ -179,7 +182,7 @@ constexpr CodeName kWindowsVersions[] = {
 constexpr CodeName kAltEnumCodes[] = {
     {0, u"no alternate enumeration"},
 };
-// One descriptor set information structure (8 bytes, Table 4), at its base.
+// One descriptor set information structure (8 bytes), at its base.
 constexpr Row kMsOs20SetRows[] = {
     {0, Field::DoubleWord, u"0x%08X\tdwWindowsVersion", {.names = kWindowsVersions}},
     {4, Field::Word, u"0x%04X\twMSOSDescriptorSetTotalLength\r\n"},
@@ -213,7 +216,7 @@ bool printPlatform(ReportWriter& writer, ByteView descriptor, const StringList& 
     return true;
 }
 
-// ---- SuperSpeedPlus (USB 3.2 §9.6.2.5, Table 9-19) ------------------------
+// ---- SuperSpeedPlus (USB 3.2 §9.6.2.5) -------------------------------------
 
 constexpr CodeName kLaneSpeedExponents[] = {
     {0, u"b/s"},
@@ -278,7 +281,7 @@ bool printSuperSpeedPlus(ReportWriter& writer, ByteView descriptor) {
     return true;
 }
 
-// ---- Billboard (Billboard 1.2, Tables 3-6 and 3-7) ------------------------
+// ---- Billboard and Billboard Alternate Mode (Billboard 1.2) ----------------
 
 constexpr CodeName kVconnPowers[] = {
     {0, u"1 W"}, {1, u"1.5 W"}, {2, u"2 W"}, {3, u"3 W"}, {4, u"4 W"}, {5, u"5 W"}, {6, u"6 W"},
@@ -342,7 +345,7 @@ constexpr Row kBillboardAltModeRows[] = {
     {4, Field::DoubleWord, u"0x%08X\tdwAlternateModeVdo\r\n"},
 };
 
-// ---- Configuration Summary (USB 3.2 §9.6.2.7, Table 9-21) -----------------
+// ---- Configuration Summary (USB 3.2 §9.6.2.7) ------------------------------
 
 constexpr Row kConfigurationSummaryRows[] = {
     {3, Field::Word, u"0x%04X\tbcdVersion", {.custom = printReleaseWords}},

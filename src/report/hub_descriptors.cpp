@@ -12,8 +12,8 @@ namespace {
 constexpr std::uint8_t kHubType = 0x29;
 constexpr std::uint8_t kSuperSpeedHubType = 0x2A;
 
-// wHubCharacteristics: USB 2.0 §11.23.2.1 Table 11-13; the SuperSpeed hub's
-// (USB 3.2 §10.15.2.1 Table 10-3) keeps bits 4..0 and reserves the rest.
+// wHubCharacteristics: USB 2.0 §11.23.2.1; the SuperSpeed hub's (USB 3.2
+// §10.15.2.1) keeps bits 4..0 and reserves the rest.
 void printCharacteristics(ReportWriter& writer, std::uint16_t value, bool superSpeed) {
     static constexpr std::u16string_view kSwitching[] = {
         u"ganged power switching",

@@ -14,7 +14,7 @@ namespace kavrolen {
 inline constexpr std::uint8_t kBosDescriptorType = 0x0F;
 inline constexpr std::uint8_t kDeviceCapabilityType = 0x10;
 
-// The BOS descriptor's block (USB 3.2 §9.6.2, Table 9-12).
+// The BOS descriptor's block (USB 3.2 §9.6.2).
 void printBosDescriptor(ReportWriter& writer, ByteView descriptor);
 
 // A device capability descriptor's block, chosen by bDevCapabilityType; a
