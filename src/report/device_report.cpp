@@ -89,7 +89,10 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
     }
     if (writer.extendedReport && snapshot.hubDescriptor) {
         const std::vector<std::uint8_t>& hub = *snapshot.hubDescriptor;
-        if (hub.empty()) {
+        if (hub.empty() && snapshot.hubDescriptorStatus != 0) {
+            appendFormat(writer, u"Hub descriptor is not available. Error code: 0x%08X\r\n\r\n",
+                         snapshot.hubDescriptorStatus);
+        } else if (hub.empty()) {
             writer.ReportText.append(
                 u"Hub descriptor is not available: the platform does not tell it\r\n\r\n");
         } else {

@@ -220,4 +220,26 @@ WnResult getHidReportDescriptor(WnDevice& hub, std::uint32_t port, std::uint8_t 
     return wn_error::kSuccess;
 }
 
+WnResult getHubDescriptor(WnDevice& hub, std::uint32_t port, bool superSpeed,
+                          std::vector<std::uint8_t>& data) {
+    const std::uint16_t wLength = superSpeed ? 12 : node_information::kHubDescriptorSize;
+    std::vector<std::uint8_t> request = descriptorRequest(
+        port, superSpeed ? kSuperSpeedHubDescriptorValue : kHubDescriptorValue, 0, wLength);
+    // Device to host, class, to the device.
+    put8(request, descriptor_request::kBmRequest, 0xA0);
+    put8(request, descriptor_request::kBRequest, 0x06);
+    const WnResult result = hub.request(kGetDescriptorFromNodeConnection, request);
+    if (result != wn_error::kSuccess) {
+        return result;
+    }
+    const std::uint8_t bLength = request[descriptor_request::kData];
+    if (bLength < 2) {
+        return wn_error::kBadLength;
+    }
+    // The bytes past bLength are the zeros of the request's own buffer.
+    const auto first = request.begin() + descriptor_request::kData;
+    data.assign(first, first + std::min<std::ptrdiff_t>(bLength, wLength));
+    return wn_error::kSuccess;
+}
+
 }  // namespace kavrolen

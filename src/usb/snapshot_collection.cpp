@@ -64,6 +64,21 @@ void collectHubDescriptor(const UsbBaseNodeInfo& hubNode, DeviceSnapshot& snapsh
     hub.close();
 }
 
+// The hub descriptor asked of the hub at `port` of `parent`, for a hub whose
+// node information held none (on Linux sysfs does not publish it). A SuperSpeed
+// hub (bcdUSB 0x0300 or above, or a SuperSpeed link) has the 0x2A descriptor.
+// A failure leaves an empty descriptor with the request's code.
+void askHubDescriptor(WnDevice& parent, std::uint32_t port, DeviceSnapshot& snapshot) {
+    const std::uint16_t bcdUSB = static_cast<std::uint16_t>(snapshot.deviceDescriptor[2] |
+                                                            snapshot.deviceDescriptor[3] << 8);
+    const bool superSpeed = bcdUSB >= 0x0300 || snapshot.connection.Speed >= usb_ioctl::kSpeedSuper;
+    std::vector<std::uint8_t> data;
+    const WnResult status = getHubDescriptor(parent, port, superSpeed, data);
+    snapshot.hubDescriptorStatus = status;
+    snapshot.hubDescriptor =
+        status == wn_error::kSuccess ? std::move(data) : std::vector<std::uint8_t>();
+}
+
 ConfigurationEntry configurationEntry(WnDevice& hub, std::uint32_t port, std::uint8_t index,
                                       bool otherSpeed) {
     ConfigurationEntry entry;
@@ -223,12 +238,18 @@ WnResult UsbTopology::climb(std::unique_ptr<UsbBaseNodeInfo> current, std::u16st
         switch (first ? NodeKind::Device : current->kind) {
             case NodeKind::Device: {
                 WnDevice hub;
-                if (parent && hub.open(parent->name) == wn_error::kSuccess) {
+                const bool opened = parent && hub.open(parent->name) == wn_error::kSuccess;
+                if (opened) {
                     collectDevicePart(hub, *current, std::move(label), snapshot);
-                    hub.close();
                 }
                 if (current->kind == NodeKind::ExternalHub && extendedReport()) {
                     collectHubDescriptor(*current, snapshot);
+                    if (opened && (!snapshot.hubDescriptor || snapshot.hubDescriptor->empty())) {
+                        askHubDescriptor(hub, portOf(*current), snapshot);
+                    }
+                }
+                if (opened) {
+                    hub.close();
                 }
                 break;
             }

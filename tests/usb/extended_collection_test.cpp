@@ -2,7 +2,8 @@
 // What the extended report adds to the collection. The BOS set: asked only
 // of devices whose bcdUSB is 0x0201 or above, in two passes; walked after the
 // configurations, with its whole dump after theirs. A hub's own descriptor:
-// asked of the hub the report is about, through its node information.
+// from the node information of the hub the report is about, or else asked of
+// the hub with the class-specific GET_DESCRIPTOR.
 #include <gtest/gtest.h>
 
 #include "scripted_usb_model.h"
@@ -121,40 +122,146 @@ TEST_F(Bos, ACapabilityBeyondTheTotalLengthEndsTheWalk) {
     EXPECT_EQ(text.find("Whole BOS Descriptor"), std::string::npos);
 }
 
-TEST(HubDescriptorCollection, OnlyInTheExtendedReportOfAHub) {
+// A hub on root port 1 with a device below it; its node information holds
+// no hub descriptor unless a test gives it one, as on Linux.
+struct HubDescriptorCollection : ::testing::Test {
     test::ScriptedStack stack;
-    auto& m = *stack.model;
-    m.addController("hc", "root", 2, "Controller");
-    m.addHub("root", 1, "hubA", 4, "Hub A");
-    m.addDevice("hubA", 1, deviceDescriptor({.bNumConfigurations = 0}), 1);
+    test::ScriptedUsbModel& m = *stack.model;
     UsbTopology topology;
-    ASSERT_EQ(topology.enumerate(), 0u);
-    ASSERT_EQ(topology.externalHubs().size(), 1u);
     const UsbTopology::ReportTarget hub{UsbTopology::ReportTarget::Kind::ExternalHub, 0};
     const UsbTopology::ReportTarget device{UsbTopology::ReportTarget::Kind::Device, 0};
+    // A 4-port hub: per-port power switching, TT think time 8 FS bit times.
+    const std::vector<std::uint8_t> kHub20 = hexBytes("09 29 04 09 00 32 64 00 FF");
 
+    void SetUp() override {
+        m.addController("hc", "root", 2, "Controller");
+        m.addHub("root", 1, "hubA", 4, "Hub A");
+        m.addDevice("hubA", 1, deviceDescriptor({.bNumConfigurations = 0}), 1);
+    }
+    void enumerate() {
+        ASSERT_EQ(topology.enumerate(), 0u);
+        ASSERT_EQ(topology.externalHubs().size(), 1u);
+    }
+    // The setup packets of the class-specific GET_DESCRIPTOR requests made
+    // since the last clear: bmRequestType 0xA0 marks them.
+    std::vector<std::vector<std::uint8_t>> hubRequests() const {
+        std::vector<std::vector<std::uint8_t>> found;
+        for (const auto& r : stack.backend->requests) {
+            if (r.head.size() == 12 && r.head[4] == 0xA0) {
+                found.emplace_back(r.head.begin() + 4, r.head.end());
+            }
+        }
+        return found;
+    }
+    std::string report(UsbTopology::ReportTarget target, DeviceSnapshot& s) {
+        std::u16string text;
+        EXPECT_EQ(topology.buildReport(target, text, s), 0u);
+        return u8(text);
+    }
+};
+
+TEST_F(HubDescriptorCollection, AskedOnceOnlyByTheExtendedReportOfAHub) {
+    m.setDescriptor("root", 1, 0x2900, 0, kHub20);
+    enumerate();
+    EXPECT_TRUE(hubRequests().empty()) << "enumeration";
     for (const bool extended : {false, true}) {
         topology.setExtendedReport(extended);
         m.log.clear();
-        std::u16string text;
+        stack.backend->requests.clear();
         DeviceSnapshot s;
-        ASSERT_EQ(topology.buildReport(hub, text, s), 0u);
+        const std::string text = report(hub, s);
         EXPECT_EQ(s.hubDescriptor.has_value(), extended);
         EXPECT_EQ(m.logged("nodeinfo hubA").size(), extended ? 1u : 0u);
-        const std::string report = u8(text);
-        EXPECT_EQ(report.find("Hub descriptor") != std::string::npos, extended) << report;
+        EXPECT_EQ(text.find("Hub descriptor") != std::string::npos ||
+                      text.find("Hub Descriptor") != std::string::npos,
+                  extended)
+            << text;
         if (extended) {
-            // A model that gives only the port count: no descriptor is made up.
-            EXPECT_TRUE(s.hubDescriptor->empty());
-            EXPECT_NE(report.find("Hub descriptor is not available: the platform does not tell "
-                                  "it\r\n\r\n"),
-                      std::string::npos)
-                << report;
+            // GET_DESCRIPTOR, class, to the device: wValue 0x2900, wIndex 0,
+            // wLength 71, through the port of the hub above.
+            EXPECT_EQ(
+                hubRequests(),
+                (std::vector<std::vector<std::uint8_t>>{hexBytes("A0 06 00 29 00 00 47 00")}));
+            EXPECT_EQ(m.logged("desc root 1 2900").size(), 1u);
+            EXPECT_EQ(*s.hubDescriptor, kHub20);
+            EXPECT_EQ(s.hubDescriptorStatus, 0u);
+        } else {
+            EXPECT_TRUE(hubRequests().empty());
         }
+        // A device's report, extended or not, never asks.
+        stack.backend->requests.clear();
         DeviceSnapshot d;
-        ASSERT_EQ(topology.buildReport(device, text, d), 0u);
+        (void)report(device, d);
         EXPECT_FALSE(d.hubDescriptor);
+        EXPECT_TRUE(hubRequests().empty());
     }
+}
+
+// The SuperSpeed hub descriptor for a hub that is SuperSpeed by its bcdUSB or
+// by its link; every other hub gets the USB 2.0 one.
+TEST_F(HubDescriptorCollection, SuperSpeedHubsAreAskedForType2A) {
+    struct Case {
+        const char* name;
+        std::uint16_t bcdUSB;
+        std::uint8_t speed;
+        const char* setup;
+    };
+    const Case cases[] = {
+        {"USB 2.0 hub", 0x0200, 2, "A0 06 00 29 00 00 47 00"},
+        {"USB 3 hub's high-speed half", 0x0210, 2, "A0 06 00 29 00 00 47 00"},
+        {"SuperSpeed hub", 0x0320, 3, "A0 06 00 2A 00 00 0C 00"},
+        {"SuperSpeed link, bcdUSB 0x0210", 0x0210, 3, "A0 06 00 2A 00 00 0C 00"},
+    };
+    enumerate();
+    topology.setExtendedReport(true);
+    for (const Case& c : cases) {
+        auto& connection = m.port("root", 1).connection;
+        connection.speed = c.speed;
+        connection.deviceDescriptor[2] = static_cast<std::uint8_t>(c.bcdUSB);
+        connection.deviceDescriptor[3] = static_cast<std::uint8_t>(c.bcdUSB >> 8);
+        stack.backend->requests.clear();
+        DeviceSnapshot s;
+        (void)report(hub, s);
+        EXPECT_EQ(hubRequests(), (std::vector<std::vector<std::uint8_t>>{hexBytes(c.setup)}))
+            << c.name;
+    }
+}
+
+TEST_F(HubDescriptorCollection, WhatTheReportShowsWhenTheRequestFailsOrIsNotNeeded) {
+    enumerate();
+    topology.setExtendedReport(true);
+
+    // A failed request: its code, and no made-up descriptor.
+    m.fail("desc root 1 2900 0000 len 71", wn_error::kGenFailure);
+    DeviceSnapshot failed;
+    std::string text = report(hub, failed);
+    ASSERT_TRUE(failed.hubDescriptor);
+    EXPECT_TRUE(failed.hubDescriptor->empty());
+    EXPECT_EQ(failed.hubDescriptorStatus, wn_error::kGenFailure);
+    EXPECT_NE(text.find("Hub descriptor is not available. Error code: 0x0000001F\r\n\r\n"),
+              std::string::npos)
+        << text;
+
+    // A reply whose bLength is 0 holds no descriptor.
+    m.failures.clear();
+    m.setDescriptor("root", 1, 0x2900, 0, hexBytes("00 29 04"));
+    DeviceSnapshot empty;
+    text = report(hub, empty);
+    EXPECT_EQ(empty.hubDescriptorStatus, wn_error::kBadLength);
+    EXPECT_NE(text.find("Hub descriptor is not available. Error code: 0x00000018"),
+              std::string::npos);
+
+    // Node information that holds the descriptor (the hub driver read it):
+    // the hub is not asked again, and the held one is shown.
+    m.setNodeHubDescriptor("hubA", kHub20);
+    stack.backend->requests.clear();
+    DeviceSnapshot held;
+    text = report(hub, held);
+    EXPECT_TRUE(hubRequests().empty());
+    ASSERT_TRUE(held.hubDescriptor);
+    EXPECT_EQ(*held.hubDescriptor, kHub20);
+    EXPECT_EQ(text.find("Hub descriptor is not available"), std::string::npos) << text;
+    EXPECT_NE(text.find("0x04\tbNbrPorts\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -280,5 +280,38 @@ TEST_F(Requests, NodeAndConnectionInformation) {
     EXPECT_EQ(untouched.ConnectionStatus, 9u);
 }
 
+// The hub's own descriptor keeps bLength bytes of the reply, never more than
+// was asked; a bLength below 2 holds no descriptor.
+TEST_F(Requests, HubDescriptorKeepsBLengthBytes) {
+    const std::string r(40, 'r');
+    struct Case {
+        const char* name;
+        bool superSpeed;
+        std::vector<std::uint8_t> reply;
+        WnResult result;
+        std::vector<std::uint8_t> kept;
+    };
+    const Case cases[] = {
+        {"a 4-port hub", false, hexBytes("09 29 04 09 00 32 64 00 FF  AA BB"), wn_error::kSuccess,
+         hexBytes("09 29 04 09 00 32 64 00 FF")},
+        {"a reply shorter than its bLength", false, hexBytes("09 29 04 09"), wn_error::kSuccess,
+         hexBytes("09 29 04 09 00 00 00 00 00")},
+        {"a SuperSpeed hub", true, hexBytes("0C 2A 04 09 00 32 64 00 00 00 00 00"),
+         wn_error::kSuccess, hexBytes("0C 2A 04 09 00 32 64 00 00 00 00 00")},
+        {"a bLength beyond wLength", true, hexBytes("FF 2A 04 09 00 32 64 00 00 00 00 00 EE"),
+         wn_error::kSuccess, hexBytes("FF 2A 04 09 00 32 64 00 00 00 00 00")},
+        {"bLength 1", false, hexBytes("01 29 04"), wn_error::kBadLength, {}},
+    };
+    for (const Case& c : cases) {
+        const std::uint16_t wValue = c.superSpeed ? 0x2A00 : 0x2900;
+        stack.model->setDescriptor(r, 2, wValue, 0, c.reply);
+        stack.backend->requests.clear();
+        std::vector<std::uint8_t> data;
+        EXPECT_EQ(getHubDescriptor(hub, 2, c.superSpeed, data), c.result) << c.name;
+        EXPECT_EQ(data, c.kept) << c.name;
+        EXPECT_EQ(sizes(), std::vector<std::size_t>{12u + (c.superSpeed ? 12u : 71u)}) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace kavrolen

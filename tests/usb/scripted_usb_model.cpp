@@ -162,6 +162,7 @@ WnResult ScriptedUsbModel::hubInformation(const ModelNode& hub, HubInformation& 
         return failed;
     }
     info.numberOfPorts = hubs_[name].numberOfPorts;
+    info.hubDescriptor = hubs_[name].hubDescriptor;
     return 0;
 }
 

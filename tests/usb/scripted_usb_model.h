@@ -49,6 +49,10 @@ public:
     Port& addDevice(const std::string& hub, std::uint32_t port,
                     const std::vector<std::uint8_t>& descriptor, std::uint8_t speed = 1);
     Port& port(const std::string& hub, std::uint32_t port);
+    // The hub descriptor the node information of hub `name` holds.
+    void setNodeHubDescriptor(const std::string& name, std::vector<std::uint8_t> descriptor) {
+        hubs_[name].hubDescriptor = std::move(descriptor);
+    }
     void setDescriptor(const std::string& hub, std::uint32_t port, std::uint16_t wValue,
                        std::uint16_t wIndex, std::vector<std::uint8_t> reply);
     void addString(const std::string& hub, std::uint32_t port, std::uint8_t index,
@@ -93,6 +97,8 @@ private:
     };
     struct Hub {
         std::uint8_t numberOfPorts = 0;
+        // The hub descriptor its node information holds (none by default).
+        std::vector<std::uint8_t> hubDescriptor;
         std::map<std::uint32_t, Port> ports;
     };
 

@@ -558,11 +558,27 @@ WnResult LinuxUsbStackModel::getDescriptor(const ModelNode& hub, std::uint32_t p
                 return wn_error::kSuccess;
             }
             return askDevice(child, wValue, wIndex, wLength, data);
+        case 0x29:
+        case 0x2A:
+            return askHub(child, wValue, wIndex, wLength, data);
         default:
             linuxDebugLog("usb: %s: descriptor type 0x%02X is not asked of devices", child.c_str(),
                           type);
             return wn_error::kNotSupported;
     }
+}
+
+// A hub's own descriptor (USB 2.0 §11.24.2.5, USB 3.2 §10.16.2.4): sysfs does
+// not publish it, so the hub is asked with the class-specific GET_DESCRIPTOR.
+// A device that is no hub is never sent a class request of another class.
+WnResult LinuxUsbStackModel::askHub(const std::string& child, std::uint16_t wValue,
+                                    std::uint16_t wIndex, std::uint16_t wLength,
+                                    std::vector<std::uint8_t>& data) {
+    if (!isHub(child)) {
+        linuxDebugLog("usb: %s: not a hub, its hub descriptor is not asked", child.c_str());
+        return wn_error::kNotSupported;
+    }
+    return askDevice(child, wValue, wIndex, wLength, data);
 }
 
 std::optional<std::string> LinuxUsbStackModel::usbfsNode(const std::string& name) const {

@@ -9,9 +9,19 @@
 #include <cerrno>
 
 namespace kavrolen {
-namespace {
+std::uint8_t getDescriptorRequestType(std::uint16_t wValue) {
+    switch (wValue >> 8) {
+        case 0x22:  // HID report descriptor, to the interface in wIndex
+            return 0x81;
+        case 0x29:  // hub descriptor
+        case 0x2A:  // SuperSpeed hub descriptor
+            return 0xA0;
+        default:
+            return 0x80;
+    }
+}
 
-constexpr std::uint16_t kHidReportDescriptorType = 0x22;
+namespace {
 
 class LiveUsbfsControl : public UsbfsControl {
 public:
@@ -24,9 +34,7 @@ public:
         }
         data.assign(wLength, 0);
         usbdevfs_ctrltransfer transfer{};
-        // Device to host, standard, to the device; the HID report descriptor
-        // is asked of the interface in wIndex (HID 1.11 §7.1.1).
-        transfer.bRequestType = (wValue >> 8) == kHidReportDescriptorType ? 0x81 : 0x80;
+        transfer.bRequestType = getDescriptorRequestType(wValue);
         transfer.bRequest = 6;  // GET_DESCRIPTOR
         transfer.wValue = wValue;
         transfer.wIndex = wIndex;

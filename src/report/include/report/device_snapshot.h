@@ -90,9 +90,13 @@ struct DeviceSnapshot {
     // order of the interfaces; collected only for the extended report.
     std::vector<HidReportDescriptorEntry> hidReportDescriptors;
     // The hub's own class descriptor (0x29, or 0x2A for a SuperSpeed hub) from
-    // the node information of the hub the report is about; absent for a
-    // device, and unless the extended report asked.
+    // the node information of the hub the report is about, or else from the
+    // hub itself; absent for a device, and unless the extended report asked.
     std::optional<std::vector<std::uint8_t>> hubDescriptor;
+    // When the node information holds no hub descriptor (Linux), the hub is
+    // asked for it with the class-specific GET_DESCRIPTOR; the code of that
+    // request when it failed (0 otherwise), which the report then shows.
+    std::uint32_t hubDescriptorStatus = 0;
     // The link's rate in kbit/s and its lanes in each direction, as the
     // platform told them (Linux's sysfs speed, rx_lanes and tx_lanes); the
     // extended report names a SuperSpeedPlus link with its rate.

@@ -106,4 +106,12 @@ WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptor
 WnResult getHidReportDescriptor(WnDevice& hub, std::uint32_t port, std::uint8_t interfaceNumber,
                                 std::uint16_t length, std::vector<std::uint8_t>& data);
 
+// A hub's own descriptor, asked of the hub at `port` with the class-specific
+// GET_DESCRIPTOR (bmRequestType 0xA0, wIndex 0): wValue 0x2A00 and wLength 12
+// for a SuperSpeed hub (USB 3.2 §10.16.2.4), else 0x2900 and wLength 71, room
+// for 255 ports (USB 2.0 §11.24.2.5). `data` gets the first bLength bytes of
+// what came back (at most what was asked); 24 when bLength is 0 or 1.
+WnResult getHubDescriptor(WnDevice& hub, std::uint32_t port, bool superSpeed,
+                          std::vector<std::uint8_t>& data);
+
 }  // namespace kavrolen

@@ -91,6 +91,8 @@ private:
     bool usbfsMissing() const;
     WnResult askDevice(const std::string& child, std::uint16_t wValue, std::uint16_t wIndex,
                        std::uint16_t wLength, std::vector<std::uint8_t>& data);
+    WnResult askHub(const std::string& child, std::uint16_t wValue, std::uint16_t wIndex,
+                    std::uint16_t wLength, std::vector<std::uint8_t>& data);
     WnResult cachedString(const std::string& child, std::uint8_t index, std::uint16_t language,
                           std::vector<std::uint8_t>& data) const;
     std::uint32_t openPipes(const std::string& child, std::uint8_t configurationValue) const;

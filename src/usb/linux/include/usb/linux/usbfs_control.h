@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The one kind of request the Linux backend sends to a device: a standard
-// GET_DESCRIPTOR control transfer through the device's usbfs node.
+// The one kind of request the Linux backend sends to a device: a
+// GET_DESCRIPTOR control transfer through the device's usbfs node (standard,
+// or the HID and hub classes' own descriptor reads).
 //
 // Nothing else can be expressed here on purpose: the backend never claims an
 // interface, resets or configures a device. Tests answer the interface
@@ -19,8 +20,8 @@ class UsbfsControl {
 public:
     virtual ~UsbfsControl() = default;
 
-    // Sends GET_DESCRIPTOR (bmRequestType 0x80, bRequest 6; 0x81, to the
-    // interface in wIndex, for a HID report descriptor, wValue 0x22xx) with the given
+    // Sends GET_DESCRIPTOR (bRequest 6, bmRequestType as
+    // getDescriptorRequestType gives it for wValue) with the given
     // wValue, wIndex and wLength to the device whose node is `node`, waiting
     // at most `timeout`. Returns 0 with the bytes the device sent in `data`,
     // or an errno value (from opening the node or from the transfer).
@@ -32,6 +33,13 @@ public:
     // transfers need; otherwise an errno value.
     virtual int checkAccess(const std::string& node) = 0;
 };
+
+// The bmRequestType of a GET_DESCRIPTOR for descriptor type wValue >> 8:
+// 0x81 (standard, to the interface in wIndex) for a HID report descriptor
+// (HID 1.11 §7.1.1), 0xA0 (class, to the device) for a hub's descriptor
+// (USB 2.0 §11.24.2.5, USB 3.2 §10.16.2.4), otherwise 0x80 (standard, to the
+// device; USB 2.0 §9.4.3).
+std::uint8_t getDescriptorRequestType(std::uint16_t wValue);
 
 // The live usbfs of the running kernel.
 std::shared_ptr<UsbfsControl> makeUsbfsControl();

@@ -101,6 +101,11 @@ inline constexpr std::uint16_t kOtherSpeedConfigurationValue = 0x0700;
 inline constexpr std::uint16_t kBosDescriptorValue = 0x0F00;
 // The HID report descriptor (HID 1.11 §7.1.1), asked of an interface.
 inline constexpr std::uint16_t kHidReportDescriptorValue = 0x2200;
+// A hub's own descriptor, asked with the class-specific GET_DESCRIPTOR
+// (bmRequestType 0xA0): the USB 2.0 hub descriptor (USB 2.0 §11.24.2.5) and
+// the SuperSpeed hub descriptor (USB 3.2 §10.16.2.4).
+inline constexpr std::uint16_t kHubDescriptorValue = 0x2900;
+inline constexpr std::uint16_t kSuperSpeedHubDescriptorValue = 0x2A00;
 
 // USB_CONNECTION_STATUS values.
 inline constexpr std::uint32_t kNoDeviceConnected = 0;
