@@ -65,13 +65,16 @@ void printUsb2Hub(ReportWriter& writer, ByteView descriptor) {
     appendFormat(writer, u"0x%02X\tbHubContrCurrent   (%u mA)\r\n", descriptor.u8(6),
                  descriptor.u8(6));
     // DeviceRemovable and PortPwrCtrlMask: one bit per port and bit 0, in
-    // whole bytes each.
+    // whole bytes each. A descriptor one bitmap short (QEMU's hub sends 10
+    // bytes for 8 ports) still shows the bitmap it holds.
     const std::size_t bytes = ports / 8 + 1;
+    if (descriptor.u8(0) >= 7 + bytes) {
+        printBitmapRow(writer, descriptor, 7, bytes < 8 ? bytes : 8, u"DeviceRemovable", {});
+        printRemovable(writer, descriptor, 7, ports);
+    }
     if (!requireLength(writer, descriptor, 7 + 2 * bytes)) {
         return;
     }
-    printBitmapRow(writer, descriptor, 7, bytes < 8 ? bytes : 8, u"DeviceRemovable", {});
-    printRemovable(writer, descriptor, 7, ports);
     printBitmapRow(writer, descriptor, 7 + bytes, bytes < 8 ? bytes : 8, u"PortPwrCtrlMask", {});
     printNormalClose(writer, descriptor);
 }

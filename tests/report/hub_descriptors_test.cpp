@@ -77,7 +77,9 @@ TEST(HubDescriptor, Blocks) {
         {"USB 2.0 hub of 6 bytes", "06 29 04 00 00 32",
          shortBlockOf("Hub Descriptor:", "06 29 04 00 00 32")},
         {"bLength 1", "01 29 04", shortBlockOf("Hub Descriptor:", "01 29 04")},
-        // Nine ports need two bytes per bitmap: 11 bytes, of which 9 are there.
+        // Nine ports need two bytes per bitmap: 11 bytes, of which 9 are
+        // there; DeviceRemovable is whole, PortPwrCtrlMask is not (a
+        // descriptor of QEMU's hub is short in the same way).
         {"ports beyond the bitmaps", "09 29 09 00 00 32 64 00 FF",
          title("Hub Descriptor:") +
              "Value\tValuename\n0x09\tbLength\n0x29\tbDescriptorType\n0x09\tbNbrPorts\n"
@@ -88,8 +90,27 @@ TEST(HubDescriptor, Blocks) {
              "   TT think time (D6..5): 8 FS bit times\n"
              "   Port indicators (D7): not supported\n"
              "0x32\tbPwrOn2PwrGood   (100 ms)\n0x64\tbHubContrCurrent   (100 mA)\n"
+             "0xFF00\tDeviceRemovable\n"
+             "   Port 1: device removable\n   Port 2: device removable\n"
+             "   Port 3: device removable\n   Port 4: device removable\n"
+             "   Port 5: device removable\n   Port 6: device removable\n"
+             "   Port 7: device removable\n   Port 8: device not removable\n"
+             "   Port 9: device not removable\n"
              "ERROR: Descriptor too short for its counts (0x09 bytes, at least 11 needed)\n" +
              hexDumpOf("09 29 09 00 00 32 64 00 FF") + "\n"},
+        // One byte of a two-byte DeviceRemovable: neither bitmap is shown.
+        {"both bitmaps cut", "08 29 09 00 00 32 64 00",
+         title("Hub Descriptor:") +
+             "Value\tValuename\n0x08\tbLength\n0x29\tbDescriptorType\n0x09\tbNbrPorts\n"
+             "0x0000\twHubCharacteristics\n"
+             "   Power switching (D1..0): ganged power switching\n"
+             "   Compound device (D2): no\n"
+             "   Over-current protection (D4..3): global over-current protection\n"
+             "   TT think time (D6..5): 8 FS bit times\n"
+             "   Port indicators (D7): not supported\n"
+             "0x32\tbPwrOn2PwrGood   (100 ms)\n0x64\tbHubContrCurrent   (100 mA)\n"
+             "ERROR: Descriptor too short for its counts (0x08 bytes, at least 11 needed)\n" +
+             hexDumpOf("08 29 09 00 00 32 64 00") + "\n"},
         // bLength beyond the bytes held: the fields that are there, then the error.
         {"bLength beyond the bytes held", "09 29 04 09 00",
          title("Hub Descriptor:") +
