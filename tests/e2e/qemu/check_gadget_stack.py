@@ -65,11 +65,35 @@ KNOWN_EXTENDED_DISAGREEMENTS = [
         "lsusb prints bClassGetResponse's byte as bClassEnvelope when the latter is not 0xFF "
         "(CCID 1.1 Table 5.1-1: offsets 48 and 49)",
     ),
+    (
+        lambda device, d: d.block.startswith("Hub Descriptor")
+        and d.field == "PortPwrCtrlMask"
+        and d.report == "(no row)"
+        and _short_hub_descriptor(device),
+        "the hub's descriptor (QEMU's usb-hub) is one byte short: bLength 10 for 8 ports, where "
+        "DeviceRemovable and PortPwrCtrlMask take two bytes each (USB 2.0 §11.23.2.1); lsusb "
+        "prints a byte beyond bLength as PortPwrCtrlMask's second",
+    ),
 ]
 
-# ERROR lines the default report prints for well-formed devices: an Audio
-# 1.0 interface's endpoint of the 7-byte standard form.
+# The hub descriptor of QEMU's usb-hub: 10 bytes for 8 ports, 11 needed.
+_SHORT_HUB_ERROR = "ERROR: Descriptor too short for its counts (0x0A bytes, at least 11 needed)"
+
+
+def _short_hub_descriptor(device):
+    return any(
+        b.title == "Hub Descriptor" and _SHORT_HUB_ERROR in b.errors
+        for b in parse_report(device.text("report-extended.txt")).blocks
+    )
+
+# ERROR lines the reports print for devices of the stack: an Audio 1.0
+# interface's endpoint of the 7-byte standard form; in the extended report,
+# the short hub descriptor of QEMU's usb-hub (see above).
 def _prescribed_error(report, line):
+    if line == _SHORT_HUB_ERROR:
+        return "VID=0x0409 PID=0x55AA" in report.label and any(
+            b.title == "Hub Descriptor" and line in b.errors for b in report.blocks
+        )
     return line == "ERROR: Invalid descriptor length 0x07" and any(
         b.title == "Endpoint Descriptor (Audio)" and line in b.errors for b in report.blocks
     )
