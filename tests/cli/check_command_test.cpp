@@ -152,7 +152,7 @@ TEST(CheckCommand, InputAndUsageErrors) {
         {{"--decode", typo}, kExitFailure, "typo.hex:1:"},
         {{"--decode", typo, "--speed", "warp"}, kExitUsage, "unknown speed 'warp'"},
         {{"--decode", typo, "--hex", "--binary"}, kExitUsage, "exclude each other"},
-        {{"--decode", typo, "3"}, kExitUsage, "not device '3'"},
+        {{"--decode", typo, "3"}, kExitUsage, "not device 3"},
         {{"1", "--speed", "high"}, kExitUsage, "go with --decode"},
         {{"1", "--frobnicate"}, kExitUsage, "unknown option"},
     };
