@@ -40,7 +40,7 @@ WARNINGS = [
      ("ss-companion.attributes",)),
     (rf"Isoc endpoint has Mult of {_N} in {_WHERE} ep {_N}: setting to 3", ("ss-companion.attributes",)),
     (rf"\w+ endpoint with wBytesPerInterval of {_N} in {_WHERE} ep {_N}: setting to {_N}",
-     ("ss-companion.bytes-per-interval",)),
+     ("ss-companion.bytes-per-interval", "ss-companion.zero-bytes-per-interval")),
     (rf"Invalid SuperSpeedPlus isoc endpoint companion for {_WHERE} ep {_N}", ("ssp-isoc-companion.missing",)),
     # usb_parse_endpoint
     (rf"{_WHERE} has an invalid endpoint descriptor of length {_N}, skipping",
@@ -49,7 +49,8 @@ WARNINGS = [
     (rf"{_WHERE} has a duplicate endpoint with address {_X}, skipping", ("endpoint.duplicate-address",)),
     (rf"{_WHERE} endpoint {_X} has an invalid bInterval {_N}, changing to {_N}",
      ("endpoint.interval", "endpoint.low-speed-interval")),
-    (rf"{_WHERE} endpoint {_X} has invalid wMaxPacketSize 0", ("endpoint.zero-max-packet-size",)),
+    (rf"{_WHERE} endpoint {_X} has invalid wMaxPacketSize 0",
+     ("endpoint.zero-max-packet-size", "endpoint.max-packet-size")),
     (rf"{_WHERE} endpoint {_X} is Bulk; changing to Interrupt", ("endpoint.transfer-type",)),
     (rf"{_WHERE} endpoint {_X} has invalid maxpacket {_N}, setting to {_N}", ("endpoint.max-packet-size",)),
     (rf"{_WHERE} bulk endpoint {_X} has invalid maxpacket {_N}", ("endpoint.max-packet-size",)),
@@ -89,7 +90,8 @@ WARNINGS = [
      ("descriptor.minimum-length", "configuration.total-length")),
     (rf"config index {_N} descriptor too short \(expected {_N}, got {_N}\)", ("configuration.total-length",)),
     # usb_get_bos_descriptor
-    (r"unable to get BOS descriptor or descriptor too short", ("bos.missing", "bos.total-length")),
+    (r"unable to get BOS descriptor or descriptor too short",
+     ("bos.missing", "bos.total-length", "descriptor.minimum-length")),
     (r"unable to get BOS descriptor set", ("bos.total-length",)),
     (r"descriptor type invalid, skip", ("bos.capability",)),
 ]
@@ -97,8 +99,10 @@ WARNINGS = [
 # Messages of the parser that say nothing wrong of the descriptors (a request
 # failed on the wire), each with its reason.
 NOT_DESCRIPTOR_FAULTS = [
-    (rf"unable to read config index {_N} descriptor/(start|all): {_N}",
+    (rf"unable to read config index {_N} descriptor/(start|all)(: {_N})?",
      "a GET_DESCRIPTOR request failed; nothing was read to judge"),
+    (rf"{_WHERE} has an ignored endpoint with address {_X}, skipping",
+     "a quirk entry of the kernel for this very device ignores the endpoint"),
     (rf"can't read configurations, error {_N}", "the configurations could not be read; nothing to judge"),
     (rf"chopping to {_N} config\(s\)", "the kernel's own limit of configurations, logged after the warning"),
 ]

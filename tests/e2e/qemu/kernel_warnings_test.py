@@ -12,7 +12,7 @@ DMESG = """\
 [    9.201200] usb 33-1: config 1 interface 0 altsetting 0 has 2 endpoint descriptors, different from the interface descriptor's value: 4
 [    9.201300] usb 33-1: config 1 has 1 interface, different from the descriptor's value: 2
 [    9.201400] usb 33-1: config 1 descriptor has 1 excess byte, ignoring
-[    9.201500] usb 33-1: unable to read config index 0 descriptor/all: -71
+[    9.201500] usb 33-1: unable to read config index 0 descriptor/all
 [    9.201600] usb 33-1: config 1 interface 0 altsetting 0 has a strange new fault
 [    9.300000] usb 33-1: New USB device found, idVendor=4b56, idProduct=1023, bcdDevice= 1.00
 [    9.300100] usb 33-1: Product: Endpoint Faults
