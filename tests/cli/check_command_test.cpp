@@ -158,14 +158,14 @@ constexpr const char* kBosStack = R"json({
               "ports": [
                 {
                   "device": {
-                    "comment": "USB 2.01: its BOS says 16 bytes and holds 12.",
+                    "comment": "USB 2.01: its BOS counts two capabilities and holds one.",
                     "connection": { "status": 1, "speed": 1, "address": 3, "configurationValue": 1 },
                     "deviceDescriptor": "12 01 01 02 00 00 00 40 56 4B 01 00 00 01 00 00 00 01",
                     "configurations": [
                       "09 02 19 00 01 01 00 80 32  09 04 00 00 01 FF 00 00 00  07 05 81 02 40 00 00"
                     ],
                     "descriptorAnswers": [
-                      { "wValue": "0x0F00", "hex": "05 0F 10 00 01  07 10 02 02 00 00 00" }
+                      { "wValue": "0x0F00", "hex": "05 0F 0C 00 02  07 10 02 02 00 00 00" }
                     ]
                   }
                 }
@@ -262,12 +262,13 @@ TEST(CheckCommand, TheBosOfEachDevice) {
     EXPECT_EQ(r.code, kExitFindings) << r.err;
     const auto json = nlohmann::json::parse(r.out);
     ASSERT_EQ(json["devices"].size(), 3u);
-    // Device 1: wTotalLength 16, but 12 bytes came.
-    const auto& cut = json["devices"][0]["findings"];
-    ASSERT_EQ(cut.size(), 1u) << cut.dump();
-    EXPECT_EQ(cut[0]["rule"], "bos.total-length");
-    EXPECT_EQ(cut[0]["buffer"]["kind"], "bos");
-    EXPECT_EQ(cut[0]["fieldOffset"], 2);
+    // Device 1: bNumDeviceCaps 2, one capability.
+    const auto& counted = json["devices"][0]["findings"];
+    ASSERT_EQ(counted.size(), 1u) << counted.dump();
+    EXPECT_EQ(counted[0]["rule"], "bos.capability-count");
+    EXPECT_EQ(counted[0]["buffer"]["kind"], "bos");
+    EXPECT_EQ(counted[0]["descriptorOffset"], 0);
+    EXPECT_EQ(counted[0]["fieldOffset"], 4);
     // Device 2 stalls the request.
     const auto& refused = json["devices"][1]["findings"];
     ASSERT_EQ(refused.size(), 1u) << refused.dump();
