@@ -11,6 +11,8 @@
 namespace kavrolen {
 namespace {
 
+constexpr std::uint16_t kHidReportDescriptorType = 0x22;
+
 class LiveUsbfsControl : public UsbfsControl {
 public:
     int getDescriptor(const std::string& node, std::uint16_t wValue, std::uint16_t wIndex,
@@ -22,8 +24,10 @@ public:
         }
         data.assign(wLength, 0);
         usbdevfs_ctrltransfer transfer{};
-        transfer.bRequestType = 0x80;  // device to host, standard, device
-        transfer.bRequest = 6;         // GET_DESCRIPTOR
+        // Device to host, standard, to the device; the HID report descriptor
+        // is asked of the interface in wIndex (HID 1.11 §7.1.1).
+        transfer.bRequestType = (wValue >> 8) == kHidReportDescriptorType ? 0x81 : 0x80;
+        transfer.bRequest = 6;  // GET_DESCRIPTOR
         transfer.wValue = wValue;
         transfer.wIndex = wIndex;
         transfer.wLength = wLength;

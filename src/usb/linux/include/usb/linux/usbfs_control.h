@@ -19,7 +19,8 @@ class UsbfsControl {
 public:
     virtual ~UsbfsControl() = default;
 
-    // Sends GET_DESCRIPTOR (bmRequestType 0x80, bRequest 6) with the given
+    // Sends GET_DESCRIPTOR (bmRequestType 0x80, bRequest 6; 0x81, to the
+    // interface in wIndex, for a HID report descriptor, wValue 0x22xx) with the given
     // wValue, wIndex and wLength to the device whose node is `node`, waiting
     // at most `timeout`. Returns 0 with the bytes the device sent in `data`,
     // or an errno value (from opening the node or from the transfer).
