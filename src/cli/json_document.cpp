@@ -358,12 +358,15 @@ Json snapshotJson(const DeviceSnapshot& s) {
         out["hidReportDescriptors"] = std::move(reports);
     }
     if (s.hubDescriptor) {
-        // A hub's own descriptor from its node information; empty when the
-        // platform does not tell it.
+        // A hub's own descriptor from its node information or from the hub;
+        // empty when neither gave it.
         out["hubDescriptor"] =
             s.hubDescriptor->empty()
                 ? Json(nullptr)
                 : Json(hexText(s.hubDescriptor->data(), s.hubDescriptor->size()));
+        if (s.hubDescriptorStatus != 0) {
+            out["hubDescriptorStatus"] = s.hubDescriptorStatus;
+        }
     }
     if (s.linkSpeedKbps) {
         Json link{{"speedKbps", *s.linkSpeedKbps}};
