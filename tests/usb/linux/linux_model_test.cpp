@@ -413,6 +413,8 @@ TEST_F(LinuxModel, WithoutAccessToTheNodeStringsComeFromTheKernelsCache) {
     EXPECT_EQ(data[2], 'U');
 }
 
+// Each change to the tree is followed by refresh(), as the next enumeration
+// would take it: sysfs is read once per enumeration.
 TEST_F(LinuxModel, MissingAndHalfWrittenAttributes) {
     start();
     WnDevice root;
@@ -439,6 +441,7 @@ TEST_F(LinuxModel, MissingAndHalfWrittenAttributes) {
         } else {
             tree.remove("1-2", c.attribute);
         }
+        model->refresh();
         ASSERT_EQ(requestConnection(root, 2, info), 0u) << c.attribute;
         EXPECT_EQ(get32(info, ci::kConnectionStatus), 2u) << c.attribute;
         ASSERT_EQ(requestConnection(root, 3, info), 0u);
@@ -446,16 +449,19 @@ TEST_F(LinuxModel, MissingAndHalfWrittenAttributes) {
     }
     // The descriptors are gone: so are the configuration sets.
     tree.remove("1-2", "descriptors");
+    model->refresh();
     std::vector<std::uint8_t> data;
     EXPECT_EQ(requestDescriptor(root, 2, kConfigurationDescriptorValue, 0, 9, data),
               wn_error::kFileNotFound);
     // No address, no usbfs node to ask.
     tree.remove("1-2", "devnum");
+    model->refresh();
     EXPECT_EQ(requestDescriptor(root, 2, 0x0302, 0x0409, 255, data), wn_error::kGenFailure);
     EXPECT_TRUE(usbfs->calls.empty());
 
     // A missing configuration value reads as unconfigured.
     tree.remove("1-3", "bConfigurationValue");
+    model->refresh();
     ASSERT_EQ(requestConnection(root, 3, info), 0u);
     EXPECT_EQ(info[ci::kCurrentConfigurationValue], 0);
 
@@ -464,9 +470,11 @@ TEST_F(LinuxModel, MissingAndHalfWrittenAttributes) {
     ASSERT_EQ(hub.open(u"\\\\.\\1-3"), 0u);
     std::uint8_t ports = 0;
     tree.write("1-3", "maxchild", "4x\n");
+    model->refresh();
     EXPECT_EQ(requestPortCount(hub, ports), wn_error::kGenFailure);
     EXPECT_EQ(requestConnection(hub, 1, info), wn_error::kGenFailure);
     tree.remove("1-3", "maxchild");
+    model->refresh();
     EXPECT_EQ(requestPortCount(hub, ports), wn_error::kFileNotFound);
 }
 
@@ -478,6 +486,7 @@ TEST_F(LinuxModel, VanishedDevices) {
     ASSERT_EQ(hub.open(u"\\\\.\\1-3"), 0u);
 
     tree.unplug("1-2");
+    model->refresh();  // the next enumeration
     std::vector<std::uint8_t> info;
     ASSERT_EQ(requestConnection(root, 2, info), 0u);
     EXPECT_EQ(get32(info, ci::kConnectionStatus), kNoDeviceConnected);
@@ -498,9 +507,11 @@ TEST_F(LinuxModel, VanishedDevices) {
     usbfs->duringTransfer = nullptr;
 
     // The hub itself went away after it was opened.
+    model->refresh();
     std::uint8_t ports = 0;
     EXPECT_EQ(requestPortCount(inner, ports), wn_error::kDeviceNotConnected);
     tree.unplug("1-3");
+    model->refresh();
     EXPECT_EQ(requestConnection(hub, 1, info), wn_error::kDeviceNotConnected);
     EXPECT_EQ(hub.open(u"\\\\.\\1-3"), wn_error::kNotSupported);  // still open
     hub.close();
