@@ -310,6 +310,23 @@ bool LinuxUsbStackModel::presentNow(const std::string& name) const {
     return isDirectory(devicesDir_ + "/" + name);
 }
 
+// Whether the device sysfs has at the name now (read afresh) has the
+// picture's address and descriptors.
+bool LinuxUsbStackModel::sameDeviceNow(const std::string& name) const {
+    const std::pair<const char*, std::size_t> attributes[] = {{"devnum", kTextLimit},
+                                                              {"descriptors", kDescriptorsLimit}};
+    for (const auto& [attribute, limit] : attributes) {
+        const std::string path = devicePath(name) + "/" + attribute;
+        std::string then, now;
+        const int before = readCached(path, limit, then);
+        const int after = readFile(path, limit, now);
+        if (before != after || then != now) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int LinuxUsbStackModel::readCached(const std::string& path, std::size_t limit,
                                    std::string& contents) const {
     const auto now = picture();
@@ -830,10 +847,11 @@ WnResult LinuxUsbStackModel::askDevice(const std::string& child, std::uint16_t w
     linuxDebugLog("usb: %s: GET_DESCRIPTOR 0x%04X/0x%04X: errno %d", child.c_str(), wValue, wIndex,
                   error);
     // The node of the picture's address is gone: so is its device, whatever
-    // sysfs has at its port now.
+    // sysfs has at its port now. A transfer that finds its device gone
+    // while sysfs has a device at the port: gone too when that is another.
     const bool nodeGone = !opened && (error == ENOENT || error == ENODEV);
-    if (nodeGone ||
-        ((error == ENOENT || error == ENODEV || error == ESHUTDOWN) && !presentNow(child))) {
+    const bool deviceError = error == ENOENT || error == ENODEV || error == ESHUTDOWN;
+    if (nodeGone || (deviceError && (!presentNow(child) || !sameDeviceNow(child)))) {
         std::lock_guard<std::mutex> lock(open->mutex);
         open->gone = true;
         open->device.reset();

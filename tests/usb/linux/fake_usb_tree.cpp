@@ -254,17 +254,30 @@ std::string FakeUsbTree::folder(const std::string& name) const {
 
 namespace {
 
+std::optional<std::string> readNode(const std::string& node) {
+    std::ifstream in(node, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// As the kernel's: once its device is gone (its node removed, or made again
+// for another device) an open node answers ENODEV.
 class FakeUsbfsDevice : public UsbfsDevice {
 public:
-    FakeUsbfsDevice(FakeUsbfs& usbfs, std::string node) : usbfs_(usbfs), node_(std::move(node)) {}
+    FakeUsbfsDevice(FakeUsbfs& usbfs, std::string node, std::string bytes)
+        : usbfs_(usbfs), node_(std::move(node)), bytes_(std::move(bytes)) {}
     int getDescriptor(std::uint16_t wValue, std::uint16_t wIndex, std::uint16_t wLength,
                       std::chrono::milliseconds timeout, std::vector<std::uint8_t>& data) override {
-        return usbfs_.transfer(node_, wValue, wIndex, wLength, timeout, data);
+        return usbfs_.transfer(node_, wValue, wIndex, wLength, timeout, data,
+                               [this] { return readNode(node_) != bytes_; });
     }
 
 private:
     FakeUsbfs& usbfs_;
     std::string node_;
+    std::string bytes_;
 };
 
 }  // namespace
@@ -275,24 +288,31 @@ int FakeUsbfs::open(const std::string& node, std::unique_ptr<UsbfsDevice>& devic
     if (const auto found = openError.find(node); found != openError.end()) {
         return found->second;
     }
-    std::ifstream in(node, std::ios::binary);
-    if (!in) {
+    const auto read = readNode(node);
+    if (!read) {
         return ENOENT;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string& bytes = *read;
     identity = UsbfsIdentity{};
     identity.descriptors.emplace(bytes.begin(), bytes.end());
-    device = std::make_unique<FakeUsbfsDevice>(*this, node);
+    if (const auto found = numbers.find(node); found != numbers.end()) {
+        identity.busNumber = found->second.first;
+        identity.deviceNumber = found->second.second;
+    }
+    device = std::make_unique<FakeUsbfsDevice>(*this, node, bytes);
     return 0;
 }
 
 int FakeUsbfs::transfer(const std::string& node, std::uint16_t wValue, std::uint16_t wIndex,
                         std::uint16_t wLength, std::chrono::milliseconds timeout,
-                        std::vector<std::uint8_t>& data) {
+                        std::vector<std::uint8_t>& data, const std::function<bool()>& gone) {
     EXPECT_EQ(timeout.count(), 500);
     calls.push_back({node, wValue, wIndex, wLength});
     if (duringTransfer) {
         duringTransfer();
+    }
+    if (gone()) {
+        return ENODEV;
     }
     if (const auto found = transferError.find(node); found != transferError.end()) {
         return found->second;

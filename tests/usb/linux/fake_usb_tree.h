@@ -100,6 +100,8 @@ public:
     std::vector<Call> calls;
     // How often each node was opened.
     std::map<std::string, int> opens;
+    // The bus and device numbers a node's device number says (none: unknown).
+    std::map<std::string, std::pair<unsigned, unsigned>> numbers;
     // errno for opening a node (both for transfers and the access check).
     std::map<std::string, int> openError;
     // errno for every transfer to a node.
@@ -112,9 +114,11 @@ public:
              UsbfsIdentity& identity) override;
     int checkAccess(const std::string& node) override;
 
+    // A transfer through a node opened earlier; `gone` tells whether its
+    // device has gone since.
     int transfer(const std::string& node, std::uint16_t wValue, std::uint16_t wIndex,
                  std::uint16_t wLength, std::chrono::milliseconds timeout,
-                 std::vector<std::uint8_t>& data);
+                 std::vector<std::uint8_t>& data, const std::function<bool()>& gone);
 };
 
 class FakeHardwareNames : public HardwareNames {

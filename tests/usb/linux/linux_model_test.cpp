@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "fake_usb_tree.h"
 #include "test_support.h"
@@ -81,14 +82,16 @@ FakeDevice plainDevice(const std::string& speed, unsigned devnum) {
     return d;
 }
 
-struct LinuxModel : ::testing::Test {
+// The fake stack of the tests: two buses, hubs two deep, a device with
+// strings on every level.
+struct LinuxStack {
     test::FakeUsbTree tree;
     std::shared_ptr<test::FakeUsbfs> usbfs = std::make_shared<test::FakeUsbfs>();
     std::shared_ptr<test::FakeHardwareNames> names = std::make_shared<test::FakeHardwareNames>();
     std::shared_ptr<LinuxUsbStackModel> model;
     std::optional<ScopedPlatformBackend> scoped;
 
-    LinuxModel() {
+    LinuxStack() {
         tree.addController("0000:00:14.0", 1, 4);
         tree.addController("0000:00:14.0", 2, 2);
         tree.write("usb2", "speed", "5000\n");
@@ -105,6 +108,8 @@ struct LinuxModel : ::testing::Test {
         names->entries["usb:vF00Dp2514"] = {"Example Silicon", "Four-Port Hub"};
     }
 
+    virtual ~LinuxStack() = default;
+
     void start() {
         model = std::make_shared<LinuxUsbStackModel>(tree.sysRoot(), tree.devRoot(), usbfs, names);
         scoped.emplace(std::make_shared<HubDriverBackend>(model));
@@ -118,6 +123,8 @@ struct LinuxModel : ::testing::Test {
         usbfs->replies[{node(path), wValue, wIndex}] = std::move(bytes);
     }
 };
+
+struct LinuxModel : LinuxStack, ::testing::Test {};
 
 TEST_F(LinuxModel, WalksControllersHubsAndPorts) {
     start();
@@ -635,6 +642,115 @@ TEST_F(LinuxModel, IdentityOfControllersHubsAndDevices) {
     NodeIdentity none;
     EXPECT_EQ(hub.nodeIdentity(3, none), wn_error::kDeviceNotConnected);
     EXPECT_EQ(hub.nodeIdentity(9, none), wn_error::kInvalidParameter);
+}
+
+}  // namespace
+}  // namespace kavrolen
+
+namespace kavrolen {
+namespace {
+
+// Sysfs is read when an enumeration begins and not again until the next one;
+// each usbfs node is opened once for all the requests in between.
+TEST_F(LinuxModel, OneReadOfSysfsAndOneOpenOfUsbfsPerEnumeration) {
+    reply("/bus/usb/001/005", 0x0300, 0, {4, 3, 0x09, 0x04});
+    reply("/bus/usb/001/005", 0x0302, 0x0409, {6, 3, 'K', 0, 'b', 0});
+    start();
+    UsbTopology topology;
+    ASSERT_EQ(topology.enumerate(), 0u);
+    std::u16string report;
+    ASSERT_EQ(topology.buildDeviceReport(0, report), 0u);
+    EXPECT_NE(report.find(u"iProduct   (Kb)"), std::u16string::npos);
+    ASSERT_EQ(topology.buildDeviceReport(0, report), 0u);
+    const std::string keyboardNode = node("/bus/usb/001/005");
+    EXPECT_EQ(usbfs->opens[keyboardNode], 1);
+    EXPECT_GT(usbfs->calls.size(), 2u);
+
+    // A change to sysfs is seen by the next enumeration, not before.
+    tree.write("1-2", "speed", "12\n");
+    tree.write("1-3.1.2", "devnum", "9\n");
+    WnDevice root;
+    ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
+    std::vector<std::uint8_t> info;
+    ASSERT_EQ(requestConnection(root, 2, info), 0u);
+    EXPECT_EQ(info[ci::kSpeed], kSpeedHigh);
+    topology.clear();
+    ASSERT_EQ(topology.enumerate(), 0u);
+    ASSERT_EQ(requestConnection(root, 2, info), 0u);
+    EXPECT_EQ(info[ci::kSpeed], kSpeedFull);
+    EXPECT_EQ(topology.devices()[1].identity.platform.deviceNumber, 9u);
+    ASSERT_EQ(topology.buildDeviceReport(0, report), 0u);
+    EXPECT_EQ(usbfs->opens[keyboardNode], 2);  // once more for the new picture
+}
+
+// A device that went away or was replaced after the enumeration: what only
+// the device can answer fails with 1167, and nothing is sent to whatever
+// holds its address now.
+TEST(LinuxModelGone, DeviceRemovedOrReplacedAfterEnumeration) {
+    struct Case {
+        const char* what;
+        std::function<void(LinuxStack&)> change;
+        WnResult result;
+    };
+    const auto replaceKeyboard = [](unsigned devnum, bool same) {
+        return [devnum, same](LinuxStack& stack) {
+            stack.tree.unplug("1-2");
+            FakeDevice other = same ? keyboard() : plainDevice("480", devnum);
+            other.devnum = devnum;
+            stack.tree.addDevice("1-2", other);
+        };
+    };
+    const Case cases[] = {
+        {"still there", [](LinuxStack&) {}, 0},
+        {"unplugged", [](LinuxStack& stack) { stack.tree.unplug("1-2"); },
+         wn_error::kDeviceNotConnected},
+        {"another device at the same address", replaceKeyboard(5, false),
+         wn_error::kDeviceNotConnected},
+        {"the same kind of device at a new address", replaceKeyboard(8, true),
+         wn_error::kDeviceNotConnected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinuxStack stack;
+        stack.reply("/bus/usb/001/005", 0x0300, 0, {4, 3, 0x09, 0x04});
+        stack.reply("/bus/usb/001/005", 0x0302, 0x0409, {6, 3, 'K', 0, 'b', 0});
+        stack.start();
+        UsbTopology topology;
+        ASSERT_EQ(topology.enumerate(), 0u);  // opens the node for the labels
+        c.change(stack);
+        WnDevice root;
+        ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
+        std::vector<std::uint8_t> data;
+        EXPECT_EQ(requestDescriptor(root, 2, 0x0302, 0x0409, 255, data), c.result);
+        EXPECT_EQ(requestDescriptor(root, 2, kDeviceQualifierValue, 0, 10, data),
+                  c.result == 0 ? wn_error::kGenFailure : c.result);  // it has none: a stall
+        // The enumerated device's report shows none of its strings as read now.
+        std::u16string report;
+        ASSERT_EQ(topology.buildDeviceReport(0, report), 0u);
+        EXPECT_EQ(report.find(u"iProduct   (Kb)") != std::u16string::npos, c.result == 0);
+        EXPECT_EQ(stack.usbfs->opens[stack.node("/bus/usb/001/005")], 1);
+    }
+}
+
+// The identity is checked when the node is opened: a node whose device
+// number is another device's is never asked.
+TEST(LinuxModelGone, NodeOfAnotherDeviceIsNotAsked) {
+    const std::pair<unsigned, unsigned> numbers[] = {{2, 5}, {1, 6}};
+    for (const auto& [bus, address] : numbers) {
+        LinuxStack stack;
+        stack.reply("/bus/usb/001/005", 0x0302, 0x0409, {6, 3, 'K', 0, 'b', 0});
+        stack.usbfs->numbers[stack.node("/bus/usb/001/005")] = {bus, address};
+        stack.start();
+        WnDevice root;
+        ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
+        std::vector<std::uint8_t> data;
+        EXPECT_EQ(requestDescriptor(root, 2, 0x0302, 0x0409, 255, data),
+                  wn_error::kDeviceNotConnected);
+        EXPECT_TRUE(stack.usbfs->calls.empty());
+        stack.usbfs->numbers.clear();  // matching numbers: asked
+        stack.model->refresh();
+        EXPECT_EQ(requestDescriptor(root, 2, 0x0302, 0x0409, 255, data), 0u);
+    }
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ private:
     bool present(const std::string& name) const;
     // In sysfs now (for the failure paths).
     bool presentNow(const std::string& name) const;
+    bool sameDeviceNow(const std::string& name) const;
     int readCached(const std::string& path, std::size_t limit, std::string& contents) const;
     int readAttribute(const std::string& name, const std::string& attribute,
                       std::string& text) const;
