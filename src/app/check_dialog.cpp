@@ -132,8 +132,14 @@ void runCheckCommand(QWidget* owner, Kavrolen_AppController& controller, int ent
 
 void runCheckCommand(QWidget* owner, Kavrolen_AppController& controller,
                      UsbTopology::ReportTarget target, const QString& label, const UiHooks& hooks) {
+    // The checker reads what the extended report reads (the BOS descriptor
+    // set among it), whichever report the window shows.
+    UsbTopology& topology = controller.topology();
+    const bool shownExtended = topology.extendedReport();
+    topology.setExtendedReport(true);
     DeviceSnapshot snapshot;
-    const WnResult result = controller.topology().collectSnapshot(target, snapshot);
+    const WnResult result = topology.collectSnapshot(target, snapshot);
+    topology.setExtendedReport(shownExtended);
     if (result != wn_error::kSuccess) {
         hooks.message(owner, QMessageBox::Warning,
                       uiText(texts::kCheckFailed)

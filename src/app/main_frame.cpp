@@ -43,6 +43,9 @@ MainFrame::MainFrame(Kavrolen_AppController& controller, UiHooks hooks, QWidget*
     statusBar()->addWidget(statusPane_, 1);
     statusBar()->setSizeGripEnabled(true);
 
+    // The report's mode as the user left it, before any report is built.
+    controller_.topology().setExtendedReport(settings::readFlag(settings::kExtendedReport, false));
+
     // The view reports its state while it starts, so the bar exists and
     // listens first.
     view_ = new MainView(controller, hooks_, this);
@@ -143,6 +146,18 @@ void MainFrame::createMenus() {
         if (watch_ != nullptr) {
             watch_->setEnabled(on);
         }
+    });
+
+    viewMenu_->addSeparator();
+    extendedReportAction_ = viewMenu_->addAction(uiText(texts::kExtendedReportItem));
+    extendedReportAction_->setCheckable(true);
+    extendedReportAction_->setChecked(controller_.topology().extendedReport());
+    extendedReportAction_->setStatusTip(uiText(texts::kExtendedReportTip));
+    connect(extendedReportAction_, &QAction::toggled, this, [this](bool on) {
+        settings::writeFlag(settings::kExtendedReport, on);
+        controller_.topology().setExtendedReport(on);
+        // What Save and Copy take is the report shown, so it follows at once.
+        view_->rebuildReport();
     });
 
     QMenu* tools = menuBar()->addMenu(uiText(texts::kToolsMenu));

@@ -276,6 +276,13 @@ void MainView::refresh() {
     deviceCombo_->setCurrentIndex(0);
 }
 
+void MainView::rebuildReport() {
+    if (pick_.kind == NodeKind::None) {
+        return;
+    }
+    showReport(pick_);
+}
+
 namespace {
 
 // A hub or device on a port, as far as the user can tell one from another.

@@ -12,6 +12,8 @@
 #include "cli/device_selector.h"
 #include "cli/json_document.h"
 #include "cli/node_text.h"
+#include "report/device_report.h"
+#include "report/report_writer.h"
 #include "report/text_encoding.h"
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/platform_stack_model.h"
@@ -448,7 +450,9 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     if (!enumerateChosen(choice, streams, scope, topology)) {
         return kExitFailure;
     }
-    topology.setExtendedReport(options.extended);
+    // JSON holds both reports, made from one collection with the extended
+    // reads.
+    topology.setExtendedReport(options.extended || options.json);
     const std::vector<SelectedNode> nodes =
         selectNodes(topology, selector, SelectionScope::DevicesAndHubs);
     if (nodes.empty()) {
@@ -485,7 +489,12 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
             continue;
         }
         if (options.json) {
-            reports.push_back({node, report, std::move(snapshot)});
+            // The default report of the same snapshot: every byte as the
+            // text form without --extended gives it.
+            ReportWriter defaultWriter;
+            std::u16string defaultText = deviceReportText(defaultWriter, snapshot);
+            reports.push_back(
+                {node, std::move(defaultText), std::move(report), std::move(snapshot)});
             continue;
         }
         if (!text.empty()) {

@@ -333,6 +333,18 @@ Json snapshotJson(const DeviceSnapshot& s) {
         strings.push_back(std::move(entry));
     }
     out["strings"] = std::move(strings);
+    if (s.bos) {
+        Json bos;
+        bos["status"] = s.bos->status;
+        bos["wTotalLength"] = s.bos->status == 0 ? Json(s.bos->length) : Json(nullptr);
+        bos["buffer"] = s.bos->status == 0 && s.bos->data
+                            ? bufferJson(s.bos->data->data(),
+                                         std::min<std::size_t>(s.bos->length, s.bos->data->size()))
+                            : Json(nullptr);
+        out["bos"] = std::move(bos);
+    } else {
+        out["bos"] = nullptr;
+    }
     return out;
 }
 
@@ -406,6 +418,7 @@ std::string reportJson(UsbTopology& topology, const std::vector<JsonReport>& rep
         Json entry;
         entry["node"] = nodeJson(topology, report.node.entry, report.node.listNumber);
         entry["text"] = utf16ToUtf8(report.text);
+        entry["extendedText"] = utf16ToUtf8(report.extendedText);
         entry["snapshot"] = snapshotJson(report.snapshot);
         list.push_back(std::move(entry));
     }

@@ -1,30 +1,26 @@
 // SPDX-License-Identifier: Apache-2.0
 // The main window over simulated USB stacks: the device list, the report
 // pane, Refresh, Save, Copy and Select All, the Edit menu, the status bar and
-// the window's size. Message boxes and the save dialog are answered by hooks.
+// the window's size. Message boxes and the save dialog are answered by the
+// shared window harness's hooks.
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
-#include <memory>
 #include <tuple>
 
-#include "app/app_controller.h"
 #include "app/backend_choice.h"
-#include "app/main_frame.h"
-#include "app/main_view.h"
-#include "usb/sim/simulated_stack.h"
+#include "window_harness.h"
 
 using namespace kavrolen;
 using namespace kavrolen::app;
+using namespace kavrolen::app::testing;
 
 namespace {
 
@@ -59,99 +55,6 @@ constexpr char kTwoDevices[] = R"json({
 
 constexpr char kNoDevices[] = R"json({ "formatVersion": 1, "hostControllers": [] })json";
 
-std::shared_ptr<PlatformBackend> stackBackend(const char* json) {
-    sim::FixtureLoad load = sim::parseFixture(json, "test fixture");
-    if (!load) {
-        qFatal("fixture: %s", load.error.c_str());
-    }
-    return sim::makeSimulatedBackend(std::move(*load.stack));
-}
-
-// A backend whose USB stack a test can swap, as devices come and go.
-class SwitchableBackend : public PlatformBackend {
-public:
-    explicit SwitchableBackend(std::shared_ptr<PlatformBackend> stack) : stack_(std::move(stack)) {}
-    void replace(std::shared_ptr<PlatformBackend> stack) { stack_ = std::move(stack); }
-
-    WnResult open(std::u16string_view path, PlatformHandle& handle) override {
-        return stack_->open(path, handle);
-    }
-    WnResult request(PlatformHandle handle, std::uint32_t code, std::span<std::uint8_t> buffer,
-                     WnEvent& completion) override {
-        return stack_->request(handle, code, buffer, completion);
-    }
-    void close(PlatformHandle handle) override { stack_->close(handle); }
-    WnResult hostControllerPaths(std::vector<std::u16string>& paths) override {
-        return stack_->hostControllerPaths(paths);
-    }
-    WnResult findDeviceDescriptionByDriverKey(std::u16string_view key,
-                                              std::u16string& description) override {
-        return stack_->findDeviceDescriptionByDriverKey(key, description);
-    }
-    std::chrono::milliseconds requestTimeout() const override { return stack_->requestTimeout(); }
-
-private:
-    std::shared_ptr<PlatformBackend> stack_;
-};
-
-struct Message {
-    QMessageBox::Icon icon;
-    QString text;
-    bool windowShown;
-};
-
-// A started window and what its hooks were asked.
-struct Harness {
-    explicit Harness(const char* json)
-        : backend(std::make_shared<SwitchableBackend>(stackBackend(json))), controller(backend) {
-        controller.enumerate();
-        UiHooks hooks;
-        hooks.message = [this](QWidget* owner, QMessageBox::Icon icon, const QString& text) {
-            messages.push_back({icon, text, owner->window()->isVisible()});
-        };
-        hooks.saveFileName = [this](QWidget*) {
-            ++saveDialogs;
-            return savePath;
-        };
-        hooks.runDialog = [](QDialog&) {};
-        hooks.openUrl = [](const QUrl&) { return false; };
-        frame = std::make_unique<MainFrame>(controller, hooks);
-    }
-
-    MainView& view() { return *frame->view(); }
-    QStringList entries() {
-        QStringList list;
-        for (int i = 0; i < view().deviceCombo()->count(); ++i) {
-            list << view().deviceCombo()->itemText(i);
-        }
-        return list;
-    }
-    // Chooses an entry of the device list as the user does.
-    void choose(int entry) {
-        view().deviceCombo()->setCurrentIndex(entry);
-        emit view().deviceCombo()->activated(entry);
-    }
-    QString paneText() { return view().dumpEdit()->toPlainText(); }
-
-    std::shared_ptr<SwitchableBackend> backend;
-    Kavrolen_AppController controller;
-    std::unique_ptr<MainFrame> frame;
-    std::vector<Message> messages;
-    int saveDialogs = 0;
-    QString savePath;
-};
-
-// The report of device `index`, built by a topology of its own.
-std::u16string reportOf(std::size_t index) {
-    UsbTopology topology;
-    topology.enumerate();
-    std::u16string report;
-    if (topology.buildDeviceReport(index, report) != 0) {
-        return u"<no report>";
-    }
-    return report;
-}
-
 const QString kKeyboardLabel =
     QString::fromUtf8("Caf\u00e9 \u4e2d Keyboard (VID=0x4B56 PID=0x0100)");
 const QString kMouseLabel = QStringLiteral("Test Mouse (VID=0x4B56 PID=0x0101)");
@@ -180,13 +83,7 @@ private slots:
 };
 
 void MainWindowTest::initTestCase() {
-    // Settings go to a folder of this test process, never to the user's own
-    // nor to one that other suites running at the same time share.
-    QStandardPaths::setTestModeEnabled(true);
-    static QTemporaryDir folder;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
-    QSettings(QStringLiteral("Kavrolen"), QStringLiteral("kavrolen")).clear();
+    isolateSettings();
 }
 
 void MainWindowTest::startupListsPromptAndLabels() {
@@ -220,7 +117,7 @@ void MainWindowTest::choosingEntryShowsReport() {
     QVERIFY(QTest::qWaitForWindowActive(window.frame.get()));
 
     window.choose(2);
-    const std::u16string expected = reportOf(1);
+    const std::u16string expected = reportOf(kTwoDevices, 1);
     QVERIFY(QString::fromStdU16String(expected).startsWith("Information for device Test Mouse"));
     QCOMPARE(QString::fromStdU16String(window.view().dumpText()),
              QString::fromStdU16String(expected));
@@ -230,7 +127,7 @@ void MainWindowTest::choosingEntryShowsReport() {
 
     window.choose(1);
     QCOMPARE(QString::fromStdU16String(window.view().dumpText()),
-             QString::fromStdU16String(reportOf(0)));
+             QString::fromStdU16String(reportOf(kTwoDevices, 0)));
     QCOMPARE(window.frame->statusText(), "Device: " + kKeyboardLabel);
 }
 

@@ -7,8 +7,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include "usb/sim/simulated_stack.h"
@@ -128,6 +128,19 @@ std::u16string reportOf(const std::string& json, std::size_t index) {
     topology.enumerate();
     std::u16string report;
     if (topology.buildDeviceReport(index, report) != 0) {
+        return u"<no report>";
+    }
+    return report;
+}
+
+std::u16string reportOf(const std::string& json, UsbTopology::ReportTarget target, bool extended) {
+    ScopedPlatformBackend scope(stackBackend(json));
+    UsbTopology topology;
+    topology.enumerate();
+    topology.setExtendedReport(extended);
+    std::u16string report;
+    DeviceSnapshot snapshot;
+    if (topology.buildReport(target, report, snapshot) != 0) {
         return u"<no report>";
     }
     return report;

@@ -17,6 +17,7 @@
 #include "app/main_view.h"
 #include "usb/seam/hotplug_monitor.h"
 #include "usb/seam/platform_backend.h"
+#include "usb/usb_topology.h"
 
 namespace kavrolen::app::testing {
 
@@ -96,6 +97,9 @@ private:
 
 // The report of device `index` of a stack, built by a topology of its own.
 std::u16string reportOf(const std::string& json, std::size_t index);
+// The report of a device or hub of a stack, default or extended, built by a
+// topology of its own as kavrolen-cli report [--extended] builds it.
+std::u16string reportOf(const std::string& json, UsbTopology::ReportTarget target, bool extended);
 
 // Settings go to a folder of the tests, never to the user's own; every test
 // program calls this first.

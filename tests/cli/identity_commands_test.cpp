@@ -285,6 +285,10 @@ TEST(CaptureCommand, AChosenDeviceAndTheTreeOfTheCapture) {
 
 #include <nlohmann/json.hpp>
 
+#include "cli/json_document.h"
+#include "usb/choice/usb_stack_choice.h"
+#include "usb/seam/platform_backend.h"
+
 namespace kavrolen::cli {
 namespace {
 
@@ -334,6 +338,74 @@ TEST(JsonOutput, AReportHoldsItsTextAndWhatItWasMadeFrom) {
     const Json& rest = broken["reports"][0]["snapshot"]["configurations"][0]["buffer"]["rest"];
     EXPECT_EQ(rest["reason"], "length beyond the end");
     EXPECT_EQ(rest["hex"], "0B 05 81 03 08 00 0A");
+}
+
+// Both texts of every report: `text` is byte for byte the report without
+// --extended, `extendedText` the one with it, whichever flag the JSON run had.
+TEST(JsonOutput, EveryReportHoldsTheDefaultAndTheExtendedText) {
+    const Json plain = Json::parse(run(runReport, demoStack(), {"all", "--json"}).out);
+    const Json flagged =
+        Json::parse(run(runReport, demoStack(), {"all", "--json", "--extended"}).out);
+    EXPECT_EQ(plain, flagged);
+    const Json& reports = plain["reports"];
+    ASSERT_FALSE(reports.empty());
+    std::size_t differing = 0;
+    for (const Json& report : reports) {
+        const std::string number = std::to_string(report["node"]["number"].get<int>());
+        const CliRun standard = run(runReport, demoStack(), {number});
+        const CliRun extended = run(runReport, demoStack(), {number, "--extended"});
+        ASSERT_EQ(standard.code, kExitOk) << standard.err;
+        EXPECT_EQ(report["text"].get<std::string>() + "\r\n", standard.out) << "device " << number;
+        EXPECT_EQ(report["extendedText"].get<std::string>() + "\r\n", extended.out)
+            << "device " << number;
+        differing += standard.out != extended.out;
+    }
+    // The demo stack has devices that the extended report tells more of.
+    EXPECT_GT(differing, 0u);
+    // A hub's report too.
+    const Json hub = Json::parse(run(runReport, identityStack(), {"1-1.1", "--json"}).out);
+    EXPECT_EQ(hub["reports"][0]["text"].get<std::string>() + "\r\n",
+              run(runReport, identityStack(), {"1-1.1"}).out);
+    EXPECT_EQ(hub["reports"][0]["extendedText"].get<std::string>() + "\r\n",
+              run(runReport, identityStack(), {"1-1.1", "--extended"}).out);
+}
+
+// The BOS set of a snapshot, as its request left it: walked like a
+// configuration within the bytes held, null when it failed or was not asked.
+TEST(JsonOutput, TheBosSetIsABufferWithinTheBytesHeld) {
+    ScopedPlatformBackend scope(chooseUsbStack(UsbStackKind::Demo).backend);
+    UsbTopology topology;
+    topology.enumerate();
+    const SelectedNode node{{NodeKind::Device, 0, 2, 1}, 1};
+    const auto bosOf = [&](std::optional<ConfigurationEntry> bos) {
+        JsonReport report{node, u"text", u"extended", {}};
+        report.snapshot.bos = std::move(bos);
+        return Json::parse(reportJson(topology, {report}))["reports"][0]["snapshot"]["bos"];
+    };
+    // BOS header and a USB 2.0 Extension (USB 3.2 §9.6.2, §9.6.2.1).
+    const std::vector<std::uint8_t> set = {0x05, 0x0F, 0x0C, 0x00, 0x01, 0x07,
+                                           0x10, 0x02, 0x02, 0x00, 0x00, 0x00};
+    const Json whole = bosOf(ConfigurationEntry{0, set, 12});
+    EXPECT_EQ(whole["status"], 0);
+    EXPECT_EQ(whole["wTotalLength"], 12);
+    EXPECT_EQ(whole["buffer"]["length"], 12);
+    ASSERT_EQ(whole["buffer"]["descriptors"].size(), 2u);
+    EXPECT_EQ(whole["buffer"]["descriptors"][1]["hex"], "07 10 02 02 00 00 00");
+    EXPECT_EQ(whole["buffer"]["rest"], nullptr);
+
+    // A length beyond the bytes held: only the bytes held are walked.
+    const Json cut =
+        bosOf(ConfigurationEntry{0, std::vector<std::uint8_t>(set.begin(), set.begin() + 8), 12});
+    EXPECT_EQ(cut["wTotalLength"], 12);
+    EXPECT_EQ(cut["buffer"]["length"], 8);
+    EXPECT_EQ(cut["buffer"]["rest"]["reason"], "length beyond the end");
+    EXPECT_EQ(cut["buffer"]["rest"]["hex"], "07 10 02");
+
+    const Json failed = bosOf(ConfigurationEntry{0x1F, std::nullopt, 0});
+    EXPECT_EQ(failed["status"], 0x1F);
+    EXPECT_EQ(failed["wTotalLength"], nullptr);
+    EXPECT_EQ(failed["buffer"], nullptr);
+    EXPECT_EQ(bosOf(std::nullopt), nullptr);
 }
 
 TEST(JsonOutput, TheTreeNestsHubsAndTheListNamesEveryNode) {

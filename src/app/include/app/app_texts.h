@@ -75,6 +75,11 @@ inline constexpr char kRefreshTip[] =
 inline constexpr char kAutoRefreshItem[] = QT_TRANSLATE_NOOP("Kavrolen", "Refresh Automatically");
 inline constexpr char kAutoRefreshTip[] = QT_TRANSLATE_NOOP(
     "Kavrolen", "Read the list of USB devices again whenever a device is plugged in or out");
+inline constexpr char kExtendedReportItem[] = QT_TRANSLATE_NOOP("Kavrolen", "&Extended report");
+inline constexpr char kExtendedReportTip[] = QT_TRANSLATE_NOOP(
+    "Kavrolen",
+    "Show the extended report: every descriptor decoded, BOS and device capabilities, hub and "
+    "HID report descriptors, every string in every language");
 inline constexpr char kInfoMenu[] = QT_TRANSLATE_NOOP("Kavrolen", "&Info");
 inline constexpr char kAboutItem[] = QT_TRANSLATE_NOOP("Kavrolen", "&About ...");
 inline constexpr char kAboutTip[] =

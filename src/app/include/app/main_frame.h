@@ -2,8 +2,8 @@
 // The program's only top-level window: the menu, the device view as its
 // client area, the device tree in a dock beside it and a one-pane status
 // bar; it turns menu choices and shortcuts into the commands (Save to file,
-// Exit, Copy, Select All, Find, Refresh, Check device, About) and reads the
-// USB stack again when devices come or go.
+// Exit, Copy, Select All, Find, Refresh, Extended report, Check device,
+// About) and reads the USB stack again when devices come or go.
 #pragma once
 
 #include <QMainWindow>
@@ -61,6 +61,7 @@ public:
     QAction* deviceTreeAction() const { return deviceTreeAction_; }
     QAction* refreshAction() const { return refreshAction_; }
     QAction* autoRefreshAction() const { return autoRefreshAction_; }
+    QAction* extendedReportAction() const { return extendedReportAction_; }
     QAction* aboutAction() const { return aboutAction_; }
     QAction* checkAction() const { return checkAction_; }
     QMenu* editMenu() const { return editMenu_; }
@@ -108,6 +109,7 @@ private:
     QAction* deviceTreeAction_ = nullptr;
     QAction* refreshAction_ = nullptr;
     QAction* autoRefreshAction_ = nullptr;
+    QAction* extendedReportAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     QAction* checkAction_ = nullptr;
 };

@@ -67,6 +67,10 @@ public:
     // says what came and went. Returns that text (empty when the hubs and
     // devices on ports are the same as before).
     QString refreshAfterChange();
+    // Builds the report of the device or hub picked again, as picking it
+    // does (after the report's mode changed); the pane is left as it was when
+    // the report is the same. Nothing happens while nothing is picked.
+    void rebuildReport();
 
     QComboBox* deviceCombo() const { return deviceCombo_; }
     QPushButton* refreshButton() const { return refreshButton_; }

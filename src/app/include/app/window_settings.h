@@ -9,6 +9,7 @@ namespace kavrolen::app::settings {
 
 inline constexpr char kDeviceTree[] = "view/deviceTree";
 inline constexpr char kRefreshAutomatically[] = "view/refreshAutomatically";
+inline constexpr char kExtendedReport[] = "view/extendedReport";
 
 bool readFlag(const char* key, bool fallback);
 void writeFlag(const char* key, bool value);

@@ -24,10 +24,12 @@ std::string listJson(UsbTopology& topology, const std::vector<SelectedNode>& nod
 // The tree below every controller, or below each chosen node.
 std::string treeJson(UsbTopology& topology, const std::vector<SelectedNode>& roots, bool verbose);
 
-// One report of 'report --json': the node, its report text and the snapshot.
+// One report of 'report --json': the node, the default and the extended
+// report text, and the snapshot both were made from.
 struct JsonReport {
     SelectedNode node;
     std::u16string text;
+    std::u16string extendedText;
     DeviceSnapshot snapshot;
 };
 std::string reportJson(UsbTopology& topology, const std::vector<JsonReport>& reports);
