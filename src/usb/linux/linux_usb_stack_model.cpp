@@ -980,11 +980,19 @@ std::u16string LinuxUsbStackModel::describe(const std::string& modalias,
 std::string LinuxUsbStackModel::deviceModalias(const std::string& name) const {
     std::string text;
     std::optional<std::uint32_t> vendor, product;
-    if (readAttribute(name, "idVendor", text) == 0) {
-        vendor = sysfs::parseHex(text);
-    }
-    if (readAttribute(name, "idProduct", text) == 0) {
-        product = sysfs::parseHex(text);
+    // idVendor and idProduct are the device descriptor's, which sysfs's
+    // descriptors begin with.
+    sysfs::DescriptorSets sets;
+    if (readDescriptorSets(name, sets) == wn_error::kSuccess) {
+        vendor = static_cast<std::uint32_t>(sets.device[8] | sets.device[9] << 8);
+        product = static_cast<std::uint32_t>(sets.device[10] | sets.device[11] << 8);
+    } else {
+        if (readAttribute(name, "idVendor", text) == 0) {
+            vendor = sysfs::parseHex(text);
+        }
+        if (readAttribute(name, "idProduct", text) == 0) {
+            product = sysfs::parseHex(text);
+        }
     }
     if (!vendor || !product || *vendor > 0xFFFF || *product > 0xFFFF) {
         return {};
