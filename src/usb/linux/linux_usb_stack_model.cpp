@@ -593,10 +593,23 @@ WnResult LinuxUsbStackModel::hubInformation(const ModelNode& hub, HubInformation
     }
     info.numberOfPorts = static_cast<std::uint8_t>(std::min<std::uint32_t>(*ports, 255));
     // A hub that does not draw its power from its own supply is bus-powered.
-    if (readAttribute(name, "bmAttributes", text) == 0) {
-        if (const auto attributes = sysfs::parseHex(text)) {
-            info.busPowered = (*attributes & 0x40) == 0;
+    // The kernel's bmAttributes is the active configuration's (USB 2.0
+    // §9.6.3, bit 6 self-powered), which the descriptors hold.
+    std::optional<std::uint32_t> attributes;
+    sysfs::DescriptorSets sets;
+    if (readAttribute(name, "bConfigurationValue", text) == 0 &&
+        readDescriptorSets(name, sets) == wn_error::kSuccess) {
+        if (const auto value = sysfs::parseConfigurationValue(text); value && *value != 0) {
+            if (const auto* active = activeConfiguration(sets, *value)) {
+                attributes = (*active)[7];
+            }
         }
+    }
+    if (!attributes && readAttribute(name, "bmAttributes", text) == 0) {
+        attributes = sysfs::parseHex(text);
+    }
+    if (attributes) {
+        info.busPowered = (*attributes & 0x40) == 0;
     }
     return wn_error::kSuccess;
 }
