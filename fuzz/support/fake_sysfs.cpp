@@ -407,6 +407,7 @@ public:
                       std::chrono::milliseconds timeout, std::vector<std::uint8_t>& data) override {
         return usbfs_.getDescriptor(node_, wValue, wIndex, wLength, timeout, data);
     }
+    int connected() override { return 0; }
 
 private:
     FuzzUsbfs& usbfs_;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <tuple>
 
 #include "base/utf_text.h"
 #include "usb/linux/linux_errors.h"
@@ -214,6 +215,10 @@ struct LinuxUsbStackModel::Session {
     // the device gone.
     bool gone = false;
     std::unique_ptr<UsbfsDevice> device;
+    // What the device answered, by wValue, wIndex and wLength: its answers
+    // do not change while it stays attached. Failures are not kept.
+    std::map<std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>, std::vector<std::uint8_t>>
+        answers;
 };
 
 LinuxUsbStackModel::LinuxUsbStackModel(std::string sysRoot, std::string devRoot,
@@ -841,7 +846,19 @@ WnResult LinuxUsbStackModel::askDevice(const std::string& child, std::uint16_t w
         }
         error = open->openError;
         if (error == 0) {
-            error = open->device->getDescriptor(wValue, wIndex, wLength, kTransferTimeout, data);
+            // A request asked before is answered again without the device,
+            // once usbfs says the device is still there.
+            const auto key = std::make_tuple(wValue, wIndex, wLength);
+            const auto known = open->answers.find(key);
+            if (known != open->answers.end() && (error = open->device->connected()) == 0) {
+                data = known->second;
+            } else if (known == open->answers.end()) {
+                error =
+                    open->device->getDescriptor(wValue, wIndex, wLength, kTransferTimeout, data);
+                if (error == 0) {
+                    open->answers.emplace(key, data);
+                }
+            }
         }
     }
     if (error == 0) {

@@ -51,6 +51,13 @@ public:
         return 0;
     }
 
+    int connected() override {
+        // Answered by usbfs itself, which refuses every request of a node
+        // whose device has gone.
+        usbdevfs_connectinfo info{};
+        return ::ioctl(fd_, USBDEVFS_CONNECTINFO, &info) == 0 ? 0 : errno;
+    }
+
 private:
     int fd_;
 };

@@ -273,6 +273,10 @@ public:
         return usbfs_.transfer(node_, wValue, wIndex, wLength, timeout, data,
                                [this] { return readNode(node_) != bytes_; });
     }
+    int connected() override {
+        ++usbfs_.connectionChecks;
+        return readNode(node_) == bytes_ ? 0 : ENODEV;
+    }
 
 private:
     FakeUsbfs& usbfs_;

@@ -98,8 +98,9 @@ public:
         std::uint16_t wValue, wIndex, wLength;
     };
     std::vector<Call> calls;
-    // How often each node was opened.
+    // How often each node was opened, and asked whether its device is there.
     std::map<std::string, int> opens;
+    int connectionChecks = 0;
     // The bus and device numbers a node's device number says (none: unknown).
     std::map<std::string, std::pair<unsigned, unsigned>> numbers;
     // errno for opening a node (both for transfers and the access check).

@@ -3,6 +3,7 @@
 // form of the hub-driver requests (HubDriverBackend and WnDevice).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 
@@ -664,7 +665,17 @@ TEST_F(LinuxModel, OneReadOfSysfsAndOneOpenOfUsbfsPerEnumeration) {
     ASSERT_EQ(topology.buildDeviceReport(0, report), 0u);
     const std::string keyboardNode = node("/bus/usb/001/005");
     EXPECT_EQ(usbfs->opens[keyboardNode], 1);
-    EXPECT_GT(usbfs->calls.size(), 2u);
+    // The product string, asked for the label and by each report, went to
+    // the device once; after that usbfs was only asked whether it is there.
+    const auto sent = [&](std::uint16_t wValue) {
+        return std::count_if(usbfs->calls.begin(), usbfs->calls.end(),
+                             [&](const test::FakeUsbfs::Call& call) {
+                                 return call.node == keyboardNode && call.wValue == wValue;
+                             });
+    };
+    EXPECT_EQ(sent(0x0302), 1);
+    EXPECT_EQ(sent(0x0300), 1);
+    EXPECT_GE(usbfs->connectionChecks, 3);
 
     // A change to sysfs is seen by the next enumeration, not before.
     tree.write("1-2", "speed", "12\n");

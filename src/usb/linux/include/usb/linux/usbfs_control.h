@@ -27,6 +27,10 @@ public:
     virtual int getDescriptor(std::uint16_t wValue, std::uint16_t wIndex, std::uint16_t wLength,
                               std::chrono::milliseconds timeout,
                               std::vector<std::uint8_t>& data) = 0;
+
+    // 0 while the device is attached; an errno value (ENODEV) once it has
+    // gone. Nothing is sent to the device.
+    virtual int connected() = 0;
 };
 
 // Who the device behind an open node is.
