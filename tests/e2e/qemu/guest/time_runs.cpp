@@ -9,6 +9,7 @@
 // OUT.tsv gets a line per run: name, round, seconds, exit status; stdout the
 // median of each name. Exit code 0 when every run exited 0, 1 otherwise, 2
 // for a usage error.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <map>
 #include <string>
 #include <vector>
