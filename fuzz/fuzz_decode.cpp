@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Decodes arbitrary bytes as the decode command does: the first byte picks
 // the split layout or one single walk (bit 0), a read as hex text too (bit 1)
-// and the extended report (bit 2, `decode --extended`); the rest is the
-// descriptor data. The data is copied into a buffer of its exact size, so
+// and the extended report (bit 2, `decode --extended`); with bit 3 the data is
+// also decoded as a HID report descriptor, item by item, as the extended
+// report shows one; the rest is the descriptor data. The data is copied into a buffer of its exact size, so
 // AddressSanitizer sees any read one byte past its end.
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "cli/descriptor_input.h"
 #include "report/descriptor_walker.h"
+#include "report/hid_report_items.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kavrolen;
@@ -32,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const cli::WalkSpan& span : cli::splitDescriptorSet(input)) {
             walkDescriptors(writer, input.from(span.offset), span.length, {});
         }
+    }
+    if ((mode & 0x08) != 0) {
+        printHidReportDescriptor(writer, 0, input);
     }
     if ((mode & 0x02) != 0) {
         // The same bytes read as hex text exercise the text parser.

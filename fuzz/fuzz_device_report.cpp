@@ -7,7 +7,8 @@
 //   one root hub, each answering every request consistently: its descriptors,
 //   every string in two languages, stalls for the rest. Seeded with real
 //   descriptor sets, this reaches the class decoders and the class-specific
-//   strings of the string scan (iTerminal, iChannelNames, iMACAddress...).
+//   strings of the string scan (iTerminal, iChannelNames, iMACAddress...);
+//   a HID interface's report descriptor is the rest of its configuration set.
 // - anything else: every answer comes from the input as it is asked for: the
 //   request wrappers, the enumeration, the snapshot collection, the string
 //   scan and the report (the extended one for inputs of odd length) all see
@@ -316,6 +317,13 @@ public:
                           64,
                           1,
                           0};
+                break;
+            case 0x22:
+                // A HID interface's report descriptor: the configuration's
+                // bytes after its header, read as items.
+                answer.assign(d->configuration.begin() +
+                                  std::min<std::size_t>(9, d->configuration.size()),
+                              d->configuration.end());
                 break;
             default:
                 return wn_error::kGenFailure;  // a stall

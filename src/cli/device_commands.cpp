@@ -552,6 +552,8 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     auto recorder = std::make_shared<sim::RecordingUsbStackModel>(model);
     ScopedPlatformBackend scope(std::make_shared<HubDriverBackend>(recorder));
     UsbTopology topology;
+    // The extended report's reads too, so that a replay can show either report.
+    topology.setExtendedReport(true);
     topology.enumerate();
     if (const std::string notice = chosen.limitedAccessNotice(); !notice.empty()) {
         streams.err << "kavrolen-cli: " << notice << "\n";

@@ -345,6 +345,18 @@ Json snapshotJson(const DeviceSnapshot& s) {
     } else {
         out["bos"] = nullptr;
     }
+    if (!s.hidReportDescriptors.empty()) {
+        // Read for the extended report only; its items are not descriptors.
+        Json reports = Json::array();
+        for (const HidReportDescriptorEntry& r : s.hidReportDescriptors) {
+            reports.push_back(
+                {{"interfaceNumber", r.interfaceNumber},
+                 {"status", r.status},
+                 {"hex", r.status == 0 && r.data ? Json(hexText(r.data->data(), r.data->size()))
+                                                 : Json(nullptr)}});
+        }
+        out["hidReportDescriptors"] = std::move(reports);
+    }
     return out;
 }
 

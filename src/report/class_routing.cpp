@@ -5,6 +5,7 @@
 #include "report/cdc_descriptors.h"
 #include "report/extended_routing.h"
 #include "report/hid_dfu_descriptors.h"
+#include "report/hid_report_items.h"
 
 namespace kavrolen {
 
@@ -26,6 +27,9 @@ void decodeClassSpecific(ReportWriter& writer, ByteView descriptor, const String
         case 0x03:
             if (type == 0x21) {
                 printHidDescriptor(writer, descriptor);
+                if (writer.extendedReport) {
+                    printHidReportDescriptorsOfInterface(writer);
+                }
                 return;
             }
             break;

@@ -5,6 +5,24 @@
 #include "report/standard_descriptors.h"
 
 namespace kavrolen {
+namespace {
+
+// After a walk error of the extended report: the bytes from the failing
+// descriptor to the end of the buffer, which no block shows.
+void printUndecodedRest(ReportWriter& writer, ByteView buffer, std::size_t position) {
+    if (!writer.extendedReport) {
+        return;
+    }
+    const ByteView rest = buffer.from(position);
+    appendFormat(writer,
+                 u"Undecoded rest of the descriptor buffer (%u bytes from offset %u to its "
+                 u"end):\r\n",
+                 static_cast<std::uint32_t>(rest.size()), static_cast<std::uint32_t>(position));
+    appendHexLines(writer.ReportText, rest);
+    writer.ReportText.append(u"\r\n");
+}
+
+}  // namespace
 
 WalkStep walkStepAt(ByteView buffer, std::size_t position) {
     if (position >= buffer.size()) {
@@ -37,12 +55,18 @@ void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
                              u"ERROR: Remaining descriptor data is too small (Less or equal to "
                              u"%u Bytes)",
                              2u);
+                if (writer.extendedReport) {
+                    // The message has no line break of its own; the dump needs one.
+                    writer.ReportText.append(u"\r\n");
+                }
+                printUndecodedRest(writer, buffer, position);
                 return;
             case WalkStep::LengthBeyondEnd:
                 appendFormat(writer,
                              u"ERROR: Specified length (0x%02X) of descriptor (type: 0x%02X) is "
                              u"greater than the remaining descriptor data \r\n",
                              descriptor.u8(0), descriptor.u8(1));
+                printUndecodedRest(writer, buffer, position);
                 return;
             case WalkStep::ZeroLength:
                 // A zero length would never move the walk forward: the rest of the
@@ -51,6 +75,7 @@ void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
                              u"ERROR: Descriptor length is 0 (type: 0x%02X); the remaining %u "
                              u"bytes of descriptor data are not decoded\r\n",
                              descriptor.u8(1), static_cast<std::uint32_t>(descriptor.size()));
+                printUndecodedRest(writer, buffer, position);
                 return;
             case WalkStep::Descriptor:
                 decodeDescriptor(writer, descriptor, strings);

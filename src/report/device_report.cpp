@@ -5,6 +5,7 @@
 #include "report/connection_information.h"
 #include "report/descriptor_walker.h"
 #include "report/report_format.h"
+#include "report/string_section.h"
 
 namespace kavrolen {
 namespace {
@@ -40,6 +41,7 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
     if (writer.extendedReport) {
         writer.deviceVendorName = snapshot.vendorName;
         writer.deviceProductName = snapshot.productName;
+        writer.hidReportDescriptors = &snapshot.hidReportDescriptors;
     }
     printConnectionInformation(writer, snapshot.connection);
     walkHeld(writer, snapshot.deviceDescriptor, strings);
@@ -65,8 +67,14 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
             entry.data ? ByteView(entry.data->data(), entry.data->size()) : ByteView();
         walkDescriptors(writer, data, entry.length, strings);
     }
+    if (writer.extendedReport) {
+        // After the last buffer of the report.
+        printStringSection(writer, strings);
+    }
     text += writer.ReportText;
     text += writer.WholeDumpText;
+    // The snapshot's report descriptors are not the writer's to keep.
+    writer.hidReportDescriptors = nullptr;
 
     text += u"Connectionpath for device: \r\n\r\n";
     text += snapshot.hostControllerDescription;

@@ -12,6 +12,7 @@ void printInterfaceDescriptor(ReportWriter& writer, ByteView descriptor,
     if (!printStandardBlockOpening(writer, descriptor, u"Interface Descriptor:\r\n", 9)) {
         return;
     }
+    writer.currentInterfaceNumber = descriptor.u8(2);
     appendFormat(writer, u"0x%02X\tbInterfaceNumber\r\n", descriptor.u8(2));
     appendFormat(writer, u"0x%02X\tbAlternateSetting\r\n", descriptor.u8(3));
     appendFormat(writer, u"0x%02X\tbNumEndPoints\r\n", descriptor.u8(4));

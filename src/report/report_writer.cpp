@@ -24,6 +24,8 @@ void ReportWriter::reset() {
     bcdADC = 0;
     lastEndpointAttributes = 0;
     bcdUVC = 0;
+    currentInterfaceNumber = 0;
+    hidReportDescriptors = nullptr;
     deviceVendorName.clear();
     deviceProductName.clear();
 }
@@ -35,13 +37,13 @@ void printHexDump(ReportWriter& writer, ByteView descriptor) {
         return;
     }
     // bLength bytes, but never more than the view holds.
-    std::size_t count = descriptor.data()[0];
-    if (count > descriptor.size()) {
-        count = descriptor.size();
-    }
-    const std::uint8_t* bytes = descriptor.data();
+    appendHexLines(out, descriptor.first(descriptor.data()[0]));
+}
+
+void appendHexLines(std::u16string& out, ByteView bytes) {
+    const std::size_t count = bytes.size();
     for (std::size_t i = 0; i < count; ++i) {
-        appendHexByte(out, bytes[i]);
+        appendHexByte(out, bytes.data()[i]);
         out.push_back(u' ');
         if ((i + 1) % 10 == 0) {
             out.append(u"\r\n");

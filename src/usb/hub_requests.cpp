@@ -194,4 +194,19 @@ WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptor
     return wn_error::kSuccess;
 }
 
+WnResult getHidReportDescriptor(WnDevice& hub, std::uint32_t port, std::uint8_t interfaceNumber,
+                                std::uint16_t length, std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> request =
+        descriptorRequest(port, kHidReportDescriptorValue, interfaceNumber, length);
+    // A standard request to an interface, not to the device.
+    put8(request, descriptor_request::kBmRequest, 0x81);
+    put8(request, descriptor_request::kBRequest, 0x06);
+    const WnResult result = hub.request(kGetDescriptorFromNodeConnection, request);
+    if (result != wn_error::kSuccess) {
+        return result;
+    }
+    data.assign(request.begin() + descriptor_request::kData, request.end());
+    return wn_error::kSuccess;
+}
+
 }  // namespace kavrolen

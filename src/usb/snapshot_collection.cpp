@@ -3,6 +3,10 @@
 // device through its hubs to the host controller, asking the stack afresh at
 // every step. No failed request ends the collection; it only leaves its part
 // of the snapshot empty.
+#include <algorithm>
+
+#include "report/byte_view.h"
+#include "report/descriptor_walker.h"
 #include "usb/device_node_lookup.h"
 #include "usb/hub_requests.h"
 #include "usb/seam/usb_ioctl.h"
@@ -60,6 +64,54 @@ ConfigurationEntry configurationEntry(WnDevice& hub, std::uint32_t port, std::ui
     return entry;
 }
 
+// The HID interfaces of the active configuration's set and the length of
+// each one's report descriptor, from the first HID descriptor (HID 1.11
+// §6.2.1) of the interface that names a report descriptor. Only the active
+// configuration's interfaces can be asked (USB 2.0 §9.4.3).
+std::vector<std::pair<std::uint8_t, std::uint16_t>> hidReportLengths(
+    const std::vector<ConfigurationEntry>& configurations, std::uint8_t configurationValue) {
+    std::vector<std::pair<std::uint8_t, std::uint16_t>> found;
+    if (configurationValue == 0) {
+        return found;
+    }
+    for (const ConfigurationEntry& entry : configurations) {
+        if (entry.status != wn_error::kSuccess || !entry.data) {
+            continue;
+        }
+        const ByteView buffer =
+            ByteView(entry.data->data(), entry.data->size()).first(entry.length);
+        if (!buffer.has(0, 9) || buffer.u8(1) != 0x02 || buffer.u8(5) != configurationValue) {
+            continue;
+        }
+        std::optional<std::uint8_t> hidInterface;
+        std::size_t position = 0;
+        while (walkStepAt(buffer, position) == WalkStep::Descriptor) {
+            const ByteView d = buffer.from(position).first(buffer.u8(position));
+            position += d.size();
+            if (d.size() >= 9 && d.u8(1) == 0x04) {
+                hidInterface.reset();
+                if (d.u8(5) == 0x03) {
+                    hidInterface = d.u8(2);
+                }
+                continue;
+            }
+            if (!hidInterface || d.size() < 9 || d.u8(1) != 0x21) {
+                continue;
+            }
+            const bool known = std::any_of(found.begin(), found.end(),
+                                           [&](const auto& f) { return f.first == *hidInterface; });
+            for (std::size_t at = 6; !known && at + 2 < d.size(); at += 3) {
+                if (d.u8(at) == 0x22) {
+                    found.emplace_back(*hidInterface, d.u16(at + 1));
+                    break;
+                }
+            }
+        }
+        break;
+    }
+    return found;
+}
+
 }  // namespace
 
 void UsbTopology::collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device,
@@ -93,6 +145,19 @@ void UsbTopology::collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device
     }
     (void)scanStrings(scan_, hub, port, snapshot.deviceDescriptor, snapshot.configurations,
                       snapshot.strings);
+    if (extendedReport()) {
+        for (const auto& [interfaceNumber, length] :
+             hidReportLengths(snapshot.configurations, connection.CurrentConfigurationValue)) {
+            HidReportDescriptorEntry entry;
+            entry.interfaceNumber = interfaceNumber;
+            std::vector<std::uint8_t> data;
+            entry.status = getHidReportDescriptor(hub, port, interfaceNumber, length, data);
+            if (entry.status == wn_error::kSuccess) {
+                entry.data = std::move(data);
+            }
+            snapshot.hidReportDescriptors.push_back(std::move(entry));
+        }
+    }
 }
 
 WnResult UsbTopology::collectSnapshot(std::size_t index, DeviceSnapshot& snapshot) {

@@ -27,7 +27,7 @@ namespace {
 // A hub with a device behind it and a device on the root hub. The hub and
 // the second device have an OTG descriptor (USB OTG 2.0 §6.4), which only the
 // extended report decodes; the first device has nothing the extended report
-// adds.
+// adds (no OTG descriptor, and no strings for a String Descriptors section).
 constexpr char kStack[] = R"json({
   "formatVersion": 1,
   "hostControllers": [{
@@ -47,9 +47,8 @@ constexpr char kStack[] = R"json({
             "ports": [
               { "device": {
                   "connection": { "speed": 1, "address": 3, "configurationValue": 1 },
-                  "deviceDescriptor": "12 01 00 02 00 00 00 40 17 5A 01 00 00 01 00 01 00 01",
+                  "deviceDescriptor": "12 01 00 02 00 00 00 40 17 5A 01 00 00 01 00 00 00 01",
                   "configurations": ["09 02 12 00 01 01 00 80 32  09 04 00 00 00 FF 00 00 00"],
-                  "strings": [{ "index": 1, "text": "Plain Device" }],
                   "driverKey": "dev1" } }
             ] } },
         { "device": {

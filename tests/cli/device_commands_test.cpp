@@ -194,12 +194,18 @@ TEST(CaptureCommand, TheCaptureOfTheDemoGivesItsReports) {
     const CliRun all = run(runReport, replay, {"all"});
     ASSERT_EQ(all.code, kExitOk) << all.err;
     EXPECT_EQ(all.out, run(runReport, demo(), {"all"}).out);
-    // A report on its own asks nothing that the capture lacks.
+    // A report on its own asks nothing that the capture lacks, nor does an
+    // extended one (the HID report descriptors of the keyboard and mouse).
     for (int n = 1; n <= 11; ++n) {
         const std::string entry = std::to_string(n);
         EXPECT_EQ(run(runReport, replay, {entry}).out, run(runReport, demo(), {entry}).out)
             << "device " << n;
+        EXPECT_EQ(run(runReport, replay, {entry, "--extended"}).out,
+                  run(runReport, demo(), {entry, "--extended"}).out)
+            << "device " << n << ", extended";
     }
+    EXPECT_NE(run(runReport, replay, {"1", "--extended"}).out.find("HID Report Descriptor:"),
+              std::string::npos);
 }
 
 TEST(CaptureCommand, Failures) {

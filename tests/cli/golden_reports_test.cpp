@@ -184,5 +184,26 @@ TEST(GoldenReports, StringAnnotationsOfAWholeDevice) {
     EXPECT_EQ(expected.find("Playback Volume"), std::string::npos);
 }
 
+// The extended report of the demo's keyboard and mouse, as `report 1
+// --extended` writes it: each HID descriptor followed by its interface's report
+// descriptor item by item, and the strings in English and German. The header
+// with the build stamp is left out.
+TEST(GoldenReports, DemoKeyboardAndMouseExtended) {
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(runReport(BackendChoice{BackendChoice::Kind::Demo, {}}, Arguments{"1", "--extended"},
+                        CommandStreams{in, out, err}),
+              kExitOk);
+    EXPECT_EQ(err.str(), "");
+    const std::string report = out.str();
+    const std::size_t from = report.find("Connection Information:");
+    ASSERT_NE(from, std::string::npos);
+    const std::string expected =
+        readSourceFile(std::string(kExpectedDir) + "keyboard_mouse_extended.txt");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(firstDifference(report.substr(from), expected), "");
+}
+
 }  // namespace
 }  // namespace kavrolen::cli

@@ -338,6 +338,13 @@ TEST(JsonOutput, AReportHoldsItsTextAndWhatItWasMadeFrom) {
     const Json& rest = broken["reports"][0]["snapshot"]["configurations"][0]["buffer"]["rest"];
     EXPECT_EQ(rest["reason"], "length beyond the end");
     EXPECT_EQ(rest["hex"], "0B 05 81 03 08 00 0A");
+
+    // The HID report descriptors, which the JSON's extended text shows.
+    const Json& reports = snapshot["hidReportDescriptors"];
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1]["interfaceNumber"], 1);
+    EXPECT_EQ(reports[1]["status"], 0);
+    EXPECT_EQ(reports[1]["hex"].get<std::string>().rfind("05 01 09 02 A1 01 ", 0), 0u);
 }
 
 // Both texts of every report: `text` is byte for byte the report without

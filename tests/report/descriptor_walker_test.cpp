@@ -61,6 +61,46 @@ TEST(WalkDescriptors, Outcomes) {
     }
 }
 
+// The extended report adds, after each walk error, the bytes that no block
+// shows, from the failing descriptor to the end of the buffer; up to there its
+// text is the default report's.
+TEST(WalkDescriptors, ExtendedShowsTheUndecodedRest) {
+    struct Case {
+        const char* name;
+        const char* bytes;
+        std::string added;  // what the extended report has beyond the default one
+    };
+    const Case cases[] = {
+        // The too-small message has no line break of its own.
+        {"two bytes left", "03 3F AA 02 3F",
+         "\nUndecoded rest of the descriptor buffer (2 bytes from offset 3 to its end):\n"
+         "0x02 0x3F \n\n"},
+        {"length beyond the buffer, eleven bytes on", "03 3F AA FF 3F 00 01 02 03 04 05 06 07 08",
+         "Undecoded rest of the descriptor buffer (11 bytes from offset 3 to its end):\n"
+         "0xFF 0x3F 0x00 0x01 0x02 0x03 0x04 0x05 0x06 0x07 \n0x08 \n\n"},
+        {"zero length", "03 3F AA 00 3F 00 00",
+         "Undecoded rest of the descriptor buffer (4 bytes from offset 3 to its end):\n"
+         "0x00 0x3F 0x00 0x00 \n\n"},
+        {"one byte, at the start", "05",
+         "\nUndecoded rest of the descriptor buffer (1 bytes from offset 0 to its end):\n"
+         "0x05 \n\n"},
+        {"a walk without error has no rest", "03 3F AA", ""},
+    };
+    for (const Case& c : cases) {
+        const auto bytes = hexBytes(c.bytes);
+        std::string texts[2];
+        for (const bool extended : {false, true}) {
+            ReportWriter writer;
+            // A class whose descriptors neither report decodes keeps the blocks alike.
+            writer.currentClass = 0xDC;
+            writer.extendedReport = extended;
+            walkDescriptors(writer, ByteView(bytes.data(), bytes.size()), {});
+            texts[extended ? 1 : 0] = u8(writer.ReportText);
+        }
+        EXPECT_EQ(texts[1], texts[0] + u8(crlf(c.added))) << c.name;
+    }
+}
+
 TEST(WalkDescriptors, NeverWalksMoreThanIsHeld) {
     ReportWriter writer;
     const auto bytes = hexBytes("03 31 AA");

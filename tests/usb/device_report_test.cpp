@@ -3,9 +3,9 @@
 // parts of a device that could not be read.
 #include <gtest/gtest.h>
 
+#include "base/build_info.h"
 #include "scripted_usb_model.h"
 #include "test_support.h"
-#include "base/build_info.h"
 #include "usb/usb_topology.h"
 
 namespace kavrolen {

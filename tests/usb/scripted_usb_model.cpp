@@ -231,7 +231,10 @@ WnResult ScriptedUsbModel::findDeviceDescriptionByDriverKey(std::u16string_view 
 
 WnResult RecordingBackend::request(PlatformHandle handle, std::uint32_t controlCode,
                                    std::span<std::uint8_t> buffer, WnEvent& completion) {
-    requests.push_back({controlCode, buffer.size()});
+    requests.push_back(
+        {controlCode, buffer.size(),
+         std::vector<std::uint8_t>(buffer.begin(),
+                                   buffer.begin() + std::min<std::size_t>(buffer.size(), 12))});
     const auto failure = failRequestNumber.find(requests.size());
     if (failure != failRequestNumber.end()) {
         return failure->second;

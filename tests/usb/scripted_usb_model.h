@@ -117,6 +117,9 @@ public:
     struct Request {
         std::uint32_t controlCode;
         std::size_t size;
+        // The first bytes of the buffer as it was handed over (at most 12: the
+        // fixed part of a descriptor request, with its setup packet).
+        std::vector<std::uint8_t> head = {};
     };
     std::vector<Request> requests;
     std::map<std::size_t, WnResult> failRequestNumber;

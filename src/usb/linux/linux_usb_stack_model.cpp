@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "base/utf_text.h"
+#include "usb/linux/hid_report_sysfs.h"
 #include "usb/linux/linux_errors.h"
 #include "usb/seam/string_descriptor.h"
 #include "usb/seam/usb_ioctl.h"
@@ -750,6 +751,14 @@ WnResult LinuxUsbStackModel::getDescriptor(const ModelNode& hub, std::uint32_t p
         case 0x03:
         case 0x06:
         case 0x07:
+            return askDevice(child, wValue, wIndex, wLength, data);
+        case 0x22:
+            // The HID report descriptor of interface wIndex: the kernel's copy
+            // needs no root; without a bound HID driver the device is asked.
+            if (readSysfsHidReportDescriptor(devicePath(child), child,
+                                             static_cast<std::uint8_t>(wIndex), data) == 0) {
+                return wn_error::kSuccess;
+            }
             return askDevice(child, wValue, wIndex, wLength, data);
         default:
             linuxDebugLog("usb: %s: descriptor type 0x%02X is not asked of devices", child.c_str(),

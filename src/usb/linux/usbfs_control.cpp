@@ -14,6 +14,7 @@
 namespace kavrolen {
 namespace {
 
+constexpr std::uint16_t kHidReportDescriptorType = 0x22;
 // The character device major number of usbfs nodes (USB_DEVICE_MAJOR); the
 // minor number is (bus - 1) * 128 + (address - 1).
 constexpr unsigned kUsbDeviceMajor = 189;
@@ -31,8 +32,10 @@ public:
                       std::chrono::milliseconds timeout, std::vector<std::uint8_t>& data) override {
         data.assign(wLength, 0);
         usbdevfs_ctrltransfer transfer{};
-        transfer.bRequestType = 0x80;  // device to host, standard, device
-        transfer.bRequest = 6;         // GET_DESCRIPTOR
+        // Device to host, standard, to the device; the HID report descriptor
+        // is asked of the interface in wIndex (HID 1.11 §7.1.1).
+        transfer.bRequestType = (wValue >> 8) == kHidReportDescriptorType ? 0x81 : 0x80;
+        transfer.bRequest = 6;  // GET_DESCRIPTOR
         transfer.wValue = wValue;
         transfer.wIndex = wIndex;
         transfer.wLength = wLength;

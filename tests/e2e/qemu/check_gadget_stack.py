@@ -65,6 +65,14 @@ KNOWN_EXTENDED_DISAGREEMENTS = [
         "(UVC 1.5 Table 3-10); the three agree",
     ),
     (
+        lambda device, d: d.block == "HID Report Descriptor"
+        and d.field == "(number of blocks)"
+        and d.report > d.lsusb
+        and "** UNAVAILABLE **" in (device.text("lsusb-v.txt") or ""),
+        "lsusb cannot read the report descriptor of an interface whose HID driver is bound "
+        "(** UNAVAILABLE **); the report reads the kernel's copy in sysfs",
+    ),
+    (
         lambda device, d: d.block.startswith("Smart Card Device Class Descriptor") and d.field == "bClassEnvelope",
         "lsusb prints bClassGetResponse's byte as bClassEnvelope when the latter is not 0xFF "
         "(CCID 1.1 Table 5.1-1: offsets 48 and 49)",

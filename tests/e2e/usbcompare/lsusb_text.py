@@ -7,8 +7,15 @@ its fields one indentation step deeper ("bLength  7"), the descriptors it
 holds (a configuration's interfaces, an interface's endpoints) among them.
 A field may be followed by lines deeper still that explain it ("Self
 Powered", "Transfer Type  Bulk"): they are the field's details. Lines that
-are neither (an item of a HID report descriptor, "** UNAVAILABLE **") stay
-in the raw lines of the node they stand in, for mappings that read them.
+are neither ("** UNAVAILABLE **") stay in the raw lines of the node they
+stand in, for mappings that read them.
+
+The items of a HID report descriptor ("Item(Global): Usage Page, data= [
+0x01 ] 1", each with the lines that name its value) are nodes below their
+"Report Descriptor" node, titled "Item(Global)" and so on; that node also
+holds them as its fields, named by the item ("Usage Page") with the data's
+number as the value ("0" for "data=none") and the naming lines as details,
+and its length ("(length is 65)") as the field "length".
 """
 
 import re
@@ -113,6 +120,26 @@ def _line_kind(text):
     return "detail"
 
 
+_ITEM_HEADER = re.compile(r"^(.*?), data=(?:none| \[ (?:0x[0-9a-fA-F]{2} )+\] (-?\d+))$")
+_REPORT_LENGTH = re.compile(r"^\(length is (\d+)\)$")
+
+
+def _item_fields(device):
+    """The items of each HID report descriptor node as its fields."""
+    for node in device.walk():
+        if node.title != "Report Descriptor":
+            continue
+        length = _REPORT_LENGTH.match(node.header)
+        if length:
+            node.fields.append(LsusbField("length", length.group(1)))
+        for item in node.children:
+            header = _ITEM_HEADER.match(item.header) if item.title.startswith("Item(") else None
+            if header is None:
+                continue
+            details = [line.strip() for line in item.lines[1:] if line.strip()]
+            node.fields.append(LsusbField(header.group(1), header.group(2) or "0", details=details))
+
+
 def parse_lsusb(text):
     """Every device in a text of `lsusb -v`, in order."""
     devices = []
@@ -163,4 +190,6 @@ def parse_lsusb(text):
             node.fields.append(LsusbField(match.group(1), match.group(2), match.group(3) or ""))
         elif node.fields and indent > (node.field_indent or indent):
             node.fields[-1].details.append(text_)
+    for device in devices:
+        _item_fields(device)
     return devices

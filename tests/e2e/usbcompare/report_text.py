@@ -16,7 +16,9 @@ import re
 from dataclasses import dataclass, field
 
 RULE = "-" * 30
-_ROW = re.compile(r"^0x([0-9A-Fa-f]+)\t(.*?)(?:   (.*?))?\s*$")
+# The name may be indented (the items of a HID report descriptor, two blanks
+# per open collection): blanks before it are not the words' separator.
+_ROW = re.compile(r"^0x([0-9A-Fa-f]+)\t\s*(.*?)(?:   (.*?))?\s*$")
 # A GUID or UUID field of the extended report stands in the value column as
 # {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}; its row's value is that text.
 _GUID_ROW = re.compile(r"^(\{[0-9A-Fa-f]{8}(?:-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\})\t(.*?)(?:   (.*?))?\s*$")

@@ -283,10 +283,10 @@ TEST_F(LinuxModel, StringsQualifierAndOtherSpeedAreAskedOfTheDevice) {
     // A string the device does not have: it stalls.
     EXPECT_EQ(requestDescriptor(root, 2, 0x0309, 0x0409, 255, data), wn_error::kGenFailure);
     // Descriptor types other than device, configuration, string, qualifier
-    // and other-speed are never sent (BOS, HID report).
+    // and other-speed are never sent (BOS); the HID report descriptor, asked
+    // of an interface, has tests of its own (hid_report_sysfs_test.cpp).
     usbfs->calls.clear();
     EXPECT_EQ(requestDescriptor(root, 2, 0x0F00, 0, 5, data), wn_error::kNotSupported);
-    EXPECT_EQ(requestDescriptor(root, 2, 0x2200, 0, 64, data), wn_error::kNotSupported);
     EXPECT_TRUE(usbfs->calls.empty());
 }
 

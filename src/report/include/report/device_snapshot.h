@@ -57,6 +57,15 @@ struct StringDescriptorEntry {
 
 using StringList = std::vector<StringDescriptorEntry>;
 
+// The HID report descriptor of one interface (class GET_DESCRIPTOR(Report),
+// HID 1.11 §7.1.1), with the status of its read.
+struct HidReportDescriptorEntry {
+    std::uint8_t interfaceNumber = 0;
+    std::uint32_t status = 0;
+    // The descriptor's bytes; present only when status is 0.
+    std::optional<std::vector<std::uint8_t>> data;
+};
+
 struct DeviceSnapshot {
     std::u16string hostControllerDescription;
     std::u16string rootHubLabel;
@@ -77,6 +86,9 @@ struct DeviceSnapshot {
     // bcdUSB is 0x0201 or above), with the status of its request; absent when
     // it was not asked for. Only the extended report and the checker ask.
     std::optional<ConfigurationEntry> bos;
+    // The HID report descriptor of every HID interface that names one, in the
+    // order of the interfaces; collected only for the extended report.
+    std::vector<HidReportDescriptorEntry> hidReportDescriptors;
 
     // Returns the snapshot to the empty state, releasing every buffer it holds.
     void reset() { *this = DeviceSnapshot(); }

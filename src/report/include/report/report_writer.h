@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "report/byte_view.h"
 #include "report/device_snapshot.h"
@@ -37,6 +38,14 @@ public:
     // Video class release (bcdUVC) of the last Video Control header decoded;
     // read and written only by the extended report's video decoders.
     std::uint16_t bcdUVC = 0;
+    // bInterfaceNumber of the last interface descriptor decoded: the extended
+    // report shows the HID report descriptor of that interface after its HID
+    // descriptor.
+    std::uint8_t currentInterfaceNumber = 0;
+    // The HID report descriptors of the reported device, read by the
+    // extended report's collection; set by the report assembly, null when
+    // there are none to show (a decoded file, the default report).
+    const std::vector<HidReportDescriptorEntry>* hidReportDescriptors = nullptr;
     // The hardware database's names of the reported device's vendor and
     // product, which the extended report's device descriptor block shows
     // beside idVendor and idProduct; set by the report assembly.
@@ -65,6 +74,10 @@ inline constexpr std::u16string_view kRule = u"------------------------------\r\
 
 // "Hex dump: " and the descriptor's bLength bytes, ten to a line.
 void printHexDump(ReportWriter& writer, ByteView descriptor);
+
+// "0xNN " for every byte of `bytes`, ten to a line, as the hex dump prints
+// them; nothing for an empty view.
+void appendHexLines(std::u16string& out, ByteView bytes);
 
 // The dump of one whole walked buffer (the first `length` bytes of `held`) into
 // WholeDumpText. The title is chosen by the type byte of the first descriptor

@@ -91,4 +91,11 @@ WnResult getDeviceQualifierDescriptor(WnDevice& hub, std::uint32_t port,
 // is 0 or 1 (no room for bString); the entry then gets no text.
 WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptorEntry& entry);
 
+// The HID report descriptor of interface `interfaceNumber`: the class
+// GET_DESCRIPTOR(Report) of HID 1.11 §7.1.1 (bmRequestType 0x81, wValue
+// 0x2200, wIndex the interface), `length` bytes (the HID descriptor's
+// wDescriptorLength). Bytes that the device does not deliver read as zero.
+WnResult getHidReportDescriptor(WnDevice& hub, std::uint32_t port, std::uint8_t interfaceNumber,
+                                std::uint16_t length, std::vector<std::uint8_t>& data);
+
 }  // namespace kavrolen

@@ -122,6 +122,26 @@ class ParseLsusbTest(unittest.TestCase):
         self.assertEqual(item.header, "Usage Page, data= [ 0x01 ] 1")
         self.assertEqual(item.lines[1].strip(), "Generic Desktop Controls")
 
+    def test_report_descriptor_items_are_its_fields(self):
+        report = self.device.find("Report Descriptor")[0]
+        self.assertEqual(
+            [(f.name, f.number, f.details) for f in report.fields],
+            [
+                ("length", 4, []),
+                ("Usage Page", 1, ["Generic Desktop Controls"]),
+                ("End Collection", 0, []),
+            ],
+        )
+        # A long item, which lsusb reads as two short ones it cannot name.
+        long_item = parse_lsusb(
+            "Bus 009 Device 002: ID 4b56:1002\n"
+            "          Report Descriptor: (length is 5)\n"
+            "            Item(reserved): (null), data= [ 0x02 0xa0 ] 40962\n"
+            "            Item(Main  ): (null), data= [ 0x22 ] 34\n"
+        )[0].find("Report Descriptor")[0]
+        self.assertEqual([(f.name, f.number) for f in long_item.fields],
+                         [("length", 5), ("(null)", 40962), ("(null)", 34)])
+
     def test_numbers(self):
         cases = [
             ("18", 18),

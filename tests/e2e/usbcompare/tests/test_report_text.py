@@ -109,6 +109,34 @@ class ParseReportTest(unittest.TestCase):
         )
         self.assertEqual(configuration.hex_dump, bytes([9, 2, 0x20, 0, 1, 1, 4, 0xC0, 0x32]))
 
+    def test_indented_names_of_hid_items(self):
+        # Two blanks per open collection before the name: four or more are
+        # not the blanks before the words.
+        block = parse_report(
+            "\r\n".join(
+                [
+                    "HID Report Descriptor:",
+                    "------------------------------",
+                    "",
+                    "Value\tValuename",
+                    "0x01\tCollection   (Application)",
+                    "0x00\t  Collection   (Physical)",
+                    "0x09\t    Usage Page   (Button)",
+                    "0x0003\t      Usage Maximum",
+                    "",
+                ]
+            )
+        ).blocks[0]
+        self.assertEqual(
+            [(r.value, r.name, r.words) for r in block.rows],
+            [
+                (0x01, "Collection", "(Application)"),
+                (0x00, "Collection", "(Physical)"),
+                (0x09, "Usage Page", "(Button)"),
+                (0x0003, "Usage Maximum", ""),
+            ],
+        )
+
     def test_attribute_lines_belong_to_their_row(self):
         endpoint = self.report.blocks_titled("Endpoint Descriptor")[0]
         self.assertEqual(

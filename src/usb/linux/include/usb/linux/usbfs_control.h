@@ -21,8 +21,9 @@ class UsbfsDevice {
 public:
     virtual ~UsbfsDevice() = default;
 
-    // Sends GET_DESCRIPTOR (bmRequestType 0x80, bRequest 6) with the given
-    // wValue, wIndex and wLength, waiting at most `timeout`. Returns 0 with
+    // Sends GET_DESCRIPTOR (bmRequestType 0x80, bRequest 6; 0x81, to the
+    // interface in wIndex, for a HID report descriptor, wValue 0x22xx) with
+    // the given wValue, wIndex and wLength, waiting at most `timeout`. Returns 0 with
     // the bytes the device sent in `data`, or the transfer's errno value.
     virtual int getDescriptor(std::uint16_t wValue, std::uint16_t wIndex, std::uint16_t wLength,
                               std::chrono::milliseconds timeout,
