@@ -190,15 +190,18 @@ private:
 
 // One device of the described stack.
 struct DescribedDevice {
-    std::uint8_t flags = 0;  // bit 0 high speed, bit 1 has a qualifier
+    std::uint8_t flags = 0;  // bit 0 high speed, bit 1 has a qualifier, bit 2 has a BOS
     std::array<std::uint8_t, 18> deviceDescriptor{};
     std::vector<std::uint8_t> configuration;
     std::vector<std::array<std::uint8_t, 7>> pipes;
+    std::vector<std::uint8_t> bos;
 };
 
 // Devices on the ports of one root hub, read from the input after its 'D':
 // per device a flags byte, the 18-byte device descriptor, a 16-bit length and
-// that many bytes of configuration set, a pipe count and 7 bytes per pipe.
+// that many bytes of configuration set, a pipe count and 7 bytes per pipe;
+// with flag bit 2, a 16-bit length and that many bytes of BOS set (which the
+// extended report asks for when bcdUSB is 0x0201 or above).
 class DescribedStackModel : public UsbStackModel {
 public:
     explicit DescribedStackModel(FuzzInput& in) {
@@ -213,6 +216,9 @@ public:
                 const auto bytes = in.bytes(7);
                 std::copy(bytes.begin(), bytes.end(), pipe.begin());
                 d.pipes.push_back(pipe);
+            }
+            if ((d.flags & 4) != 0) {
+                d.bos = in.bytes(std::min<std::size_t>(in.word(), 1024));
             }
             devices_.push_back(std::move(d));
         }
@@ -324,6 +330,12 @@ public:
                 answer.assign(d->configuration.begin() +
                                   std::min<std::size_t>(9, d->configuration.size()),
                               d->configuration.end());
+                break;
+            case 0x0F:
+                if (!(d->flags & 4) || index != 0) {
+                    return wn_error::kGenFailure;
+                }
+                answer = d->bos;
                 break;
             default:
                 return wn_error::kGenFailure;  // a stall

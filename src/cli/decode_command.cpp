@@ -155,8 +155,9 @@ int runDecode(const Arguments& args, CommandStreams streams) {
     }
 
     const ByteView input(bytes.data(), bytes.size());
-    const std::vector<WalkSpan> spans =
-        options.single ? std::vector<WalkSpan>{{0, bytes.size()}} : splitDescriptorSet(input);
+    const std::vector<WalkSpan> spans = options.single
+                                            ? std::vector<WalkSpan>{{0, bytes.size()}}
+                                            : splitDescriptorSet(input, options.extended);
     ReportWriter writer;  // constructed reset
     writer.extendedReport = options.extended;
     const StringList noStrings;

@@ -74,7 +74,7 @@ std::optional<FileReadError> readWholeFile(const std::string& path, std::string&
     }
 }
 
-std::vector<WalkSpan> splitDescriptorSet(ByteView input) {
+std::vector<WalkSpan> splitDescriptorSet(ByteView input, bool bos) {
     std::vector<WalkSpan> spans;
     std::size_t position = 0;
     const std::size_t size = input.size();
@@ -84,7 +84,7 @@ std::vector<WalkSpan> splitDescriptorSet(ByteView input) {
         std::size_t length = 0;
         if ((type == 0x01 && position == 0) || type == 0x06) {
             length = input.u8(position);
-        } else if ((type == 0x02 || type == 0x07) && left >= 4) {
+        } else if ((type == 0x02 || type == 0x07 || (bos && type == 0x0F)) && left >= 4) {
             length = input.u16(position + 2);
         }
         if (length == 0) {

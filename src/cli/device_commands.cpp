@@ -559,9 +559,13 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
         streams.err << "kavrolen-cli: " << notice << "\n";
     }
     const DeviceSelector& selector = options.selector;
+    // Without a selector every hub's report is recorded too (a selector
+    // names a hub by its port path only).
+    const bool everything = selector.choosesEverything() || selector.all;
     const std::vector<SelectedNode> nodes =
-        selectNodes(topology, selector, SelectionScope::DevicesAndHubs);
-    if (nodes.empty() && !selector.choosesEverything() && !selector.all) {
+        selectNodes(topology, selector,
+                    everything ? SelectionScope::EveryNode : SelectionScope::DevicesAndHubs);
+    if (nodes.empty() && !everything) {
         return noMatch(streams, "capture", topology, selector);
     }
 
@@ -571,6 +575,9 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     // active configurations). (A report built on its own, 'report N', asks
     // nothing more: its string scan starts from a blank state, which fetches
     // no string that the state a previous report left would not.)
+    // The extended reports, so that their reads (the BOS, the hub
+    // descriptors) are recorded too and --simulate answers both kinds.
+    topology.setExtendedReport(true);
     std::size_t devices = 0;
     for (const bool hubs : {false, true}) {
         for (const SelectedNode& node : nodes) {

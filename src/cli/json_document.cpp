@@ -357,6 +357,20 @@ Json snapshotJson(const DeviceSnapshot& s) {
         }
         out["hidReportDescriptors"] = std::move(reports);
     }
+    if (s.hubDescriptor) {
+        // A hub's own descriptor from its node information; empty when the
+        // platform does not tell it.
+        out["hubDescriptor"] =
+            s.hubDescriptor->empty()
+                ? Json(nullptr)
+                : Json(hexText(s.hubDescriptor->data(), s.hubDescriptor->size()));
+    }
+    if (s.linkSpeedKbps) {
+        Json link{{"speedKbps", *s.linkSpeedKbps}};
+        link["rxLanes"] = s.rxLanes ? Json(*s.rxLanes) : Json(nullptr);
+        link["txLanes"] = s.txLanes ? Json(*s.txLanes) : Json(nullptr);
+        out["link"] = std::move(link);
+    }
     return out;
 }
 

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // The configuration (0x02) and other speed configuration (0x07) blocks. They
 // share one layout and differ only in the title and in the conversion of the
-// power row; neither touches the class state.
+// power row; neither touches the class state. The other speed configuration
+// describes high-speed operation, so its bMaxPower counts units of 2 mA.
 #include "report/standard_descriptors.h"
 
 namespace kavrolen {
 namespace {
 
 void printConfigurationBlock(ReportWriter& writer, ByteView descriptor, const StringList& strings,
-                             std::u16string_view title, std::u16string_view powerFormat) {
+                             std::u16string_view title, std::u16string_view powerFormat,
+                             unsigned powerUnit) {
     if (!printStandardBlockOpening(writer, descriptor, title, 9)) {
         return;
     }
@@ -28,9 +30,8 @@ void printConfigurationBlock(ReportWriter& writer, ByteView descriptor, const St
     }
     writer.ReportText.append(u")\r\n");
 
-    // bMaxPower counts units of 2 mA at every speed.
     const std::uint8_t bMaxPower = descriptor.u8(8);
-    appendFormat(writer, powerFormat, bMaxPower, 2 * bMaxPower);
+    appendFormat(writer, powerFormat, bMaxPower, static_cast<int>(powerUnit * bMaxPower));
     printNormalClose(writer, descriptor);
 }
 
@@ -38,15 +39,19 @@ void printConfigurationBlock(ReportWriter& writer, ByteView descriptor, const St
 
 void printConfigurationDescriptor(ReportWriter& writer, ByteView descriptor,
                                   const StringList& strings) {
+    // bMaxPower counts units of 2 mA, and of 8 mA when the device operates at
+    // SuperSpeed or above (USB 3.2 §9.6.3): a device that reports bcdUSB
+    // 0x0300 or above does (at high speed it reports 0x0210).
+    const unsigned unit = writer.deviceBcdUSB >= 0x0300 ? 8 : 2;
     printConfigurationBlock(writer, descriptor, strings, u"Configuration Descriptor:\r\n",
-                            u"0x%02X\tMaxPower   (%d mA)\r\n");
+                            u"0x%02X\tMaxPower   (%d mA)\r\n", unit);
 }
 
 void printOtherSpeedConfigurationDescriptor(ReportWriter& writer, ByteView descriptor,
                                             const StringList& strings) {
     printConfigurationBlock(writer, descriptor, strings,
                             u"Other Speed Configuration Descriptor:\r\n",
-                            u"0x%02X\tMaxPower   (%u mA)\r\n");
+                            u"0x%02X\tMaxPower   (%u mA)\r\n", 2);
 }
 
 }  // namespace kavrolen

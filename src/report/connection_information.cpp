@@ -47,18 +47,48 @@ std::u16string_view speedLine(std::uint8_t speed) {
 
 }  // namespace
 
-void printConnectionInformation(ReportWriter& writer, const ConnectionSummary& connection) {
+void printConnectionInformation(ReportWriter& writer, const ConnectionSummary& connection,
+                                std::u16string_view linkRow) {
     std::u16string& out = writer.ReportText;
     out.append(u"Connection Information:\r\n");
     out.append(kRule);
     out.append(connectionStatusLine(connection.ConnectionStatus));
     out.append(speedLine(connection.Speed));
+    out.append(linkRow);
     out.append(connection.DeviceIsHub != 0 ? u"Device is hub: Yes\r\n" : u"Device is hub: No\r\n");
     appendFormat(writer, u"Device adress: 0x%04X\r\n", connection.DeviceAddress);
     appendFormat(writer, u"Current configuration value: 0x%02X\r\n",
                  connection.CurrentConfigurationValue);
     appendFormat(writer, u"Number of open pipes: %u\r\n", connection.NumberOfOpenPipes);
     out.append(u"\r\n");
+}
+
+std::u16string superSpeedPlusLinkRow(std::optional<std::uint32_t> speedKbps,
+                                     std::optional<std::uint32_t> rxLanes,
+                                     std::optional<std::uint32_t> txLanes) {
+    // USB 3.2 §3.2: Gen 1 lanes run at 5 Gbit/s, Gen 2 lanes at 10 Gbit/s;
+    // a SuperSpeedPlus link is 10 Gbit/s or more (Gen 2x1, Gen 1x2, Gen 2x2).
+    constexpr std::uint32_t kGbit = 1000000;
+    if (!speedKbps || *speedKbps < 10 * kGbit) {
+        return {};
+    }
+    std::u16string row = formatText(u"Link speed: SuperSpeedPlus, %u", *speedKbps / kGbit);
+    if (const std::uint32_t rest = *speedKbps % kGbit; rest != 0) {
+        // Tenths of a Gbit/s.
+        appendFormatted(row, u".%u", {rest / 100000});
+    }
+    row += u" Gbit/s";
+    if (rxLanes && txLanes && *rxLanes > 0 && *txLanes > 0) {
+        const std::uint32_t lanes = *rxLanes > *txLanes ? *rxLanes : *txLanes;
+        const std::uint32_t laneKbps = *speedKbps / lanes;
+        row += u" (";
+        if (laneKbps == 5 * kGbit || laneKbps == 10 * kGbit) {
+            appendFormatted(row, u"Gen %ux%u: ", {laneKbps / (5 * kGbit), lanes});
+        }
+        appendFormatted(row, u"%u receive lanes, %u transmit lanes)", {*rxLanes, *txLanes});
+    }
+    row += u"\r\n";
+    return row;
 }
 
 }  // namespace kavrolen

@@ -4,6 +4,7 @@
 #include "base/build_info.h"
 #include "report/connection_information.h"
 #include "report/descriptor_walker.h"
+#include "report/hub_descriptors.h"
 #include "report/report_format.h"
 #include "report/string_section.h"
 
@@ -19,6 +20,18 @@ template <std::size_t N>
 void walkHeld(ReportWriter& writer, const std::array<std::uint8_t, N>& held,
               const StringList& strings) {
     walkDescriptors(writer, ByteView(held.data(), held.size()), held[0], strings);
+}
+
+// The BOS set (USB 3.2 §9.6.2), walked after the configurations as they are:
+// its blocks, and its whole dump after theirs.
+void printBos(ReportWriter& writer, const ConfigurationEntry& bos, const StringList& strings) {
+    if (bos.status != 0) {
+        appendFormat(writer, u"BOS descriptor is not available. Error code: 0x%08X\r\n\r\n",
+                     bos.status);
+        return;
+    }
+    const ByteView data = bos.data ? ByteView(bos.data->data(), bos.data->size()) : ByteView();
+    walkDescriptors(writer, data, bos.length, strings);
 }
 
 }  // namespace
@@ -43,7 +56,11 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
         writer.deviceProductName = snapshot.productName;
         writer.hidReportDescriptors = &snapshot.hidReportDescriptors;
     }
-    printConnectionInformation(writer, snapshot.connection);
+    printConnectionInformation(
+        writer, snapshot.connection,
+        writer.extendedReport
+            ? superSpeedPlusLinkRow(snapshot.linkSpeedKbps, snapshot.rxLanes, snapshot.txLanes)
+            : std::u16string());
     walkHeld(writer, snapshot.deviceDescriptor, strings);
     if (snapshot.connection.Speed == kSpeedHigh) {
         if (snapshot.qualifierStatus != 0) {
@@ -66,6 +83,18 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
         const ByteView data =
             entry.data ? ByteView(entry.data->data(), entry.data->size()) : ByteView();
         walkDescriptors(writer, data, entry.length, strings);
+    }
+    if (writer.extendedReport && snapshot.bos) {
+        printBos(writer, *snapshot.bos, strings);
+    }
+    if (writer.extendedReport && snapshot.hubDescriptor) {
+        const std::vector<std::uint8_t>& hub = *snapshot.hubDescriptor;
+        if (hub.empty()) {
+            writer.ReportText.append(
+                u"Hub descriptor is not available: the platform does not tell it\r\n\r\n");
+        } else {
+            printHubDescriptor(writer, ByteView(hub.data(), hub.size()));
+        }
     }
     if (writer.extendedReport) {
         // After the last buffer of the report.

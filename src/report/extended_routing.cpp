@@ -2,6 +2,7 @@
 #include "report/extended_routing.h"
 
 #include "audio/audio30_decoders.h"
+#include "report/bos_descriptors.h"
 #include "report/ccid_ipp_descriptors.h"
 #include "report/cdc_descriptors.h"
 #include "report/cdc_extended_descriptors.h"
@@ -98,6 +99,14 @@ bool decodeExtendedClassSpecific(ReportWriter& writer, ByteView walked, const St
     // Standard types mean the same in every class.
     if (isExtendedStandardType(type)) {
         printExtendedStandardDescriptor(writer, descriptor);
+        return true;
+    }
+    if (type == kBosDescriptorType) {
+        printBosDescriptor(writer, descriptor);
+        return true;
+    }
+    if (type == kDeviceCapabilityType) {
+        printDeviceCapabilityDescriptor(writer, descriptor, strings);
         return true;
     }
     if (type == kClassDescriptor && writer.currentClass == 0x0B) {

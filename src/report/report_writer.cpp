@@ -79,6 +79,13 @@ void printWholeDescriptorHex(ReportWriter& writer, ByteView held, std::size_t le
             case 0x0B:
                 name = u"Interface Association";
                 break;
+            case 0x0F:
+                // Only the extended report walks a BOS set; the default
+                // report's titles stay as they were.
+                if (writer.extendedReport) {
+                    name = u"BOS";
+                }
+                break;
             default:
                 break;
         }

@@ -53,10 +53,12 @@ std::vector<std::uint8_t> descriptorRequest(std::uint32_t port, std::uint16_t wV
     return request;
 }
 
+// A descriptor set whose header (`headerSize` bytes) holds its total length
+// at offset 2: a configuration set (9-byte header) or the BOS set (5 bytes).
 WnResult requestConfigurationSet(WnDevice& hub, std::uint32_t port, std::uint16_t wValue,
                                  std::optional<std::vector<std::uint8_t>>& data,
-                                 std::uint32_t& length) {
-    std::vector<std::uint8_t> header = descriptorRequest(port, wValue, 0, 9);
+                                 std::uint32_t& length, std::uint16_t headerSize = 9) {
+    std::vector<std::uint8_t> header = descriptorRequest(port, wValue, 0, headerSize);
     const WnResult probed = hub.request(kGetDescriptorFromNodeConnection, header);
     if (probed != wn_error::kSuccess) {
         return probed;
@@ -113,6 +115,10 @@ WnResult getNodeInformation(WnDevice& hub, NodeInformation& information) {
         return result;
     }
     information.bNumberOfPorts = get8(buffer, node_information::kNumberOfPorts);
+    const std::size_t length = std::min<std::size_t>(
+        get8(buffer, node_information::kDescriptorLength), node_information::kHubDescriptorSize);
+    const auto first = buffer.begin() + node_information::kHubDescriptor;
+    information.hubDescriptor.assign(first, first + static_cast<std::ptrdiff_t>(length));
     return wn_error::kSuccess;
 }
 
@@ -149,6 +155,11 @@ WnResult getOtherSpeedConfigurationDescriptor(WnDevice& hub, std::uint32_t port,
                                               std::optional<std::vector<std::uint8_t>>& data,
                                               std::uint32_t& length) {
     return requestConfigurationSet(hub, port, kOtherSpeedConfigurationValue | index, data, length);
+}
+
+WnResult getBosDescriptor(WnDevice& hub, std::uint32_t port,
+                          std::optional<std::vector<std::uint8_t>>& data, std::uint32_t& length) {
+    return requestConfigurationSet(hub, port, kBosDescriptorValue, data, length, 5);
 }
 
 WnResult getDeviceQualifierDescriptor(WnDevice& hub, std::uint32_t port,

@@ -50,6 +50,20 @@ void collectHostControllerDescription(const UsbBaseNodeInfo& controller, DeviceS
     device.close();
 }
 
+// The hub descriptor of the node information of the hub the report is
+// about, asked of the hub itself; nothing when its open or request fails.
+void collectHubDescriptor(const UsbBaseNodeInfo& hubNode, DeviceSnapshot& snapshot) {
+    WnDevice hub;
+    if (hub.open(hubNode.name) != wn_error::kSuccess) {
+        return;
+    }
+    NodeInformation information;
+    if (getNodeInformation(hub, information) == wn_error::kSuccess) {
+        snapshot.hubDescriptor = std::move(information.hubDescriptor);
+    }
+    hub.close();
+}
+
 ConfigurationEntry configurationEntry(WnDevice& hub, std::uint32_t port, std::uint8_t index,
                                       bool otherSpeed) {
     ConfigurationEntry entry;
@@ -120,6 +134,9 @@ void UsbTopology::collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device
     // Names the enumeration was told; no request is sent for them.
     snapshot.vendorName = device.identity.platform.vendorName;
     snapshot.productName = device.identity.platform.productName;
+    snapshot.linkSpeedKbps = device.identity.platform.speedKbps;
+    snapshot.rxLanes = device.identity.platform.rxLanes;
+    snapshot.txLanes = device.identity.platform.txLanes;
     const std::uint32_t port = portOf(device);
     NodeConnectionInformation connection;
     if (getNodeConnectionInformationEx(hub, port, connection) != wn_error::kSuccess) {
@@ -142,6 +159,18 @@ void UsbTopology::collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device
             snapshot.configurations.push_back(
                 configurationEntry(hub, port, static_cast<std::uint8_t>(index), true));
         }
+    }
+    // The BOS exists from USB 2.0 with the LPM ECN (bcdUSB 0x0201) on; only
+    // the extended report (and the checker, which turns it on) asks for it.
+    const std::uint16_t bcdUSB = static_cast<std::uint16_t>(snapshot.deviceDescriptor[2] |
+                                                            snapshot.deviceDescriptor[3] << 8);
+    if (extendedReport() && bcdUSB >= 0x0201) {
+        ConfigurationEntry bos;
+        bos.status = getBosDescriptor(hub, port, bos.data, bos.length);
+        if (bos.status != wn_error::kSuccess) {
+            bos.data.reset();
+        }
+        snapshot.bos = std::move(bos);
     }
     (void)scanStrings(scan_, hub, port, snapshot.deviceDescriptor, snapshot.configurations,
                       snapshot.strings);
@@ -197,6 +226,9 @@ WnResult UsbTopology::climb(std::unique_ptr<UsbBaseNodeInfo> current, std::u16st
                 if (parent && hub.open(parent->name) == wn_error::kSuccess) {
                     collectDevicePart(hub, *current, std::move(label), snapshot);
                     hub.close();
+                }
+                if (current->kind == NodeKind::ExternalHub && extendedReport()) {
+                    collectHubDescriptor(*current, snapshot);
                 }
                 break;
             }

@@ -206,6 +206,15 @@ TEST(CaptureCommand, TheCaptureOfTheDemoGivesItsReports) {
     }
     EXPECT_NE(run(runReport, replay, {"1", "--extended"}).out.find("HID Report Descriptor:"),
               std::string::npos);
+    // The extended reports' reads are recorded too: the SuperSpeed logger's
+    // BOS and the hubs' descriptors.
+    const CliRun extended = run(runReport, replay, {"all", "--extended"});
+    ASSERT_EQ(extended.code, kExitOk) << extended.err;
+    EXPECT_EQ(extended.out, run(runReport, demo(), {"all", "--extended"}).out);
+    EXPECT_NE(extended.out.find("Whole BOS Descriptor as hex dump: "), std::string::npos);
+    const CliRun hub = run(runReport, replay, {"1-2", "--extended"});
+    EXPECT_EQ(hub.out, run(runReport, demo(), {"1-2", "--extended"}).out);
+    EXPECT_NE(hub.out.find("0x04\tbNbrPorts\r\n"), std::string::npos);
 }
 
 TEST(CaptureCommand, Failures) {

@@ -347,6 +347,25 @@ TEST(JsonOutput, AReportHoldsItsTextAndWhatItWasMadeFrom) {
     EXPECT_EQ(reports[1]["hex"].get<std::string>().rfind("05 01 09 02 A1 01 ", 0), 0u);
 }
 
+// A hub's report holds the hub's own descriptor, the bytes its extended text
+// decodes; a device's report has none.
+TEST(JsonOutput, AHubReportHoldsTheHubDescriptor) {
+    const CliRun json = run(runReport, demoStack(), {"1-2", "--json"});
+    ASSERT_EQ(json.code, kExitOk) << json.err;
+    const Json report = Json::parse(json.out)["reports"][0];
+    const Json& hub = report["snapshot"]["hubDescriptor"];
+    ASSERT_TRUE(hub.is_string()) << report["snapshot"].dump();
+    // bLength, bDescriptorType 0x29, bNbrPorts as the extended text shows it.
+    const std::string hex = hub.get<std::string>();
+    ASSERT_GE(hex.size(), 8u);
+    EXPECT_EQ(hex.substr(3, 2), "29");
+    const std::string ports = "0x" + hex.substr(6, 2) + "\tbNbrPorts\r\n";
+    EXPECT_NE(report["extendedText"].get<std::string>().find(ports), std::string::npos) << ports;
+
+    const Json device = Json::parse(run(runReport, demoStack(), {"1", "--json"}).out);
+    EXPECT_FALSE(device["reports"][0]["snapshot"].contains("hubDescriptor"));
+}
+
 // Both texts of every report: `text` is byte for byte the report without
 // --extended, `extendedText` the one with it, whichever flag the JSON run had.
 TEST(JsonOutput, EveryReportHoldsTheDefaultAndTheExtendedText) {

@@ -83,6 +83,33 @@ TEST(ConfigurationDescriptor, AttributesAndPower) {
     }
 }
 
+// bMaxPower counts 8 mA at SuperSpeed (bcdUSB 0x0300 and above) for the
+// configuration descriptor only; the other speed configuration describes
+// high-speed operation and keeps 2 mA.
+TEST(ConfigurationDescriptor, PowerUnitFollowsTheDevicesRelease) {
+    struct Case {
+        std::uint16_t bcdUSB;
+        const char* type;
+        const char* row;
+    };
+    const Case cases[] = {
+        {0x0200, "02", "0x70\tMaxPower   (224 mA)\n"},
+        {0x0210, "02", "0x70\tMaxPower   (224 mA)\n"},
+        {0x02FF, "02", "0x70\tMaxPower   (224 mA)\n"},
+        {0x0300, "02", "0x70\tMaxPower   (896 mA)\n"},
+        {0x0320, "02", "0x70\tMaxPower   (896 mA)\n"},
+        {0x0320, "07", "0x70\tMaxPower   (224 mA)\n"},
+    };
+    for (const Case& c : cases) {
+        ReportWriter writer;
+        writer.deviceBcdUSB = c.bcdUSB;
+        const auto bytes = hexBytes(std::string("09 ") + c.type + " 19 00 01 01 00 80 70");
+        EXPECT_NE(decode(writer, bytes).find(u8(crlf(c.row))), std::string::npos)
+            << std::hex << c.bcdUSB << " " << c.type << "\n"
+            << u8(writer.ReportText);
+    }
+}
+
 TEST(ConfigurationDescriptor, WrongLengthIsReportedAndTheWalkGoesOn) {
     ReportWriter writer;
     writer.currentClass = 0xFF;

@@ -99,5 +99,46 @@ TEST(ConnectionInformation, HubAndNumbers) {
     EXPECT_EQ(lines[8], "Number of open pipes: 4294967295");
 }
 
+// The extended report's link line: only for SuperSpeedPlus rates, with the
+// generation where the lanes tell it.
+TEST(ConnectionInformation, SuperSpeedPlusLinkRow) {
+    const struct {
+        std::optional<std::uint32_t> kbps;
+        std::optional<std::uint32_t> rx;
+        std::optional<std::uint32_t> tx;
+        const char* row;
+    } cases[] = {
+        {std::nullopt, 1, 1, ""},
+        {5000000, 1, 1, ""},
+        {480000, std::nullopt, std::nullopt, ""},
+        {10000000, 1, 1,
+         "Link speed: SuperSpeedPlus, 10 Gbit/s (Gen 2x1: 1 receive lanes, "
+         "1 transmit lanes)\n"},
+        {10000000, 2, 2,
+         "Link speed: SuperSpeedPlus, 10 Gbit/s (Gen 1x2: 2 receive lanes, "
+         "2 transmit lanes)\n"},
+        {20000000, 2, 2,
+         "Link speed: SuperSpeedPlus, 20 Gbit/s (Gen 2x2: 2 receive lanes, "
+         "2 transmit lanes)\n"},
+        {20000000, std::nullopt, 2, "Link speed: SuperSpeedPlus, 20 Gbit/s\n"},
+        {20000000, 0, 0, "Link speed: SuperSpeedPlus, 20 Gbit/s\n"},
+        // A rate that no generation gives: its lanes without a name.
+        {12500000, 1, 1,
+         "Link speed: SuperSpeedPlus, 12.5 Gbit/s (1 receive lanes, 1 transmit lanes)\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(u8(superSpeedPlusLinkRow(c.kbps, c.rx, c.tx)), u8(crlf(c.row)))
+            << c.kbps.value_or(0);
+    }
+    ReportWriter writer;
+    ConnectionSummary connection;
+    connection.Speed = 3;
+    printConnectionInformation(writer, connection, u"Link speed: X\r\n");
+    EXPECT_NE(u8(writer.ReportText)
+                  .find("Device actual bus speed: Super \r\nLink speed: X\r\n"
+                        "Device is hub: No\r\n"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace kavrolen

@@ -751,6 +751,7 @@ WnResult LinuxUsbStackModel::getDescriptor(const ModelNode& hub, std::uint32_t p
         case 0x03:
         case 0x06:
         case 0x07:
+        case 0x0F:  // BOS, asked for by the extended report only
             return askDevice(child, wValue, wIndex, wLength, data);
         case 0x22:
             // The HID report descriptor of interface wIndex: the kernel's copy
@@ -1115,6 +1116,12 @@ NodeIdentity LinuxUsbStackModel::deviceIdentity(const std::string& name) const {
     }
     if (readAttribute(name, "speed", text) == 0) {
         identity.speedKbps = speedInKbps(text);
+    }
+    if (readAttribute(name, "rx_lanes", text) == 0) {
+        identity.rxLanes = sysfs::parseDecimal(text);
+    }
+    if (readAttribute(name, "tx_lanes", text) == 0) {
+        identity.txLanes = sysfs::parseDecimal(text);
     }
     addDatabaseNames(name, identity);
     std::uint8_t configurationValue = 0;

@@ -128,10 +128,10 @@ WnResult HubDriverBackend::answer(const ModelNode& node, std::uint32_t controlCo
                     std::min(info.hubDescriptor.size(), node_information::kHubDescriptorSize);
                 std::copy_n(info.hubDescriptor.begin(), n,
                             buffer.begin() + node_information::kHubDescriptor);
-            } else {
-                put8(buffer, node_information::kDescriptorLength, 9);
-                put8(buffer, node_information::kDescriptorType, 0x29);
             }
+            // Without the model's descriptor, the area holds the port count
+            // alone (bDescriptorLength 0): a made-up descriptor would tell
+            // power switching and over-current protection the hub never told.
             put8(buffer, node_information::kNumberOfPorts, info.numberOfPorts);
             put8(buffer, node_information::kHubIsBusPowered, info.busPowered ? 1 : 0);
             return wn_error::kSuccess;

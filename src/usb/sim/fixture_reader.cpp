@@ -901,6 +901,8 @@ std::span<const MemberRow<NodeIdentity>> deviceIdentityMembers() {
     static const MemberRow<NodeIdentity> rows[] = {
         {"deviceNumber", into<&NodeIdentity::deviceNumber, deviceNumber>},
         {"speedKbps", into<&NodeIdentity::speedKbps, whole<std::uint32_t>>},
+        {"rxLanes", into<&NodeIdentity::rxLanes, whole<std::uint32_t>>},
+        {"txLanes", into<&NodeIdentity::txLanes, whole<std::uint32_t>>},
         {"interfaceDrivers", byReader<&NodeIdentity::interfaceDrivers, &Reader::interfaceDrivers>},
         {"vendorName", into<&NodeIdentity::vendorName, text>},
         {"productName", into<&NodeIdentity::productName, text>},

@@ -107,6 +107,12 @@ void addIdentity(Json& out, const NodeIdentity& id) {
     if (id.speedKbps) {
         out["speedKbps"] = *id.speedKbps;
     }
+    if (id.rxLanes) {
+        out["rxLanes"] = *id.rxLanes;
+    }
+    if (id.txLanes) {
+        out["txLanes"] = *id.txLanes;
+    }
     if (!id.vendorName.empty()) {
         out["vendorName"] = text(id.vendorName);
     }

@@ -30,21 +30,9 @@ from usbcompare.collection import compare_folder, load_devices, split_reports_in
 from usbcompare.report_text import parse_report  # noqa: E402
 
 
-def _bcd_usb(device):
-    try:
-        return int(device.attribute("version").replace(".", ""), 16)
-    except ValueError:
-        return 0
-
-
 # Disagreements that follow from what the default report prints, each with
 # its reason: (test(device, disagreement), reason).
-KNOWN_DISAGREEMENTS = [
-    (
-        lambda device, d: d.field == "MaxPower (mA)" and _bcd_usb(device) >= 0x0300,
-        "the default report counts bMaxPower in 2 mA units at SuperSpeed too, where the unit is 8 mA",
-    ),
-]
+KNOWN_DISAGREEMENTS = []
 
 # Disagreements in the extended reports' class blocks where lsusb is the one
 # that is wrong, each with its reason: (test(device, disagreement), reason).

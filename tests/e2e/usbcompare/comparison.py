@@ -125,7 +125,9 @@ def compare(report, lsusb_device, maps=None, extended=False):
             continue
         in_report = sum(1 for r in report_groups if r[0] == g.name)
         for number in range(in_report + 1, len(lsusb_groups.get(g.name, [])) + 1):
-            if g.shown is not None and not g.shown(report):
+            if g.extended and not extended:
+                result.left_out.append((f"{g.name} {number}", "-", "the report shows it in extended reports only"))
+            elif g.shown is not None and not g.shown(report):
                 result.left_out.append((f"{g.name} {number}", "-", f"the report shows it {g.shown_text}"))
             else:
                 result.results.append(

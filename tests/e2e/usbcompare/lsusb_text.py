@@ -25,7 +25,7 @@ _DEVICE_LINE = re.compile(r"^Bus (\d+) Device (\d+): ID ([0-9a-fA-F]{4}):([0-9a-
 # A field name may carry a padded index: "dwFrameInterval( 0)", "tSamFreq[ 0]".
 _FIELD_LINE = re.compile(r"^(\S+?(?:\(\s*\d+\)|\[\s*\d+\])|\S+)\s+(\S+)(?:\s+(.*?))?\s*$")
 # lsusb's field names start in lower case, but for these.
-_UPPER_CASE_FIELDS = {"MaxPower", "MaxStreams", "Mult"}
+_UPPER_CASE_FIELDS = {"MaxPower", "MaxStreams", "Mult", "ContainerID", "PlatformCapabilityUUID"}
 _BCD = re.compile(r"^(\d{1,2})\.(\d{2})$")
 
 

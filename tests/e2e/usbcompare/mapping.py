@@ -48,6 +48,9 @@ class Group:
     # bool, and why, for the results ("high speed only").
     shown: object = None
     shown_text: str = ""
+    # The report shows the group in extended reports only (the BOS): lsusb's
+    # group is left out of the comparison of a default report.
+    extended: bool = False
 
 
 def row_value(row):

@@ -282,11 +282,19 @@ TEST_F(LinuxModel, StringsQualifierAndOtherSpeedAreAskedOfTheDevice) {
 
     // A string the device does not have: it stalls.
     EXPECT_EQ(requestDescriptor(root, 2, 0x0309, 0x0409, 255, data), wn_error::kGenFailure);
-    // Descriptor types other than device, configuration, string, qualifier
-    // and other-speed are never sent (BOS); the HID report descriptor, asked
-    // of an interface, has tests of its own (hid_report_sysfs_test.cpp).
+    // The BOS is asked of the device too.
     usbfs->calls.clear();
-    EXPECT_EQ(requestDescriptor(root, 2, 0x0F00, 0, 5, data), wn_error::kNotSupported);
+    reply("/bus/usb/001/005", 0x0F00, 0, {5, 0x0F, 5, 0, 0});
+    ASSERT_EQ(requestDescriptor(root, 2, 0x0F00, 0, 5, data), 0u);
+    EXPECT_EQ(data[1], 0x0F);
+    ASSERT_EQ(usbfs->calls.size(), 1u);
+    EXPECT_EQ(usbfs->calls[0].wValue, 0x0F00);
+    // Descriptor types other than device, configuration, string, qualifier,
+    // other-speed and BOS are never sent to the device (the HID report
+    // descriptor, asked of an interface, has tests of its own in
+    // hid_report_sysfs_test.cpp).
+    usbfs->calls.clear();
+    EXPECT_EQ(requestDescriptor(root, 2, 0x0B00, 0, 64, data), wn_error::kNotSupported);
     EXPECT_TRUE(usbfs->calls.empty());
 }
 

@@ -139,7 +139,9 @@ TEST_F(SeamFixture, NodeAndConnectionInformationLayouts) {
     std::vector<std::uint8_t> node(node_information::kSize, 0xEE);
     ASSERT_EQ(hub.request(kGetNodeInformation, node), 0u);
     EXPECT_EQ(node[node_information::kNumberOfPorts], 4);
-    EXPECT_EQ(node[node_information::kDescriptorType], 0x29);
+    // The model gives no hub descriptor: only the port count is filled in.
+    EXPECT_EQ(node[node_information::kDescriptorLength], 0);
+    EXPECT_EQ(node[node_information::kDescriptorType], 0);
     EXPECT_EQ(node[node_information::kHubIsBusPowered], 1);
 
     std::vector<std::uint8_t> info(connection_information::kSize);

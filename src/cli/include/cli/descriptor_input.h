@@ -54,6 +54,8 @@ struct WalkSpan {
 // its wTotalLength; both are bounded by what is left. From the first position
 // that starts no such buffer (a zero length included) the rest is one buffer.
 // Empty input gives one empty span, so that an empty walk is reported.
-std::vector<WalkSpan> splitDescriptorSet(ByteView input);
+// With `bos` (the extended report's decode), a BOS set (type 0x0F) wherever a
+// buffer starts is walked over its wTotalLength too.
+std::vector<WalkSpan> splitDescriptorSet(ByteView input, bool bos = false);
 
 }  // namespace kavrolen::cli

@@ -89,6 +89,16 @@ struct DeviceSnapshot {
     // The HID report descriptor of every HID interface that names one, in the
     // order of the interfaces; collected only for the extended report.
     std::vector<HidReportDescriptorEntry> hidReportDescriptors;
+    // The hub's own class descriptor (0x29, or 0x2A for a SuperSpeed hub) from
+    // the node information of the hub the report is about; absent for a
+    // device, and unless the extended report asked.
+    std::optional<std::vector<std::uint8_t>> hubDescriptor;
+    // The link's rate in kbit/s and its lanes in each direction, as the
+    // platform told them (Linux's sysfs speed, rx_lanes and tx_lanes); the
+    // extended report names a SuperSpeedPlus link with its rate.
+    std::optional<std::uint32_t> linkSpeedKbps;
+    std::optional<std::uint32_t> rxLanes;
+    std::optional<std::uint32_t> txLanes;
 
     // Returns the snapshot to the empty state, releasing every buffer it holds.
     void reset() { *this = DeviceSnapshot(); }

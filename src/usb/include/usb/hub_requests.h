@@ -20,6 +20,9 @@ namespace kavrolen {
 // The parts of the hub's node information that the walk reads.
 struct NodeInformation {
     std::uint8_t bNumberOfPorts = 0;
+    // The hub descriptor: bDescriptorLength bytes, never more than the
+    // structure's 71 bytes of room.
+    std::vector<std::uint8_t> hubDescriptor;
 };
 
 // The fields of the hub's connection information for one port; the names are
@@ -81,6 +84,11 @@ WnResult getConfigurationDescriptor(WnDevice& hub, std::uint32_t port, std::uint
 WnResult getOtherSpeedConfigurationDescriptor(WnDevice& hub, std::uint32_t port, std::uint8_t index,
                                               std::optional<std::vector<std::uint8_t>>& data,
                                               std::uint32_t& length);
+
+// The BOS descriptor set (USB 3.2 §9.6.2) in the same two passes: its 5-byte
+// header gives wTotalLength, then wTotalLength bytes are fetched.
+WnResult getBosDescriptor(WnDevice& hub, std::uint32_t port,
+                          std::optional<std::vector<std::uint8_t>>& data, std::uint32_t& length);
 
 // The 10-byte device qualifier descriptor; 24 when its bLength is not 10.
 WnResult getDeviceQualifierDescriptor(WnDevice& hub, std::uint32_t port,

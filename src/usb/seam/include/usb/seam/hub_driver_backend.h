@@ -50,8 +50,8 @@ struct PortConnection {
 // The hub descriptor part of the node information.
 struct HubInformation {
     std::uint8_t numberOfPorts = 0;
-    // The hub's own class descriptor, when the model knows it; otherwise a
-    // descriptor with the port count alone is reported.
+    // The hub's own class descriptor, when the model knows it; otherwise the
+    // node information holds the port count alone (bDescriptorLength 0).
     std::vector<std::uint8_t> hubDescriptor;
     bool busPowered = false;
 };

@@ -36,6 +36,10 @@ struct NodeIdentity {
     // 480000, 5000000, 10000000, 20000000), where the platform tells more
     // than the connection information's speed value does.
     std::optional<std::uint32_t> speedKbps;
+    // The lanes the link uses in each direction (Linux's rx_lanes and
+    // tx_lanes), where the platform tells: 2 for a Gen 1x2 or 2x2 link.
+    std::optional<std::uint32_t> rxLanes;
+    std::optional<std::uint32_t> txLanes;
     // The driver bound to the node itself (a controller's, e.g. "xhci_hcd").
     std::u16string driver;
     // The drivers bound to the interfaces of a hub's or device's active

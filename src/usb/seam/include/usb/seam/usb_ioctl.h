@@ -98,6 +98,7 @@ inline constexpr std::uint16_t kConfigurationDescriptorValue = 0x0200;
 inline constexpr std::uint16_t kStringDescriptorValue = 0x0300;
 inline constexpr std::uint16_t kDeviceQualifierValue = 0x0600;
 inline constexpr std::uint16_t kOtherSpeedConfigurationValue = 0x0700;
+inline constexpr std::uint16_t kBosDescriptorValue = 0x0F00;
 // The HID report descriptor (HID 1.11 §7.1.1), asked of an interface.
 inline constexpr std::uint16_t kHidReportDescriptorValue = 0x2200;
 

@@ -117,7 +117,8 @@ struct Hub {
     // list are empty.
     std::optional<std::uint8_t> numberOfPorts;
     // The hub descriptor of the node information (its port count is replaced
-    // by numberOfPorts); when empty, a descriptor with the port count alone.
+    // by numberOfPorts); when empty, the node information holds the port
+    // count alone (bDescriptorLength 0).
     std::vector<std::uint8_t> hubDescriptor;
     bool busPowered = false;
     std::vector<Port> ports;  // port 1 first

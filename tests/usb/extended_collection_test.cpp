@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: Apache-2.0
+// What the extended report adds to the collection. The BOS set: asked only
+// of devices whose bcdUSB is 0x0201 or above, in two passes; walked after the
+// configurations, with its whole dump after theirs. A hub's own descriptor:
+// asked of the hub the report is about, through its node information.
+#include <gtest/gtest.h>
+
+#include "scripted_usb_model.h"
+#include "test_support.h"
+#include "usb/usb_topology.h"
+
+namespace kavrolen {
+namespace {
+
+using test::deviceDescriptor;
+using test::hexBytes;
+using test::u8;
+
+const auto kConfiguration = hexBytes("09 02 12 00 01 01 00 80 32  09 04 00 00 00 FF 00 00 00");
+const auto kBos = hexBytes("05 0F 0C 00 01  07 10 02 02 00 00 00");
+
+// Devices on root ports 1..3 with bcdUSB 0x0200, 0x0201 and 0x0320, each
+// answering the same BOS set.
+struct Bos : ::testing::Test {
+    test::ScriptedStack stack;
+    UsbTopology topology;
+    void SetUp() override {
+        auto& m = *stack.model;
+        m.addController("hc", "root", 3, "Controller");
+        const std::uint16_t releases[] = {0x0200, 0x0201, 0x0320};
+        for (std::uint32_t port = 1; port <= 3; ++port) {
+            m.addDevice("root", port,
+                        deviceDescriptor({.bcdUSB = releases[port - 1], .bNumConfigurations = 1}),
+                        port == 3 ? 3 : 2);
+            m.setDescriptor("root", port, 0x0200, 0, kConfiguration);
+            m.setDescriptor("root", port, 0x0F00, 0, kBos);
+        }
+        ASSERT_EQ(topology.enumerate(), 0u);
+        ASSERT_EQ(topology.devices().size(), 3u);
+        m.log.clear();
+    }
+    std::string report(std::size_t index) {
+        std::u16string text;
+        EXPECT_EQ(topology.buildDeviceReport(index, text), 0u);
+        return u8(text);
+    }
+};
+
+TEST_F(Bos, AskedByTheExtendedReportOfDevicesFromUsb201On) {
+    DeviceSnapshot plain;
+    ASSERT_EQ(topology.collectSnapshot(2, plain), 0u);
+    EXPECT_FALSE(plain.bos);
+    EXPECT_TRUE(stack.model->logged("desc root 3 0F00").empty());
+
+    topology.setExtendedReport(true);
+    const bool asked[] = {false, true, true};
+    for (std::size_t i = 0; i < 3; ++i) {
+        DeviceSnapshot s;
+        ASSERT_EQ(topology.collectSnapshot(i, s), 0u);
+        ASSERT_EQ(s.bos.has_value(), asked[i]) << i;
+        if (asked[i]) {
+            EXPECT_EQ(s.bos->status, 0u);
+            EXPECT_EQ(s.bos->data, kBos);
+            EXPECT_EQ(s.bos->length, kBos.size());
+        }
+    }
+    EXPECT_TRUE(stack.model->logged("desc root 1 0F00").empty());
+    // The 5-byte header first, then wTotalLength bytes.
+    EXPECT_EQ(
+        stack.model->logged("desc root 2 0F00"),
+        (std::vector<std::string>{"desc root 2 0F00 0000 len 5", "desc root 2 0F00 0000 len 12"}));
+}
+
+TEST_F(Bos, WalkedAfterTheConfigurations) {
+    topology.setExtendedReport(true);
+    const std::string text = report(2);
+    const std::size_t configuration = text.find("Configuration Descriptor:");
+    const std::size_t bos = text.find("BOS Descriptor:");
+    const std::size_t extension = text.find("USB 2.0 Extension Device Capability Descriptor:");
+    const std::size_t wholeConfiguration = text.find("Whole Configuration Descriptor as hex dump");
+    const std::size_t wholeBos = text.find("Whole BOS Descriptor as hex dump: \r\n0x05, 0x0F, ");
+    ASSERT_NE(bos, std::string::npos) << text;
+    EXPECT_LT(configuration, bos);
+    EXPECT_LT(bos, extension);
+    EXPECT_LT(extension, wholeConfiguration);
+    ASSERT_NE(wholeBos, std::string::npos) << text;
+    EXPECT_LT(wholeConfiguration, wholeBos);
+    // SuperSpeed: bMaxPower 0x32 counts 8 mA units.
+    EXPECT_NE(text.find("0x32\tMaxPower   (400 mA)\r\n"), std::string::npos);
+
+    topology.setExtendedReport(false);
+    const std::string plain = report(2);
+    EXPECT_EQ(plain.find("BOS"), std::string::npos);
+}
+
+TEST_F(Bos, AFailedRequestIsShownAndItsBytesAreNotKept) {
+    topology.setExtendedReport(true);
+    stack.model->fail("desc root 2 0F00 0000 len 12", wn_error::kGenFailure);
+    DeviceSnapshot s;
+    ASSERT_EQ(topology.collectSnapshot(1, s), 0u);
+    ASSERT_TRUE(s.bos);
+    EXPECT_EQ(s.bos->status, wn_error::kGenFailure);
+    EXPECT_FALSE(s.bos->data);
+    EXPECT_NE(report(1).find("BOS descriptor is not available. Error code: 0x0000001F\r\n\r\n"),
+              std::string::npos);
+}
+
+// A capability that runs past wTotalLength: the walk ends with its error
+// line, and nothing beyond wTotalLength is read.
+TEST_F(Bos, ACapabilityBeyondTheTotalLengthEndsTheWalk) {
+    stack.model->setDescriptor("root", 3, 0x0F00, 0,
+                               hexBytes("05 0F 08 00 01  07 10 02 02 00 00 00"));
+    topology.setExtendedReport(true);
+    const std::string text = report(2);
+    EXPECT_NE(text.find("BOS Descriptor:"), std::string::npos);
+    EXPECT_NE(text.find("ERROR: Specified length (0x07) of descriptor (type: 0x10) is greater "
+                        "than the remaining descriptor data \r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("USB 2.0 Extension"), std::string::npos);
+    EXPECT_EQ(text.find("Whole BOS Descriptor"), std::string::npos);
+}
+
+TEST(HubDescriptorCollection, OnlyInTheExtendedReportOfAHub) {
+    test::ScriptedStack stack;
+    auto& m = *stack.model;
+    m.addController("hc", "root", 2, "Controller");
+    m.addHub("root", 1, "hubA", 4, "Hub A");
+    m.addDevice("hubA", 1, deviceDescriptor({.bNumConfigurations = 0}), 1);
+    UsbTopology topology;
+    ASSERT_EQ(topology.enumerate(), 0u);
+    ASSERT_EQ(topology.externalHubs().size(), 1u);
+    const UsbTopology::ReportTarget hub{UsbTopology::ReportTarget::Kind::ExternalHub, 0};
+    const UsbTopology::ReportTarget device{UsbTopology::ReportTarget::Kind::Device, 0};
+
+    for (const bool extended : {false, true}) {
+        topology.setExtendedReport(extended);
+        m.log.clear();
+        std::u16string text;
+        DeviceSnapshot s;
+        ASSERT_EQ(topology.buildReport(hub, text, s), 0u);
+        EXPECT_EQ(s.hubDescriptor.has_value(), extended);
+        EXPECT_EQ(m.logged("nodeinfo hubA").size(), extended ? 1u : 0u);
+        const std::string report = u8(text);
+        EXPECT_EQ(report.find("Hub descriptor") != std::string::npos, extended) << report;
+        if (extended) {
+            // A model that gives only the port count: no descriptor is made up.
+            EXPECT_TRUE(s.hubDescriptor->empty());
+            EXPECT_NE(report.find("Hub descriptor is not available: the platform does not tell "
+                                  "it\r\n\r\n"),
+                      std::string::npos)
+                << report;
+        }
+        DeviceSnapshot d;
+        ASSERT_EQ(topology.buildReport(device, text, d), 0u);
+        EXPECT_FALSE(d.hubDescriptor);
+    }
+}
+
+}  // namespace
+}  // namespace kavrolen
