@@ -146,6 +146,10 @@ constexpr std::array kRules = {
              "wBytesPerInterval of a periodic endpoint is at most (bMaxBurst + 1) x (Mult + 1) x "
              "wMaxPacketSize",
              "USB 3.2 §9.6.7"},
+    RuleInfo{Rule::CompanionZeroBytesPerInterval, "ss-companion.zero-bytes-per-interval", W,
+             "wBytesPerInterval of a periodic endpoint with a nonzero wMaxPacketSize is not 0: a "
+             "host reserves no bandwidth for it (Linux raises it to the most the endpoint moves)",
+             "USB 3.2 §9.6.7"},
     RuleInfo{Rule::CompanionMisplaced, "ss-companion.misplaced", W,
              "a SuperSpeed endpoint companion directly follows an endpoint descriptor, and only "
              "in a configuration for SuperSpeed",

@@ -489,6 +489,11 @@ void checkCompanion(FindingSink& sink, const CheckedBuffer& buffer, const Config
                  format("wBytesPerInterval of %s endpoint 0x%02X is %u; at most %u (bursts x "
                         "packets x wMaxPacketSize)",
                         typeName(type), ep.address, bytesPerInterval, *most));
+    } else if (most && *most > 0 && bytesPerInterval == 0) {
+        sink.add(Rule::CompanionZeroBytesPerInterval, buffer, d.position, 4,
+                 format("wBytesPerInterval of %s endpoint 0x%02X is 0, so no bandwidth is "
+                        "reserved for its %u-byte packets",
+                        typeName(type), ep.address, size));
     }
     if (type == kIsochronous && (attributes & 0x80u) != 0) {
         const std::size_t after = next + 1;

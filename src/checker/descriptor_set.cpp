@@ -88,8 +88,8 @@ DescriptorSet descriptorSetOfRawInput(ByteView input, std::optional<UsbSpeed> sp
     std::size_t looseStart = kNoLooseBytes;
     auto closeLoose = [&](std::size_t end) {
         if (looseStart != kNoLooseBytes) {
-            set.loose.push_back(bufferOf(BufferKind::Input, set.loose.size(), input, looseStart,
-                                         end - looseStart));
+            set.loose.push_back(
+                bufferOf(BufferKind::Input, set.loose.size(), input, looseStart, end - looseStart));
             looseStart = kNoLooseBytes;
         }
     };
@@ -217,6 +217,22 @@ DescriptorSet descriptorSetOfSnapshot(const DeviceSnapshot& snapshot) {
             buffer.bytes = ByteView(entry.data->data(), entry.data->size());
         }
         set.configurations.push_back(buffer);
+    }
+    if (snapshot.bos) {
+        const ConfigurationEntry& bos = *snapshot.bos;
+        if (bos.status == 0 && bos.data && !bos.data->empty()) {
+            set.bos = bufferOf(BufferKind::Bos, 0, ByteView(bos.data->data(), bos.data->size()), 0,
+                               bos.data->size());
+            set.bosRead = true;
+        } else if (bos.status == 0 || bos.status == kRequestStalled) {
+            // The device answered with no bytes, or refused the request: it
+            // has no BOS. Any other failure (no access, a timeout, the device
+            // gone) says nothing of the device.
+            set.bosRead = true;
+            if (bos.status != 0) {
+                set.bosFailed = bos.status;
+            }
+        }
     }
     if (!snapshot.strings.empty()) {
         std::vector<CheckedString> strings;

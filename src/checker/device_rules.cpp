@@ -245,7 +245,11 @@ void checkBos(CheckState& state) {
         if (set.bosRead && state.haveDevice && state.bcdUsb >= 0x0201) {
             sink.add(
                 Rule::BosMissing, *set.device, 0, 2,
-                format("bcdUSB is 0x%04X, but the device has no BOS descriptor", state.bcdUsb));
+                format(
+                    "bcdUSB is 0x%04X, but the device has no BOS descriptor%s", state.bcdUsb,
+                    set.bosFailed
+                        ? format(" (the request failed with error 0x%08X)", *set.bosFailed).c_str()
+                        : ""));
         }
         return;
     }

@@ -13,19 +13,23 @@
 #include "checker/descriptor_check.h"
 #include "cli/cli_commands.h"
 #include "cli/descriptor_input.h"
+#include "cli/device_selector.h"
 #include "usb/choice/usb_stack_choice.h"
+#include "usb/topology_tree.h"
 #include "usb/usb_topology.h"
 
 namespace kavrolen::cli {
 namespace {
 
 constexpr const char* kCheckUsage =
-    "Usage: kavrolen-cli [--simulate FILE | --demo] check N|all [--json] [--strict]\n"
+    "Usage: kavrolen-cli [--simulate FILE | --demo] check N|all|PATH [-s [[bus]:][devnum]]\n"
+    "                          [-d [vendor]:[product]] [--json] [--strict]\n"
     "       kavrolen-cli check --decode FILE|- [--speed low|full|high|super|super+]\n"
     "                          [--hex|--binary] [--json] [--strict]\n";
 
 constexpr const char* kCheckHelp =
-    "Usage: kavrolen-cli [--simulate FILE | --demo] check N|all [--json] [--strict]\n"
+    "Usage: kavrolen-cli [--simulate FILE | --demo] check N|all|PATH [-s [[bus]:][devnum]]\n"
+    "                          [-d [vendor]:[product]] [--json] [--strict]\n"
     "       kavrolen-cli check --decode FILE|- [--speed low|full|high|super|super+]\n"
     "                          [--hex|--binary] [--json] [--strict]\n"
     "\n"
@@ -34,11 +38,16 @@ constexpr const char* kCheckHelp =
     "field, the severity, the rule, what was found and what is allowed, and the\n"
     "section of the USB standard. The rules are listed in check-rules.md.\n"
     "\n"
-    "N is a device number from 'list', 'all' every device. With --decode, FILE\n"
-    "holds raw descriptor bytes as decode reads them (binary or hex text): a\n"
-    "device descriptor, a device qualifier, configuration and other speed\n"
-    "configuration sets, a BOS set and string descriptors, in any order; the\n"
-    "offsets count from its first byte.\n"
+    "The devices are chosen as report chooses them: N a device number from\n"
+    "'list', 'all' every device, PATH a port path (a hub's path checks the hub),\n"
+    "-s [[bus]:][devnum] and -d [vendor]:[product] as lsusb takes them; given\n"
+    "together, a device must match every one. The check reads what the extended\n"
+    "report reads, the BOS descriptor set among it.\n"
+    "\n"
+    "With --decode, FILE holds raw descriptor bytes as decode reads them (binary\n"
+    "or hex text): a device descriptor, a device qualifier, configuration and\n"
+    "other speed configuration sets, a BOS set and string descriptors, in any\n"
+    "order; the offsets count from its first byte.\n"
     "\n"
     "Options:\n"
     "  --decode FILE  check raw descriptor bytes ('-' reads stdin)\n"
@@ -50,12 +59,18 @@ constexpr const char* kCheckHelp =
     "  --json         write the findings as JSON\n"
     "  --strict       warnings fail the check too\n"
     "\n"
+    "Examples:\n"
+    "  kavrolen-cli check all\n"
+    "  kavrolen-cli check 1-1.3 --json\n"
+    "  kavrolen-cli check -d 4b56: --strict\n"
+    "  kavrolen-cli check --decode firmware/descriptors.bin --speed high\n"
+    "\n"
     "Exit status: 0 when no error was found (warnings and notes alone: 0 unless\n"
-    "--strict), 3 when one was, 1 when the input or a device could not be read,\n"
-    "2 for a usage error.\n";
+    "--strict), 3 when one was, 1 when the input or a device could not be read\n"
+    "or nothing matches the selectors, 2 for a usage error.\n";
 
 struct CheckOptions {
-    std::string which;  // N or all
+    DeviceSelector selector;
     bool decode = false;
     std::string file;
     std::optional<check::UsbSpeed> speed;
@@ -79,10 +94,11 @@ std::string offsetText(const std::optional<std::size_t>& offset) {
     return text;
 }
 
-// One checked source: a device of the stack or the raw input.
+// One checked source: a device or hub of the stack, or the raw input.
 struct CheckedSource {
-    std::string title;  // "Device 3: label" or the file name
-    std::optional<std::size_t> device;
+    std::string title;                  // "Device 3: label", "Hub 1-1: label" or the file name
+    std::optional<std::size_t> device;  // its number in the device list; none for a hub
+    std::string portPath;
     std::string label;
     std::vector<check::Finding> findings;
 };
@@ -185,7 +201,9 @@ int writeResults(const CheckOptions& options, const std::vector<CheckedSource>& 
             nlohmann::ordered_json devices = nlohmann::ordered_json::array();
             for (const CheckedSource& s : sources) {
                 nlohmann::ordered_json device;
-                device["device"] = *s.device;
+                device["device"] =
+                    s.device ? nlohmann::ordered_json(*s.device) : nlohmann::ordered_json(nullptr);
+                device["portPath"] = s.portPath;
                 device["label"] = s.label;
                 addCounts(device, s.findings);
                 device["findings"] = findingsJson(s.findings);
@@ -252,17 +270,6 @@ int checkDecoded(const CheckOptions& options, CommandStreams streams) {
 }
 
 int checkDevices(const BackendChoice& choice, const CheckOptions& options, CommandStreams streams) {
-    std::size_t entry = 0;
-    if (options.which != "all") {
-        bool digits = !options.which.empty() && options.which.size() <= 9;
-        for (const char c : options.which) {
-            digits = digits && c >= '0' && c <= '9';
-        }
-        entry = digits ? std::stoul(options.which) : 0;
-        if (entry == 0) {
-            return usageError(streams.err, "name a device number (from 'list') or 'all'");
-        }
-    }
     UsbStackChoice chosen =
         chooseUsbStack(choice.kind == BackendChoice::Kind::Demo            ? UsbStackKind::Demo
                        : choice.kind == BackendChoice::Kind::SimulatedFile ? UsbStackKind::Fixture
@@ -278,36 +285,63 @@ int checkDevices(const BackendChoice& choice, const CheckOptions& options, Comma
     if (const std::string notice = chosen.limitedAccessNotice(); !notice.empty()) {
         streams.err << "kavrolen-cli: " << notice << "\n";
     }
-    const std::size_t count = topology.devices().size();
-    if (options.which != "all" && entry > count) {
-        streams.err << "kavrolen-cli: check: there is no device " << entry << " (" << count
-                    << (count == 1 ? " device" : " devices") << " found)\n";
-        return kExitFailure;
+    // The collection reads what the extended report reads: the BOS set, the
+    // hub descriptor, the HID report descriptors and every string.
+    topology.setExtendedReport(true);
+    const DeviceSelector& selector = options.selector;
+    const std::vector<SelectedNode> nodes =
+        selectNodes(topology, selector, SelectionScope::DevicesAndHubs);
+    if (nodes.empty()) {
+        if (selector.all && !selector.busDeviceText && !selector.vendorProductText) {
+            streams.err << "kavrolen-cli: No USB devices available.\n";
+        } else {
+            streams.err << "kavrolen-cli: check: " << noMatchMessage(topology, selector) << "\n";
+            return kExitFailure;
+        }
     }
-    if (count == 0) {
-        streams.err << "kavrolen-cli: No USB devices available.\n";
+    for (const SelectedNode& node : nodes) {
+        if (node.entry.kind == NodeKind::RootHub || node.entry.kind == NodeKind::HostController) {
+            streams.err << "kavrolen-cli: check: " << nodeOf(topology, node.entry).identity.portPath
+                        << " is a "
+                        << (node.entry.kind == NodeKind::RootHub ? "root hub" : "host controller")
+                        << "; only devices and hubs on a port have descriptors to check\n";
+            return kExitFailure;
+        }
     }
-    const std::size_t first = options.which == "all" ? 0 : entry - 1;
-    const std::size_t last = options.which == "all" ? count : entry;
     std::vector<CheckedSource> sources;
     bool unreadable = false;
-    for (std::size_t index = first; index < last; ++index) {
+    for (const SelectedNode& node : nodes) {
+        const bool hub = node.entry.kind == NodeKind::ExternalHub;
+        const std::string portPath = nodeOf(topology, node.entry).identity.portPath;
+        const std::string name =
+            hub ? "hub " + portPath : "device " + std::to_string(node.listNumber);
         DeviceSnapshot snapshot;
-        const WnResult result = topology.collectSnapshot(index, snapshot);
-        std::u16string label;
-        (void)topology.deviceLabelAt(index, label);
+        const UsbTopology::ReportTarget target{hub ? UsbTopology::ReportTarget::Kind::ExternalHub
+                                                   : UsbTopology::ReportTarget::Kind::Device,
+                                               node.entry.index};
+        const WnResult result = topology.collectSnapshot(target, snapshot);
         if (result != wn_error::kSuccess) {
             char code[16];
             std::snprintf(code, sizeof code, "0x%08X", result);
-            streams.err << "kavrolen-cli: check: device " << (index + 1)
+            streams.err << "kavrolen-cli: check: " << name
                         << ": the descriptors could not be collected (error " << code << ")\n";
             unreadable = true;
             continue;
         }
+        std::u16string label;
+        if (hub) {
+            (void)topology.hubLabel(node.entry.index, label);
+        } else {
+            (void)topology.deviceLabelAt(node.entry.index, label);
+        }
         CheckedSource source;
-        source.device = index + 1;
+        if (!hub) {
+            source.device = node.listNumber;
+        }
+        source.portPath = portPath;
         source.label = utf16ToUtf8(label);
-        source.title = "Device " + std::to_string(index + 1) + ": " + source.label;
+        source.title = (hub ? "Hub " + portPath : "Device " + std::to_string(node.listNumber)) +
+                       ": " + source.label;
         source.findings = check::checkSnapshot(snapshot);
         sources.push_back(std::move(source));
     }
@@ -319,65 +353,68 @@ int checkDevices(const BackendChoice& choice, const CheckOptions& options, Comma
 
 int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams streams) {
     CheckOptions options;
-    bool optionsEnded = false;
+    bool selected = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            if (arg == "--") {
-                optionsEnded = true;
-            } else if (arg == "--decode") {
-                if (i + 1 >= args.size()) {
-                    return usageError(streams.err, "--decode needs a file ('-' for stdin)");
-                }
-                options.decode = true;
-                options.file = args[++i];
-            } else if (arg == "--speed") {
-                if (i + 1 >= args.size()) {
-                    return usageError(streams.err,
-                                      "--speed needs low, full, high, super or super+");
-                }
-                options.speed = check::parseSpeedOption(args[++i]);
-                if (!options.speed) {
-                    return usageError(streams.err, "unknown speed '" + args[i] +
-                                                       "' (low, full, high, super or super+)");
-                }
-            } else if (arg == "--json") {
-                options.json = true;
-            } else if (arg == "--strict") {
-                options.strict = true;
-            } else if (arg == "--hex") {
-                options.hex = true;
-            } else if (arg == "--binary") {
-                options.binary = true;
-            } else if (arg == "-h" || arg == "--help") {
-                streams.out << kCheckHelp;
-                return kExitOk;
-            } else {
-                return usageError(streams.err, "unknown option '" + arg + "'");
+        if (arg == "--decode") {
+            if (i + 1 >= args.size()) {
+                return usageError(streams.err, "--decode needs a file ('-' for stdin)");
             }
-            continue;
+            options.decode = true;
+            options.file = args[++i];
+        } else if (arg == "--speed") {
+            if (i + 1 >= args.size()) {
+                return usageError(streams.err, "--speed needs low, full, high, super or super+");
+            }
+            options.speed = check::parseSpeedOption(args[++i]);
+            if (!options.speed) {
+                return usageError(streams.err, "unknown speed '" + args[i] +
+                                                   "' (low, full, high, super or super+)");
+            }
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--strict") {
+            options.strict = true;
+        } else if (arg == "--hex") {
+            options.hex = true;
+        } else if (arg == "--binary") {
+            options.binary = true;
+        } else if (arg == "-h" || arg == "--help") {
+            streams.out << kCheckHelp;
+            return kExitOk;
+        } else {
+            std::string error;
+            switch (takeSelectorArgument(args, i, options.selector, error)) {
+                case SelectorArgument::Taken:
+                    selected = true;
+                    continue;
+                case SelectorArgument::Invalid:
+                    return usageError(streams.err, error);
+                case SelectorArgument::NotMine:
+                    break;
+            }
+            return usageError(streams.err, !arg.empty() && arg[0] == '-'
+                                               ? "unknown option '" + arg + "'"
+                                               : "unexpected argument '" + arg + "'");
         }
-        if (!options.which.empty()) {
-            return usageError(streams.err, "unexpected argument '" + arg + "'");
-        }
-        options.which = arg;
     }
     if (options.hex && options.binary) {
         return usageError(streams.err, "--hex and --binary exclude each other");
     }
     if (options.decode) {
-        if (!options.which.empty()) {
+        if (selected) {
             return usageError(streams.err,
-                              "--decode checks a file, not device '" + options.which + "'");
+                              "--decode checks a file, not " + describeSelector(options.selector));
         }
         return checkDecoded(options, streams);
     }
     if (options.speed || options.hex || options.binary) {
         return usageError(streams.err, "--speed, --hex and --binary go with --decode");
     }
-    if (options.which.empty()) {
+    if (!selected) {
         return usageError(streams.err,
-                          "name a device number (from 'list'), 'all' or --decode FILE");
+                          "name a device number (from 'list'), 'all', a port path, -s, -d or "
+                          "--decode FILE");
     }
     return checkDevices(backend, options, streams);
 }

@@ -10,7 +10,7 @@ constexpr const char* kProgramUsage =
     "Usage: kavrolen-cli [--simulate FILE | --demo] COMMAND [ARGS]";
 
 constexpr const char* kSelectorHelp =
-    "Choosing devices (the same in list, tree, report and capture):\n"
+    "Choosing devices (the same in list, tree, report, capture and check):\n"
     "  N                 device N of the list, numbered from 1 as 'list' shows it\n"
     "  all               every device\n"
     "  PATH              the node with that port path: 1-1.3 a device or hub,\n"
@@ -171,10 +171,10 @@ const char* programHelp() {
            "                      for --simulate\n"
            "  decode [--single] [--extended] [--lf | --crlf] [--hex|--binary] [FILE|-]\n"
            "                      decode raw descriptor bytes (binary or hex text)\n"
-           "  check N|all [--json] [--strict]\n"
+           "  check SELECTOR [--json] [--strict]\n"
            "  check --decode FILE [--speed low|full|high|super|super+] [--json] [--strict]\n"
-           "                      check the descriptors of device N, of every device, or of\n"
-           "                      raw descriptor bytes, rule by rule (exit 3 on errors)\n"
+           "                      check the descriptors of each chosen device or hub, or\n"
+           "                      of raw descriptor bytes, rule by rule (exit 3 on errors)\n"
            "\n"
            "SELECTOR: N (from 'list'), all, a port path (1-1.3, usb1),\n"
            "  -s [[bus]:][devnum], -d [vendor]:[product], as lsusb takes them.\n"

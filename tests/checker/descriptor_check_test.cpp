@@ -387,6 +387,12 @@ std::vector<Case> ruleCases() {
          cat({kDevice30, config(cat({iface(0, 0, 1), ep(0x81, 0x03, 8, 1), companion(0, 0, 16)}))}),
          kSuper,
          {{"ss-companion.bytes-per-interval", 0x2B, 0x2F}}},
+        // The notification endpoint of some gadget functions: 10-byte packets,
+        // no bandwidth.
+        {"CompanionReservesNothingForAPeriodicEndpoint",
+         cat({kDevice30, config(cat({iface(0, 0, 1), ep(0x85, 0x03, 10, 9), companion(0, 0, 0)}))}),
+         kSuper,
+         {{"ss-companion.zero-bytes-per-interval", 0x2B, 0x2F}}},
         {"CompanionAtFullSpeed",
          cat({kDevice20, config(cat({iface(0, 0, 1), kBulk64, companion(0, 0, 0)}))}),
          kFull,

@@ -177,6 +177,62 @@ TEST(SnapshotCheck, ABosThatWasAskedForAndIsMissing) {
     EXPECT_EQ(findings[0].fieldOffset, 2u);
 }
 
+// What the collection's BOS request gave, as the snapshot holds it.
+TEST(SnapshotCheck, TheBosAsTheCollectionReadIt) {
+    auto answered = [](const char* hex) {
+        ConfigurationEntry entry;
+        entry.data = test::hexBytes(hex);
+        entry.length = static_cast<std::uint32_t>(entry.data->size());
+        return entry;
+    };
+    auto failed = [](std::uint32_t status) {
+        ConfigurationEntry entry;
+        entry.status = status;
+        return entry;
+    };
+    struct Case {
+        const char* name;
+        std::optional<ConfigurationEntry> bos;
+        std::vector<std::pair<Rule, std::optional<std::size_t>>> found;
+        BufferKind buffer = BufferKind::Device;
+    };
+    const Case cases[] = {
+        {"not asked for", std::nullopt, {}},
+        {"a USB 2.0 extension", answered("05 0F 0C 00 01  07 10 02 02 00 00 00"), {}},
+        {"stalled", failed(kRequestStalled), {{Rule::BosMissing, 2}}},
+        {"answered with no bytes", answered(""), {{Rule::BosMissing, 2}}},
+        // Failures that say nothing of the device.
+        {"no access", failed(5), {}},
+        {"timed out", failed(1460), {}},
+        {"gone", failed(1167), {}},
+        // wTotalLength 16, but the device gave 12 bytes.
+        {"cut short",
+         answered("05 0F 10 00 01  07 10 02 02 00 00 00"),
+         {{Rule::BosTotalLength, 2}},
+         BufferKind::Bos},
+        {"two capabilities announced, one held",
+         answered("05 0F 0C 00 02  07 10 02 02 00 00 00"),
+         {{Rule::BosCapabilityCount, 4}},
+         BufferKind::Bos},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceSnapshot snapshot = fullSpeedSnapshot();
+        snapshot.deviceDescriptor[2] = 0x01;  // USB 2.01: a BOS is required
+        snapshot.bos = c.bos;
+        const std::vector<Finding> findings = checkSnapshot(snapshot);
+        EXPECT_EQ(rulesOf(findings), c.found) << describe(findings);
+        if (!findings.empty()) {
+            EXPECT_EQ(findings[0].buffer.kind, c.buffer);
+            EXPECT_EQ(findings[0].descriptorOffset, 0u);
+        }
+        if (c.bos && c.bos->status == kRequestStalled) {
+            EXPECT_NE(findings[0].message.find("error 0x0000001F"), std::string::npos)
+                << findings[0].message;
+        }
+    }
+}
+
 // ---- Bounds ----------------------------------------------------------------
 
 // Runs the checker over an exact-size copy, so that AddressSanitizer sees a

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The check command: raw descriptor files and the demo stack, its human and
-// JSON output and its exit status.
+// The check command: raw descriptor files, the demo stack and simulated
+// stacks, how it chooses devices, its human and JSON output and its exit
+// status.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -136,6 +137,148 @@ TEST(CheckCommand, TheDemoStack) {
         << human.out;
 }
 
+// A hub with a device on its port 1, and two devices on the root hub's ports
+// 2 and 3; the three devices say USB 2.01, so each must have a BOS.
+constexpr const char* kBosStack = R"json({
+  "hostControllers": [
+    {
+      "path": "hc",
+      "description": "Host Controller",
+      "rootHub": {
+        "name": "ROOT",
+        "ports": [
+          {
+            "hub": {
+              "name": "HUB",
+              "connection": { "status": 1, "speed": 1, "address": 2, "configurationValue": 1 },
+              "deviceDescriptor": "12 01 10 01 09 00 00 40 56 4B 10 00 00 01 00 00 00 01",
+              "configurations": [
+                "09 02 19 00 01 01 00 E0 00  09 04 00 00 01 09 00 00 00  07 05 81 03 01 00 FF"
+              ],
+              "ports": [
+                {
+                  "device": {
+                    "comment": "USB 2.01: its BOS counts two capabilities and holds one.",
+                    "connection": { "status": 1, "speed": 1, "address": 3, "configurationValue": 1 },
+                    "deviceDescriptor": "12 01 01 02 00 00 00 40 56 4B 01 00 00 01 00 00 00 01",
+                    "configurations": [
+                      "09 02 19 00 01 01 00 80 32  09 04 00 00 01 FF 00 00 00  07 05 81 02 40 00 00"
+                    ],
+                    "descriptorAnswers": [
+                      { "wValue": "0x0F00", "hex": "05 0F 0C 00 02  07 10 02 02 00 00 00" }
+                    ]
+                  }
+                }
+              ]
+            }
+          },
+          {
+            "device": {
+              "comment": "USB 2.01, but it refuses GET_DESCRIPTOR(BOS).",
+              "connection": { "status": 1, "speed": 1, "address": 4, "configurationValue": 1 },
+              "deviceDescriptor": "12 01 01 02 00 00 00 40 56 4B 02 00 00 01 00 00 00 01",
+              "configurations": [
+                "09 02 19 00 01 01 00 80 32  09 04 00 00 01 FF 00 00 00  07 05 81 02 40 00 00"
+              ],
+              "descriptorAnswers": [ { "wValue": "0x0F00", "error": 31 } ]
+            }
+          },
+          {
+            "device": {
+              "comment": "USB 2.01 with its BOS: well-formed.",
+              "connection": { "status": 1, "speed": 1, "address": 5, "configurationValue": 1 },
+              "deviceDescriptor": "12 01 01 02 00 00 00 40 56 4B 03 00 00 01 00 00 00 01",
+              "configurations": [
+                "09 02 19 00 01 01 00 80 32  09 04 00 00 01 FF 00 00 00  07 05 81 02 40 00 00"
+              ],
+              "descriptorAnswers": [
+                { "wValue": "0x0F00", "hex": "05 0F 0C 00 01  07 10 02 02 00 00 00" }
+              ]
+            }
+          }
+        ]
+      }
+    }
+  ]
+})json";
+
+BackendChoice simulated(const char* json) {
+    return {BackendChoice::Kind::SimulatedFile, writeTemp("stack.json", json)};
+}
+
+TEST(CheckCommand, ChoosesAsReportChooses) {
+    const BackendChoice stack = simulated(kBosStack);
+    struct Case {
+        Arguments args;
+        int code;
+        std::vector<std::string> titles;  // the lines that start with "Device" or "Hub"
+        const char* err = "";
+    };
+    const Case cases[] = {
+        {{"1-1"}, kExitOk, {"Hub 1-1: USB\\Vendor_4B56_Product_0010"}},
+        {{"1-1.1"}, kExitFindings, {"Device 1: USB\\Vendor_4B56_Product_0001"}},
+        {{"-d", "4b56:0003"}, kExitOk, {"Device 3: USB\\Vendor_4B56_Product_0003"}},
+        {{"-s", ":4"}, kExitFindings, {"Device 2: USB\\Vendor_4B56_Product_0002"}},
+        {{"2", "-d", "4b56:"}, kExitFindings, {"Device 2: USB\\Vendor_4B56_Product_0002"}},
+        {{"all"},
+         kExitFindings,
+         {"Device 1: USB\\Vendor_4B56_Product_0001", "Device 2: USB\\Vendor_4B56_Product_0002",
+          "Device 3: USB\\Vendor_4B56_Product_0003"}},
+        {{"-d", "4b56:0009"}, kExitFailure, {}, "nothing matches -d 4b56:0009 (3 devices found)"},
+        {{"1-9"}, kExitFailure, {}, "nothing matches port path 1-9"},
+        {{"4"}, kExitFailure, {}, "there is no device 4 (3 devices found)"},
+        {{"usb1"}, kExitFailure, {}, "usb1 is a root hub"},
+        {{"1-1", "2"}, kExitUsage, {}, "name one device"},
+        {{"-s", "x"}, kExitUsage, {}, "-s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliRun r = check(c.args, stack);
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        std::vector<std::string> titles;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Device ", 0) == 0 || line.rfind("Hub ", 0) == 0) {
+                titles.push_back(line.substr(0, line.find(": ", line.find(": ") + 2)));
+            }
+        }
+        EXPECT_EQ(titles, c.titles) << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+
+    // JSON names a hub by its port path alone.
+    const auto hub = nlohmann::json::parse(check({"1-1", "--json"}, stack).out);
+    ASSERT_EQ(hub["devices"].size(), 1u);
+    EXPECT_TRUE(hub["devices"][0]["device"].is_null());
+    EXPECT_EQ(hub["devices"][0]["portPath"], "1-1");
+    const auto device = nlohmann::json::parse(check({"1-2", "--json"}, stack).out);
+    EXPECT_EQ(device["devices"][0]["device"], 2);
+    EXPECT_EQ(device["devices"][0]["portPath"], "1-2");
+}
+
+// The check asks each device for its BOS, as the extended report does.
+TEST(CheckCommand, TheBosOfEachDevice) {
+    const CliRun r = check({"all", "--json"}, simulated(kBosStack));
+    EXPECT_EQ(r.code, kExitFindings) << r.err;
+    const auto json = nlohmann::json::parse(r.out);
+    ASSERT_EQ(json["devices"].size(), 3u);
+    // Device 1: bNumDeviceCaps 2, one capability.
+    const auto& counted = json["devices"][0]["findings"];
+    ASSERT_EQ(counted.size(), 1u) << counted.dump();
+    EXPECT_EQ(counted[0]["rule"], "bos.capability-count");
+    EXPECT_EQ(counted[0]["buffer"]["kind"], "bos");
+    EXPECT_EQ(counted[0]["descriptorOffset"], 0);
+    EXPECT_EQ(counted[0]["fieldOffset"], 4);
+    // Device 2 stalls the request.
+    const auto& refused = json["devices"][1]["findings"];
+    ASSERT_EQ(refused.size(), 1u) << refused.dump();
+    EXPECT_EQ(refused[0]["rule"], "bos.missing");
+    EXPECT_EQ(refused[0]["buffer"]["kind"], "device");
+    EXPECT_EQ(refused[0]["fieldOffset"], 2);
+    // Device 3's BOS is right.
+    EXPECT_EQ(json["devices"][2]["findings"].size(), 0u) << json["devices"][2].dump();
+}
+
 TEST(CheckCommand, InputAndUsageErrors) {
     struct Case {
         Arguments args;
@@ -144,15 +287,16 @@ TEST(CheckCommand, InputAndUsageErrors) {
     };
     const std::string typo = writeTemp("typo.hex", "12 01 0G\n");
     const Case cases[] = {
-        {{}, kExitUsage, "name a device number"},
-        {{"0"}, kExitUsage, "name a device number"},
+        {{}, kExitUsage, "name a device number (from 'list'), 'all', a port path, -s, -d"},
+        {{"0"}, kExitUsage, "not '0'"},
+        {{"1", "--", "2"}, kExitUsage, "unknown option '--'"},
         {{"12"}, kExitFailure, "there is no device 12 (11 devices found)"},
         {{"--decode"}, kExitUsage, "--decode needs a file"},
         {{"--decode", "/nonexistent/descriptors.hex"}, kExitFailure, "cannot open"},
         {{"--decode", typo}, kExitFailure, "typo.hex:1:"},
         {{"--decode", typo, "--speed", "warp"}, kExitUsage, "unknown speed 'warp'"},
         {{"--decode", typo, "--hex", "--binary"}, kExitUsage, "exclude each other"},
-        {{"--decode", typo, "3"}, kExitUsage, "not device '3'"},
+        {{"--decode", typo, "3"}, kExitUsage, "not device 3"},
         {{"1", "--speed", "high"}, kExitUsage, "go with --decode"},
         {{"1", "--frobnicate"}, kExitUsage, "unknown option"},
     };

@@ -23,7 +23,7 @@ def main():
             failures.append(what)
 
     # Every command's help: its usage, its options and at least one example.
-    for command in ("list", "tree", "report", "capture", "decode"):
+    for command in ("list", "tree", "report", "capture", "decode", "check"):
         code, out, err = run(program, command, "--help")
         expect(code == 0 and out.startswith(f"Usage: kavrolen-cli") and command in out.split("\n")[0],
                f"{command} --help: exit {code}, {out[:80]!r}, stderr {err[:200]!r}")

@@ -737,12 +737,20 @@ WnResult LinuxUsbStackModel::getDescriptor(const ModelNode& hub, std::uint32_t p
                 return wn_error::kGenFailure;
             }
             const auto& set = sets.configurations[index];
-            // What the kernel kept is all there is; a request for more than
-            // it kept of what the device announced fails, as a short read of
-            // the device would.
+            // The kernel keeps less than the device announced when its parser
+            // cut the set short (a descriptor that runs past the end, bytes
+            // after the last one): then the device is asked for the rest.
+            // When it cannot be asked, a request for more than was kept
+            // fails, as a short read of the device would.
             if (wLength > set.size() && set.size() < sysfs::totalLength(set)) {
                 linuxDebugLog("usb: %s: configuration set %u holds %zu of %u bytes", child.c_str(),
                               index, set.size(), sysfs::totalLength(set));
+                std::vector<std::uint8_t> asked;
+                if (askDevice(child, wValue, wIndex, wLength, asked) == 0 &&
+                    asked.size() > set.size()) {
+                    data = std::move(asked);
+                    return wn_error::kSuccess;
+                }
                 return wn_error::kGenFailure;
             }
             data.assign(set.begin(), set.begin() + std::min<std::size_t>(wLength, set.size()));

@@ -14,6 +14,11 @@
   - the same for their extended reports, whose class decoders' blocks are
     compared too (the maps marked extended), but for the known
     disagreements of lsusb below.
+  - kavrolen-cli check finds no error on any device or hub of the stack nor
+    on the well-formed gadgetfs sets (a false positive is a fault of the
+    checker), and each warning the kernel's descriptor parser logged of a
+    device (its dmesg.txt), on the faulty sets too, is matched by a finding
+    of check on that device (the table is kernel_warnings.py).
 
   check_gadget_stack.py DIR
 
@@ -21,6 +26,7 @@ Prints what it compared and found; exit code 0 when every check passed, 1
 when one failed.
 """
 
+import json
 import os
 import sys
 
@@ -28,6 +34,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from usbcompare.collection import compare_folder, load_devices, split_reports_into_devices  # noqa: E402
 from usbcompare.report_text import parse_report  # noqa: E402
+
+from kernel_warnings import findings_by_port_path, match, parse_dmesg  # noqa: E402
 
 
 # Disagreements that follow from what the default report prints, each with
@@ -132,6 +140,106 @@ def check_folder(check, folder, where, strict, extended=False):
     return len(results), compared, agreeing, known
 
 
+def _read_json(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError) as error:
+        return error
+
+
+class CheckTally:
+    """What kavrolen-cli check found, and the kernel warnings it matched."""
+
+    def __init__(self):
+        self.devices = 0
+        self.well_formed_errors = 0
+        self.warnings = 0
+        self.matched = 0
+        self.excused = []  # (where, warning, reason): not descriptor faults
+        self.unmatched = []
+
+
+def check_findings(check, tally, where, results, well_formed):
+    """Counts the devices of a check --json output; on a well-formed device an
+    error finding fails the run."""
+    if isinstance(results, Exception):
+        check.fail(f"{where}check gave no JSON: {results}")
+        return {}
+    for device in results.get("devices", []):
+        tally.devices += 1
+        if not well_formed:
+            continue
+        for f in device.get("findings", []):
+            if f.get("severity") == "error":
+                tally.well_formed_errors += 1
+                check.fail(f"{where}{device.get('portPath')} ({device.get('label')}): check finds "
+                           f"{f.get('rule')} at {f.get('descriptorOffset')}: {f.get('message')}")
+    return findings_by_port_path(results)
+
+
+def match_kernel_warnings(check, tally, where, dmesg_file, findings, note_unchecked=""):
+    """Each descriptor warning of a kernel log matched by a finding of check on
+    its device."""
+    try:
+        with open(dmesg_file, encoding="utf-8", errors="replace") as f:
+            warnings = parse_dmesg(f.read())
+    except OSError:
+        return
+    for w in warnings:
+        if w.rules is None and not w.reason.startswith("unknown"):
+            tally.excused.append((where, w, w.reason))
+            continue
+        tally.warnings += 1
+        found = match(w, findings.get(w.device, [])) if w.device in findings else None
+        if found:
+            tally.matched += 1
+            check.notes.append(f"{where}{w.device}: kernel '{w.message}' = {found['rule']} "
+                               f"at {found.get('descriptorOffset')}")
+            continue
+        if w.rules is None:
+            reason = w.reason
+        elif w.device not in findings:
+            reason = note_unchecked or "the device was not checked"
+        else:
+            reason = "no finding of " + ", ".join(w.rules)
+        tally.unmatched.append((where, w, reason))
+        check.fail(f"{where}{w.device}: the kernel's '{w.message}' is matched by no finding ({reason})")
+
+
+def check_with_checker(check, out, set_sources):
+    """The checks of kavrolen-cli check: the stack's devices and hubs, then the
+    gadgetfs sets."""
+    tally = CheckTally()
+    stack = {}
+    if os.path.exists(os.path.join(out, "check-all.json")):
+        stack.update(check_findings(check, tally, "check all: ", _read_json(os.path.join(out, "check-all.json")),
+                                    True))
+    else:
+        check.fail("no check-all.json: check all was not run")
+    for name, device in sorted(load_devices(out).items()):
+        path = os.path.join(device.folder, "check.json")
+        if os.path.exists(path):  # a hub on a port
+            stack.update(check_findings(check, tally, f"check {name}: ", _read_json(path), True))
+    match_kernel_warnings(check, tally, "", os.path.join(out, "dmesg.txt"), stack)
+
+    sets_folder = os.path.join(out, "gadgetfs")
+    for name in sorted(os.listdir(sets_folder)) if os.path.isdir(sets_folder) else []:
+        folder = os.path.join(sets_folder, name)
+        well_formed = not _is_faulty(os.path.join(set_sources, name + ".hex"))
+        findings = {}
+        for sysfs_name, device in load_devices(folder).items():
+            path = os.path.join(device.folder, "check.json")
+            rc = device.text("check.rc").strip()
+            if rc not in ("0", "3"):
+                check.fail(f"gadgetfs {name}: check {sysfs_name} exited {rc or 'without status'}")
+            if os.path.exists(path):
+                findings.update(check_findings(check, tally, f"gadgetfs {name}: ", _read_json(path), well_formed))
+        match_kernel_warnings(check, tally, f"gadgetfs {name}: ", os.path.join(folder, "dmesg.txt"), findings,
+                              "the set did not enumerate, so there was no device to check")
+    return tally
+
+
 def main(argv):
     if len(argv) != 2:
         print("Usage: check_gadget_stack.py DIR", file=sys.stderr)
@@ -193,8 +301,12 @@ def main(argv):
         for i, value in enumerate(check_folder(check, folder, f"extended: {where}", True, extended=True)):
             extended[i] += value
 
+    tally = check_with_checker(check, out, set_sources)
+
     for note in check.notes:
         print(f"note: {note}")
+    for where, w, reason in tally.excused:
+        print(f"note: {where}{w.device}: kernel '{w.message}' is no descriptor fault: {reason}")
     enumerated = sum(1 for row in gadgets if row[5] != "-")
     print(f"{enumerated} of {len(gadgets)} gadgets enumerated; gadgetfs sets: {well_formed} well-formed, "
           f"{faulty} faulty; {reported} devices compared with lsusb -v: {compared} fields, {agreeing} agree, "
@@ -203,6 +315,9 @@ def main(argv):
     print(f"extended reports: {e_reported} devices compared with lsusb -v: {e_compared} fields, "
           f"{e_agreeing} agree, {e_known} known disagreements, "
           f"{e_compared - e_agreeing - e_known} other disagreements")
+    print(f"check: {tally.devices} devices checked, {tally.well_formed_errors} errors on well-formed devices; "
+          f"kernel descriptor warnings: {tally.warnings} seen, {tally.matched} matched by a finding, "
+          f"{len(tally.unmatched)} unmatched, {len(tally.excused)} other parser messages")
     if check.failures:
         print(f"{len(check.failures)} checks failed")
         return 1

@@ -256,6 +256,33 @@ TEST_F(LinuxModel, DescriptorsFileShorterThanItsTotalLength) {
     EXPECT_EQ(data[18], 7);
 }
 
+// The kernel's parser cut the set short (it keeps the descriptors before one
+// that runs past the end): the whole set is asked of the device, so that its
+// own bytes are seen.
+TEST_F(LinuxModel, ASetTheKernelCutShortIsAskedOfTheDevice) {
+    const auto whole = keyboard().descriptors;
+    auto kept = whole;
+    kept.resize(18 + 9 + 9 + 7 + 4);
+    tree.writeBytes("1-2", "descriptors", kept);
+    const std::vector<std::uint8_t> set(whole.begin() + 18, whole.end());
+    reply("/bus/usb/001/005", kConfigurationDescriptorValue, 0, set);
+    start();
+    WnDevice root;
+    ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
+    std::vector<std::uint8_t> data;
+    const auto total = static_cast<std::uint16_t>(set.size());
+    ASSERT_EQ(requestDescriptor(root, 2, kConfigurationDescriptorValue, 0, total, data), 0u);
+    EXPECT_EQ(data, set);
+    ASSERT_EQ(usbfs->calls.size(), 1u);
+    EXPECT_EQ(usbfs->calls[0].wValue, kConfigurationDescriptorValue);
+
+    // A device that cannot be asked (no access) leaves the request failed.
+    usbfs->calls.clear();
+    usbfs->openError[node("/bus/usb/001/005")] = EACCES;
+    EXPECT_EQ(requestDescriptor(root, 2, kConfigurationDescriptorValue, 0, total, data),
+              wn_error::kGenFailure);
+}
+
 TEST_F(LinuxModel, StringsQualifierAndOtherSpeedAreAskedOfTheDevice) {
     reply("/bus/usb/001/005", 0x0300, 0, {4, 3, 0x09, 0x04});
     reply("/bus/usb/001/005", 0x0302, 0x0409, {6, 3, 'K', 0, 'b', 0});

@@ -57,6 +57,7 @@ enum class Rule {
     CompanionMaxBurst,
     CompanionAttributes,
     CompanionBytesPerInterval,
+    CompanionZeroBytesPerInterval,
     CompanionMisplaced,
     IsocCompanionMissing,
     IadRange,

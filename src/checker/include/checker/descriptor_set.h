@@ -68,9 +68,15 @@ struct DescriptorSet {
     std::vector<CheckedBuffer> configurations;  // configurations, then other speed sets
     std::optional<CheckedBuffer> bos;
     bool bosRead = false;  // the BOS was asked for, so its absence is the device's
+    // The device refused the BOS request with this code (snapshot only).
+    std::optional<std::uint32_t> bosFailed;
     std::optional<std::vector<CheckedString>> strings;  // absent when none were read
     std::vector<CheckedBuffer> loose;                   // raw input that starts no known buffer
 };
+
+// The code of a request the device refused (it stalled the control pipe),
+// as the USB stack reports it: ERROR_GEN_FAILURE.
+inline constexpr std::uint32_t kRequestStalled = 31;
 
 // The set of a snapshot (its buffers point into `snapshot`, which must live
 // as long as the set is used).
