@@ -276,9 +276,11 @@ TEST_F(LinuxModel, ASetTheKernelCutShortIsAskedOfTheDevice) {
     ASSERT_EQ(usbfs->calls.size(), 1u);
     EXPECT_EQ(usbfs->calls[0].wValue, kConfigurationDescriptorValue);
 
-    // A device that cannot be asked (no access) leaves the request failed.
+    // A device that cannot be asked (no access) leaves the request failed
+    // (the next enumeration opens the node again).
     usbfs->calls.clear();
     usbfs->openError[node("/bus/usb/001/005")] = EACCES;
+    model->refresh();
     EXPECT_EQ(requestDescriptor(root, 2, kConfigurationDescriptorValue, 0, total, data),
               wn_error::kGenFailure);
 }
