@@ -398,6 +398,31 @@ void FakeSysfs::build(FuzzInput& in) {
     builder.build();
 }
 
+namespace {
+
+class FuzzUsbfsDevice : public UsbfsDevice {
+public:
+    FuzzUsbfsDevice(FuzzUsbfs& usbfs, std::string node) : usbfs_(usbfs), node_(std::move(node)) {}
+    int getDescriptor(std::uint16_t wValue, std::uint16_t wIndex, std::uint16_t wLength,
+                      std::chrono::milliseconds timeout, std::vector<std::uint8_t>& data) override {
+        return usbfs_.getDescriptor(node_, wValue, wIndex, wLength, timeout, data);
+    }
+    int connected() override { return 0; }
+
+private:
+    FuzzUsbfs& usbfs_;
+    std::string node_;
+};
+
+}  // namespace
+
+int FuzzUsbfs::open(const std::string& node, std::unique_ptr<UsbfsDevice>& device,
+                    UsbfsIdentity& identity) {
+    identity = UsbfsIdentity{};
+    device = std::make_unique<FuzzUsbfsDevice>(*this, node);
+    return 0;
+}
+
 int FuzzUsbfs::getDescriptor(const std::string& node, std::uint16_t wValue, std::uint16_t wIndex,
                              std::uint16_t wLength, std::chrono::milliseconds,
                              std::vector<std::uint8_t>& data) {

@@ -46,9 +46,12 @@ private:
 class FuzzUsbfs : public UsbfsControl {
 public:
     explicit FuzzUsbfs(FuzzInput& in) : in_(in) {}
+    // Opens always; who the device is stays unknown.
+    int open(const std::string& node, std::unique_ptr<UsbfsDevice>& device,
+             UsbfsIdentity& identity) override;
     int getDescriptor(const std::string& node, std::uint16_t wValue, std::uint16_t wIndex,
                       std::uint16_t wLength, std::chrono::milliseconds timeout,
-                      std::vector<std::uint8_t>& data) override;
+                      std::vector<std::uint8_t>& data);
     int checkAccess(const std::string& node) override;
 
 private:

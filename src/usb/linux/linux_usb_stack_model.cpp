@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <tuple>
 
 #include "base/utf_text.h"
 #include "usb/linux/hid_report_sysfs.h"
@@ -33,16 +34,22 @@ constexpr std::size_t kDescriptorsLimit = 18 + 8 * 65535;
 constexpr std::uint32_t kDeviceFailedEnumeration = 2;
 constexpr std::uint16_t kEnglish = 0x0409;
 
+// A sysfs attribute gives at most one page per read, and never less than
+// what is left while a page is asked for; so a read shorter than the smallest
+// page size ends the file, and most attributes take one read.
+constexpr std::size_t kSmallestPage = 4096;
+
 int readFile(const std::string& path, std::size_t limit, std::string& contents) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return errno;
     }
     contents.clear();
-    char chunk[4096];
+    char chunk[kSmallestPage];
     int error = 0;
     while (contents.size() < limit) {
-        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - contents.size()));
+        const std::size_t asked = std::min(sizeof chunk, limit - contents.size());
+        const ssize_t n = ::read(fd, chunk, asked);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -50,13 +57,40 @@ int readFile(const std::string& path, std::size_t limit, std::string& contents) 
             error = errno;
             break;
         }
-        if (n == 0) {
+        contents.append(chunk, static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) < asked) {
             break;
         }
-        contents.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(fd);
     return error;
+}
+
+// `path` with "." and ".." taken out and no doubled slashes; `path` is
+// absolute. ".." above the root stays at the root.
+std::string lexicallyNormal(std::string_view path) {
+    std::vector<std::string_view> parts;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string normal;
+    for (const auto part : parts) {
+        normal += '/';
+        normal += part;
+    }
+    return normal.empty() ? "/" : normal;
 }
 
 bool isDirectory(const std::string& path) {
@@ -156,6 +190,38 @@ const std::vector<std::uint8_t>* activeConfiguration(const sysfs::DescriptorSets
 
 }  // namespace
 
+// What sysfs held when the picture was taken: the names of
+// bus/usb/devices, each resolved to its folder once; attributes, folder
+// listings and driver links as they are first read.
+struct LinuxUsbStackModel::Picture {
+    int listError = 0;
+    std::vector<std::string> names;              // root hubs by bus number, then devices
+    std::map<std::string, std::string> folders;  // name -> absolute folder
+
+    struct File {
+        int error = 0;
+        std::string contents;
+    };
+    mutable std::mutex mutex;
+    mutable std::map<std::string, File> files;  // by absolute path
+    mutable std::map<std::string, std::vector<std::string>> listings;
+    mutable std::map<std::string, std::string> drivers;
+};
+
+// A device's usbfs node, opened at most once per picture.
+struct LinuxUsbStackModel::Session {
+    std::mutex mutex;
+    int openError = 0;
+    // The node holds another device than the picture's, or a transfer found
+    // the device gone.
+    bool gone = false;
+    std::unique_ptr<UsbfsDevice> device;
+    // What the device answered, by wValue, wIndex and wLength: its answers
+    // do not change while it stays attached. Failures are not kept.
+    std::map<std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>, std::vector<std::uint8_t>>
+        answers;
+};
+
 LinuxUsbStackModel::LinuxUsbStackModel(std::string sysRoot, std::string devRoot,
                                        std::shared_ptr<UsbfsControl> usbfs,
                                        std::shared_ptr<HardwareNames> names)
@@ -165,23 +231,166 @@ LinuxUsbStackModel::LinuxUsbStackModel(std::string sysRoot, std::string devRoot,
       usbfs_(usbfs ? std::move(usbfs) : makeUsbfsControl()),
       names_(names ? std::move(names) : makeUdevHardwareNames()) {}
 
+LinuxUsbStackModel::~LinuxUsbStackModel() = default;
+
+void LinuxUsbStackModel::refresh() {
+    auto fresh = std::make_shared<Picture>();
+    std::vector<std::string> entries;
+    fresh->listError = listDirectory(devicesDir_, entries);
+    std::vector<std::pair<unsigned, std::string>> rootHubs;
+    std::vector<std::string> devices;
+    for (const auto& entry : entries) {
+        if (const auto bus = sysfs::parseRootHubName(entry)) {
+            rootHubs.emplace_back(*bus, entry);
+        } else if (sysfs::parseDeviceName(entry)) {
+            devices.push_back(entry);
+        } else {
+            continue;
+        }
+        // The kernel's links point straight at folders of its device tree,
+        // so resolving one is reading it.
+        const std::string link = devicesDir_ + "/" + entry;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        std::optional<std::string> folder;
+        if (n > 0) {
+            const std::string_view text(target, static_cast<std::size_t>(n));
+            folder = lexicallyNormal(text.front() == '/' ? std::string(text)
+                                                         : devicesDir_ + "/" + std::string(text));
+        } else if (n < 0 && errno == EINVAL) {
+            folder = realPath(link);  // a folder, not a link
+        }
+        if (folder) {
+            fresh->folders.emplace(entry, *folder);
+        }
+    }
+    std::sort(rootHubs.begin(), rootHubs.end());
+    for (auto& [bus, name] : rootHubs) {
+        if (fresh->folders.count(name)) {
+            fresh->names.push_back(std::move(name));
+        }
+    }
+    for (auto& name : devices) {
+        if (fresh->folders.count(name)) {
+            fresh->names.push_back(std::move(name));
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(pictureMutex_);
+        picture_ = std::move(fresh);
+    }
+    std::lock_guard<std::mutex> lock(sessionMutex_);
+    sessions_.clear();  // closes the nodes of the old picture
+}
+
+std::shared_ptr<const LinuxUsbStackModel::Picture> LinuxUsbStackModel::picture() const {
+    {
+        std::lock_guard<std::mutex> lock(pictureMutex_);
+        if (picture_) {
+            return picture_;
+        }
+    }
+    const_cast<LinuxUsbStackModel*>(this)->refresh();
+    std::lock_guard<std::mutex> lock(pictureMutex_);
+    return picture_;
+}
+
 // ---- sysfs access -----------------------------------------------------------
 
+// `name` may go on below the device ("1-2/1-2:1.0").
 std::string LinuxUsbStackModel::devicePath(const std::string& name) const {
-    return devicesDir_ + "/" + name;
+    const auto now = picture();
+    const std::size_t slash = name.find('/');
+    const auto found = now->folders.find(name.substr(0, slash));
+    if (found == now->folders.end()) {
+        return devicesDir_ + "/" + name;
+    }
+    return slash == std::string::npos ? found->second : found->second + name.substr(slash);
 }
 
 bool LinuxUsbStackModel::present(const std::string& name) const {
-    return isDirectory(devicePath(name));
+    return picture()->folders.count(name) != 0;
+}
+
+bool LinuxUsbStackModel::presentNow(const std::string& name) const {
+    return isDirectory(devicesDir_ + "/" + name);
+}
+
+// Whether the device sysfs has at the name now (read afresh) has the
+// picture's address and descriptors.
+bool LinuxUsbStackModel::sameDeviceNow(const std::string& name) const {
+    const std::pair<const char*, std::size_t> attributes[] = {{"devnum", kTextLimit},
+                                                              {"descriptors", kDescriptorsLimit}};
+    for (const auto& [attribute, limit] : attributes) {
+        const std::string path = devicePath(name) + "/" + attribute;
+        std::string then, now;
+        const int before = readCached(path, limit, then);
+        const int after = readFile(path, limit, now);
+        if (before != after || then != now) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int LinuxUsbStackModel::readCached(const std::string& path, std::size_t limit,
+                                   std::string& contents) const {
+    const auto now = picture();
+    {
+        std::lock_guard<std::mutex> lock(now->mutex);
+        if (const auto found = now->files.find(path); found != now->files.end()) {
+            contents = found->second.contents;
+            return found->second.error;
+        }
+    }
+    Picture::File file;
+    file.error = readFile(path, limit, file.contents);
+    if (file.error != 0) {
+        file.contents.clear();
+    }
+    contents = file.contents;
+    std::lock_guard<std::mutex> lock(now->mutex);
+    now->files.emplace(path, std::move(file));
+    return now->files.at(path).error;
 }
 
 int LinuxUsbStackModel::readAttribute(const std::string& name, const std::string& attribute,
                                       std::string& text) const {
-    return readFile(devicePath(name) + "/" + attribute, kTextLimit, text);
+    return readCached(devicePath(name) + "/" + attribute, kTextLimit, text);
+}
+
+std::vector<std::string> LinuxUsbStackModel::listFolder(const std::string& name) const {
+    const std::string folder = devicePath(name);
+    const auto now = picture();
+    {
+        std::lock_guard<std::mutex> lock(now->mutex);
+        if (const auto found = now->listings.find(folder); found != now->listings.end()) {
+            return found->second;
+        }
+    }
+    std::vector<std::string> entries;
+    listDirectory(folder, entries);
+    std::lock_guard<std::mutex> lock(now->mutex);
+    now->listings.emplace(folder, entries);
+    return entries;
+}
+
+std::string LinuxUsbStackModel::cachedDriver(const std::string& folder) const {
+    const auto now = picture();
+    {
+        std::lock_guard<std::mutex> lock(now->mutex);
+        if (const auto found = now->drivers.find(folder); found != now->drivers.end()) {
+            return found->second;
+        }
+    }
+    std::string driver = boundDriver(folder);
+    std::lock_guard<std::mutex> lock(now->mutex);
+    now->drivers.emplace(folder, driver);
+    return driver;
 }
 
 WnResult LinuxUsbStackModel::readFailure(int error, const std::string& name) const {
-    if ((error == ENOENT || error == ENODEV) && !present(name)) {
+    if ((error == ENOENT || error == ENODEV) && !presentNow(name)) {
         return wn_error::kDeviceNotConnected;
     }
     return resultFromErrno(error);
@@ -190,7 +399,7 @@ WnResult LinuxUsbStackModel::readFailure(int error, const std::string& name) con
 WnResult LinuxUsbStackModel::readDescriptorSets(const std::string& name,
                                                 sysfs::DescriptorSets& sets) const {
     std::string contents;
-    const int error = readFile(devicePath(name) + "/descriptors", kDescriptorsLimit, contents);
+    const int error = readCached(devicePath(name) + "/descriptors", kDescriptorsLimit, contents);
     if (error != 0) {
         linuxDebugLog("usb: %s: descriptors: errno %d", name.c_str(), error);
         return readFailure(error, name);
@@ -207,7 +416,10 @@ WnResult LinuxUsbStackModel::readDescriptorSets(const std::string& name,
 }
 
 std::optional<std::string> LinuxUsbStackModel::sysfsDevicePath(const std::string& name) const {
-    const auto resolved = realPath(devicePath(name));
+    const auto now = picture();
+    const auto found = now->folders.find(name);
+    const std::optional<std::string> resolved =
+        found != now->folders.end() ? std::optional<std::string>(found->second) : std::nullopt;
     if (!resolved || resolved->size() <= sysRoot_.size() ||
         resolved->compare(0, sysRoot_.size(), sysRoot_) != 0 ||
         (*resolved)[sysRoot_.size()] != '/') {
@@ -233,24 +445,9 @@ std::optional<std::string> LinuxUsbStackModel::controllerDevicePath(
 // The root hubs and devices of sysfs: entries with well-formed names only,
 // root hubs by bus number first, then devices.
 std::vector<std::string> LinuxUsbStackModel::listDeviceNames(int& error) const {
-    std::vector<std::string> entries;
-    error = listDirectory(devicesDir_, entries);
-    std::vector<std::pair<unsigned, std::string>> rootHubs;
-    std::vector<std::string> devices;
-    for (const auto& entry : entries) {
-        if (const auto bus = sysfs::parseRootHubName(entry)) {
-            rootHubs.emplace_back(*bus, entry);
-        } else if (sysfs::parseDeviceName(entry)) {
-            devices.push_back(entry);
-        }
-    }
-    std::sort(rootHubs.begin(), rootHubs.end());
-    std::vector<std::string> names;
-    for (auto& [bus, name] : rootHubs) {
-        names.push_back(std::move(name));
-    }
-    names.insert(names.end(), devices.begin(), devices.end());
-    return names;
+    const auto now = picture();
+    error = now->listError;
+    return now->names;
 }
 
 bool LinuxUsbStackModel::isHub(const std::string& name) const {
@@ -316,6 +513,7 @@ WnResult LinuxUsbStackModel::resolvePort(const ModelNode& hub, std::uint32_t por
 }
 
 WnResult LinuxUsbStackModel::hostControllerPaths(std::vector<std::u16string>& paths) {
+    refresh();  // an enumeration begins
     paths.clear();
     int error = 0;
     const auto names = listDeviceNames(error);
@@ -401,10 +599,23 @@ WnResult LinuxUsbStackModel::hubInformation(const ModelNode& hub, HubInformation
     }
     info.numberOfPorts = static_cast<std::uint8_t>(std::min<std::uint32_t>(*ports, 255));
     // A hub that does not draw its power from its own supply is bus-powered.
-    if (readAttribute(name, "bmAttributes", text) == 0) {
-        if (const auto attributes = sysfs::parseHex(text)) {
-            info.busPowered = (*attributes & 0x40) == 0;
+    // The kernel's bmAttributes is the active configuration's (USB 2.0
+    // §9.6.3, bit 6 self-powered), which the descriptors hold.
+    std::optional<std::uint32_t> attributes;
+    sysfs::DescriptorSets sets;
+    if (readAttribute(name, "bConfigurationValue", text) == 0 &&
+        readDescriptorSets(name, sets) == wn_error::kSuccess) {
+        if (const auto value = sysfs::parseConfigurationValue(text); value && *value != 0) {
+            if (const auto* active = activeConfiguration(sets, *value)) {
+                attributes = (*active)[7];
+            }
         }
+    }
+    if (!attributes && readAttribute(name, "bmAttributes", text) == 0) {
+        attributes = sysfs::parseHex(text);
+    }
+    if (attributes) {
+        info.busPowered = (*attributes & 0x40) == 0;
     }
     return wn_error::kSuccess;
 }
@@ -414,12 +625,8 @@ std::uint32_t LinuxUsbStackModel::openPipes(const std::string& child,
     if (configurationValue == 0) {
         return 0;
     }
-    std::vector<std::string> entries;
-    if (listDirectory(devicePath(child), entries) != 0) {
-        return 0;
-    }
     std::uint32_t pipes = 0;
-    for (const auto& entry : entries) {
+    for (const auto& entry : listFolder(child)) {
         if (!sysfs::isInterfaceName(entry, child, configurationValue)) {
             continue;
         }
@@ -453,10 +660,6 @@ WnResult LinuxUsbStackModel::connectionInformation(const ModelNode& hub, std::ui
     std::optional<std::uint32_t> address;
     if (readAttribute(child, "devnum", text) == 0) {
         address = sysfs::parseDecimal(text);
-    }
-    if (!present(child)) {
-        connection = PortConnection{};  // unplugged while it was read
-        return wn_error::kSuccess;
     }
     if (!described || !speed || !address || *address > 0xFFFF) {
         linuxDebugLog("usb: %s: descriptors, speed or devnum unreadable", child.c_str());
@@ -608,6 +811,54 @@ bool LinuxUsbStackModel::usbfsMissing() const {
     return !isDirectory(devRoot_ + "/bus/usb");
 }
 
+std::shared_ptr<LinuxUsbStackModel::Session> LinuxUsbStackModel::session(const std::string& node,
+                                                                         const std::string& child) {
+    std::shared_ptr<Session> found;
+    {
+        std::lock_guard<std::mutex> lock(sessionMutex_);
+        auto& slot = sessions_[node];
+        if (!slot) {
+            slot = std::make_shared<Session>();
+        }
+        found = slot;
+    }
+    std::lock_guard<std::mutex> lock(found->mutex);
+    if (found->device || found->openError != 0 || found->gone) {
+        return found;
+    }
+    UsbfsIdentity identity;
+    found->openError = usbfs_->open(node, found->device, identity);
+    if (found->openError != 0) {
+        found->device.reset();
+        return found;
+    }
+    // The node must hold the device of the picture: the same bus and
+    // address, and descriptors that agree with what sysfs gave (the kernel
+    // keeps one copy for both; sysfs's may be cut short).
+    const auto bus = busOf(child);
+    std::string text;
+    const auto address =
+        readAttribute(child, "devnum", text) == 0 ? sysfs::parseDecimal(text) : std::nullopt;
+    bool same = (!identity.busNumber || identity.busNumber == bus) &&
+                (!identity.deviceNumber || identity.deviceNumber == address);
+    std::string descriptors;
+    if (same && identity.descriptors &&
+        readCached(devicePath(child) + "/descriptors", kDescriptorsLimit, descriptors) == 0 &&
+        descriptors.size() >= 18) {
+        const auto& now = *identity.descriptors;
+        const std::size_t common = std::min(descriptors.size(), now.size());
+        same = now.size() >= 18 &&
+               std::equal(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(common),
+                          reinterpret_cast<const std::uint8_t*>(descriptors.data()));
+    }
+    if (!same) {
+        linuxDebugLog("usb: %s: %s holds another device now", child.c_str(), node.c_str());
+        found->device.reset();
+        found->gone = true;
+    }
+    return found;
+}
+
 WnResult LinuxUsbStackModel::askDevice(const std::string& child, std::uint16_t wValue,
                                        std::uint16_t wIndex, std::uint16_t wLength,
                                        std::vector<std::uint8_t>& data) {
@@ -619,12 +870,38 @@ WnResult LinuxUsbStackModel::askDevice(const std::string& child, std::uint16_t w
         linuxDebugLog("usb: %s: devnum unreadable", child.c_str());
         return wn_error::kGenFailure;
     }
-    const int error = usbfs_->getDescriptor(*node, wValue, wIndex, wLength, kTransferTimeout, data);
+    const auto open = session(*node, child);
+    data.clear();
+    int error = 0;
+    {
+        std::lock_guard<std::mutex> lock(open->mutex);
+        if (open->gone) {
+            return wn_error::kDeviceNotConnected;
+        }
+        error = open->openError;
+        if (error == 0) {
+            // A request asked before is answered again without the device,
+            // once usbfs says the device is still there.
+            const auto key = std::make_tuple(wValue, wIndex, wLength);
+            const auto known = open->answers.find(key);
+            if (known != open->answers.end() && (error = open->device->connected()) == 0) {
+                data = known->second;
+            } else if (known == open->answers.end()) {
+                error =
+                    open->device->getDescriptor(wValue, wIndex, wLength, kTransferTimeout, data);
+                if (error == 0) {
+                    open->answers.emplace(key, data);
+                }
+            }
+        }
+    }
     if (error == 0) {
         return wn_error::kSuccess;
     }
     data.clear();
-    const bool noAccess = error == EACCES || error == EPERM || (error == ENOENT && usbfsMissing());
+    const bool opened = open->openError == 0;
+    const bool noAccess =
+        !opened && (error == EACCES || error == EPERM || (error == ENOENT && usbfsMissing()));
     if (noAccess) {
         if ((wValue >> 8) == 0x03) {
             return cachedString(child, static_cast<std::uint8_t>(wValue & 0xFF), wIndex, data);
@@ -633,7 +910,15 @@ WnResult LinuxUsbStackModel::askDevice(const std::string& child, std::uint16_t w
     }
     linuxDebugLog("usb: %s: GET_DESCRIPTOR 0x%04X/0x%04X: errno %d", child.c_str(), wValue, wIndex,
                   error);
-    if ((error == ENOENT || error == ENODEV || error == ESHUTDOWN) && !present(child)) {
+    // The node of the picture's address is gone: so is its device, whatever
+    // sysfs has at its port now. A transfer that finds its device gone
+    // while sysfs has a device at the port: gone too when that is another.
+    const bool nodeGone = !opened && (error == ENOENT || error == ENODEV);
+    const bool deviceError = error == ENOENT || error == ENODEV || error == ESHUTDOWN;
+    if (nodeGone || (deviceError && (!presentNow(child) || !sameDeviceNow(child)))) {
+        std::lock_guard<std::mutex> lock(open->mutex);
+        open->gone = true;
+        open->device.reset();
         return wn_error::kDeviceNotConnected;
     }
     return resultFromErrno(error);
@@ -672,9 +957,7 @@ WnResult LinuxUsbStackModel::cachedString(const std::string& child, std::uint8_t
             !sysfs::attributeValue(text).empty()) {
             remember((*active)[6], "configuration");
         }
-        std::vector<std::string> entries;
-        listDirectory(devicePath(child), entries);
-        for (const auto& entry : entries) {
+        for (const auto& entry : listFolder(child)) {
             if (!sysfs::isInterfaceName(entry, child, configurationValue)) {
                 continue;
             }
@@ -722,7 +1005,20 @@ bool LinuxUsbStackModel::limitedAccess() const {
         if (!node) {
             continue;
         }
-        const int access = usbfs_->checkAccess(*node);
+        int access = -1;
+        {
+            // A node already opened tells without asking again.
+            std::lock_guard<std::mutex> lock(sessionMutex_);
+            if (const auto found = sessions_.find(*node); found != sessions_.end()) {
+                std::lock_guard<std::mutex> sessionLock(found->second->mutex);
+                if (found->second->device || found->second->openError != 0) {
+                    access = found->second->openError;
+                }
+            }
+        }
+        if (access == -1) {
+            access = usbfs_->checkAccess(*node);
+        }
         if (access == EACCES || access == EPERM) {
             return true;
         }
@@ -748,11 +1044,19 @@ std::u16string LinuxUsbStackModel::describe(const std::string& modalias,
 std::string LinuxUsbStackModel::deviceModalias(const std::string& name) const {
     std::string text;
     std::optional<std::uint32_t> vendor, product;
-    if (readAttribute(name, "idVendor", text) == 0) {
-        vendor = sysfs::parseHex(text);
-    }
-    if (readAttribute(name, "idProduct", text) == 0) {
-        product = sysfs::parseHex(text);
+    // idVendor and idProduct are the device descriptor's, which sysfs's
+    // descriptors begin with.
+    sysfs::DescriptorSets sets;
+    if (readDescriptorSets(name, sets) == wn_error::kSuccess) {
+        vendor = static_cast<std::uint32_t>(sets.device[8] | sets.device[9] << 8);
+        product = static_cast<std::uint32_t>(sets.device[10] | sets.device[11] << 8);
+    } else {
+        if (readAttribute(name, "idVendor", text) == 0) {
+            vendor = sysfs::parseHex(text);
+        }
+        if (readAttribute(name, "idProduct", text) == 0) {
+            product = sysfs::parseHex(text);
+        }
     }
     if (!vendor || !product || *vendor > 0xFFFF || *product > 0xFFFF) {
         return {};
@@ -771,10 +1075,10 @@ std::u16string LinuxUsbStackModel::describeController(const std::string& rootHub
     if (const auto path = controllerDevicePath(rootHub)) {
         std::string text;
         std::optional<std::uint32_t> vendor, device;
-        if (readFile(sysRoot_ + *path + "/vendor", kTextLimit, text) == 0) {
+        if (readCached(sysRoot_ + *path + "/vendor", kTextLimit, text) == 0) {
             vendor = sysfs::parseHex(text);
         }
-        if (readFile(sysRoot_ + *path + "/device", kTextLimit, text) == 0) {
+        if (readCached(sysRoot_ + *path + "/device", kTextLimit, text) == 0) {
             device = sysfs::parseHex(text);
         }
         if (vendor && device && *vendor <= 0xFFFF && *device <= 0xFFFF) {
@@ -830,9 +1134,7 @@ NodeIdentity LinuxUsbStackModel::deviceIdentity(const std::string& name) const {
     NodeIdentity identity;
     identity.kernelName = ascii16(name);
     std::string text;
-    if (readAttribute(name, "busnum", text) == 0) {
-        identity.busNumber = sysfs::parseDecimal(text);
-    }
+    identity.busNumber = busOf(name);  // the kernel names devices by their bus
     if (readAttribute(name, "devnum", text) == 0) {
         identity.deviceNumber = sysfs::parseDecimal(text);
     }
@@ -858,17 +1160,13 @@ NodeIdentity LinuxUsbStackModel::deviceIdentity(const std::string& name) const {
     if (const auto bus = sysfs::parseRootHubName(name)) {
         prefix = std::to_string(*bus) + "-0";
     }
-    std::vector<std::string> entries;
-    if (listDirectory(devicePath(name), entries) != 0) {
-        return identity;
-    }
-    for (const auto& entry : entries) {
-        if (!sysfs::isInterfaceName(entry, prefix, configurationValue) ||
-            readAttribute(name + "/" + entry, "bInterfaceNumber", text) != 0) {
+    for (const auto& entry : listFolder(name)) {
+        if (!sysfs::isInterfaceName(entry, prefix, configurationValue)) {
             continue;
         }
-        const auto number = sysfs::parseHex(text);
-        const std::string driver = boundDriver(devicePath(name) + "/" + entry);
+        // The kernel names an interface by its bInterfaceNumber in decimal.
+        const auto number = sysfs::parseDecimal(entry.substr(entry.rfind('.') + 1));
+        const std::string driver = cachedDriver(devicePath(name) + "/" + entry);
         if (number && *number <= 0xFF && !driver.empty()) {
             identity.interfaceDrivers.push_back(
                 {static_cast<std::uint8_t>(*number), ascii16(driver)});
@@ -886,7 +1184,7 @@ NodeIdentity LinuxUsbStackModel::controllerIdentity(const std::string& rootHub) 
     identity.busNumber = sysfs::parseRootHubName(rootHub);
     if (const auto path = controllerDevicePath(rootHub)) {
         identity.kernelName = utf8ToUtf16(path->substr(path->rfind('/') + 1));
-        identity.driver = ascii16(boundDriver(sysRoot_ + *path));
+        identity.driver = ascii16(cachedDriver(sysRoot_ + *path));
     }
     return identity;
 }

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -30,10 +31,13 @@ void WnHandle::adopt(NativeHandle handle) {
 
 WnResult WnEvent::create() {
     close();
-    // The counter is the signal: a wait of an auto-reset event reads it,
-    // which sets it back to zero however often it was signalled, as an
-    // auto-reset event forgets a second signal; a manual-reset event is never
-    // read, so it stays signalled.
+    signalled_.store(false);
+    waiting_.store(false);
+    // The eventfd wakes a wait that is blocked; the flag is the signal. A
+    // wait of an auto-reset event takes the flag, which clears it however
+    // often it was signalled, as an auto-reset event forgets a second
+    // signal; a manual-reset event's flag is never taken, so it stays
+    // signalled.
     const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd < 0) {
         lastError_ = errno == EMFILE || errno == ENFILE ? wn_error::kTooManyOpenFiles
@@ -48,8 +52,13 @@ void WnEvent::signal() {
     if (!valid()) {
         return;
     }
-    const std::uint64_t one = 1;
-    (void)!::write(native(), &one, sizeof one);
+    signalled_.store(true);
+    // Seen together with the store above by a wait that sets waiting_ and
+    // then looks at the flag: one of the two sees the other's store.
+    if (waiting_.load()) {
+        const std::uint64_t one = 1;
+        (void)!::write(native(), &one, sizeof one);
+    }
 }
 
 WnEvent::WaitOutcome WnEvent::wait(std::chrono::milliseconds timeout) {
@@ -57,23 +66,42 @@ WnEvent::WaitOutcome WnEvent::wait(std::chrono::milliseconds timeout) {
         lastError_ = wn_error::kInvalidHandle;
         return WaitOutcome::Failed;
     }
-    pollfd p{native(), POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0) {
-        lastError_ = wn_error::kGenFailure;
-        return WaitOutcome::Failed;
+    const auto take = [this] {
+        return manualReset_ ? signalled_.load() : signalled_.exchange(false);
+    };
+    if (take()) {
+        return WaitOutcome::Signalled;
     }
-    if (ready == 0) {
-        return WaitOutcome::TimedOut;
-    }
-    if (!manualReset_) {
+    const auto drain = [this] {
         std::uint64_t value = 0;
-        (void)!::read(native(), &value, sizeof value);
+        (void)!::read(native(), &value, sizeof value);  // wake-ups left over
+    };
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    waiting_.store(true);
+    for (;;) {
+        if (take()) {
+            waiting_.store(false);
+            drain();
+            return WaitOutcome::Signalled;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{native(), POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0) {
+            waiting_.store(false);
+            lastError_ = wn_error::kGenFailure;
+            return WaitOutcome::Failed;
+        }
+        if (ready == 0) {
+            waiting_.store(false);
+            return take() ? WaitOutcome::Signalled : WaitOutcome::TimedOut;
+        }
+        drain();  // then the flag tells whether it was this wait's signal
     }
-    return WaitOutcome::Signalled;
 }
 
 }  // namespace kavrolen

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "usb/linux/sysfs_text.h"
 #include "usb/seam/usb_ioctl.h"
@@ -191,7 +192,8 @@ void FakeUsbTree::addDevice(const std::string& name, const FakeDevice& device) {
     char node[32];
     std::snprintf(node, sizeof node, "/bus/usb/%03u/%03u", *bus, device.devnum);
     fs::create_directories(fs::path(devRoot() + node).parent_path());
-    writeFile(devRoot() + node, "");
+    writeFile(devRoot() + node, std::string(device.descriptors.begin(), device.descriptors.end()));
+    nodes_[name] = devRoot() + node;
 }
 
 void FakeUsbTree::write(const std::string& name, const std::string& attribute,
@@ -215,6 +217,9 @@ void FakeUsbTree::unplug(const std::string& name) {
     };
     for (auto it = folders_.begin(); it != folders_.end();) {
         if (below(it->second)) {
+            std::error_code ignored;
+            fs::remove(nodes_[it->first], ignored);
+            nodes_.erase(it->first);
             it = folders_.erase(it);
         } else {
             ++it;
@@ -247,16 +252,71 @@ std::string FakeUsbTree::folder(const std::string& name) const {
     return folders_.at(name);
 }
 
-int FakeUsbfs::getDescriptor(const std::string& node, std::uint16_t wValue, std::uint16_t wIndex,
-                             std::uint16_t wLength, std::chrono::milliseconds timeout,
-                             std::vector<std::uint8_t>& data) {
-    EXPECT_EQ(timeout.count(), 500);
-    calls.push_back({node, wValue, wIndex, wLength});
+namespace {
+
+std::optional<std::string> readNode(const std::string& node) {
+    std::ifstream in(node, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// As the kernel's: once its device is gone (its node removed, or made again
+// for another device) an open node answers ENODEV.
+class FakeUsbfsDevice : public UsbfsDevice {
+public:
+    FakeUsbfsDevice(FakeUsbfs& usbfs, std::string node, std::string bytes)
+        : usbfs_(usbfs), node_(std::move(node)), bytes_(std::move(bytes)) {}
+    int getDescriptor(std::uint16_t wValue, std::uint16_t wIndex, std::uint16_t wLength,
+                      std::chrono::milliseconds timeout, std::vector<std::uint8_t>& data) override {
+        return usbfs_.transfer(node_, wValue, wIndex, wLength, timeout, data,
+                               [this] { return readNode(node_) != bytes_; });
+    }
+    int connected() override {
+        ++usbfs_.connectionChecks;
+        return readNode(node_) == bytes_ ? 0 : ENODEV;
+    }
+
+private:
+    FakeUsbfs& usbfs_;
+    std::string node_;
+    std::string bytes_;
+};
+
+}  // namespace
+
+int FakeUsbfs::open(const std::string& node, std::unique_ptr<UsbfsDevice>& device,
+                    UsbfsIdentity& identity) {
+    ++opens[node];
     if (const auto found = openError.find(node); found != openError.end()) {
         return found->second;
     }
+    const auto read = readNode(node);
+    if (!read) {
+        return ENOENT;
+    }
+    const std::string& bytes = *read;
+    identity = UsbfsIdentity{};
+    identity.descriptors.emplace(bytes.begin(), bytes.end());
+    if (const auto found = numbers.find(node); found != numbers.end()) {
+        identity.busNumber = found->second.first;
+        identity.deviceNumber = found->second.second;
+    }
+    device = std::make_unique<FakeUsbfsDevice>(*this, node, bytes);
+    return 0;
+}
+
+int FakeUsbfs::transfer(const std::string& node, std::uint16_t wValue, std::uint16_t wIndex,
+                        std::uint16_t wLength, std::chrono::milliseconds timeout,
+                        std::vector<std::uint8_t>& data, const std::function<bool()>& gone) {
+    EXPECT_EQ(timeout.count(), 500);
+    calls.push_back({node, wValue, wIndex, wLength});
     if (duringTransfer) {
         duringTransfer();
+    }
+    if (gone()) {
+        return ENODEV;
     }
     if (const auto found = transferError.find(node); found != transferError.end()) {
         return found->second;

@@ -72,7 +72,7 @@ public:
     void writeBytes(const std::string& name, const std::string& attribute,
                     const std::vector<std::uint8_t>& bytes);
     void remove(const std::string& name, const std::string& attribute);
-    // The device, everything below it and its links go away.
+    // The device, everything below it, its links and its usbfs node go away.
     void unplug(const std::string& name);
     // An extra folder in bus/usb/devices, for names the kernel never makes.
     void addStrayEntry(const std::string& entry);
@@ -86,8 +86,11 @@ private:
 
     std::string root_;
     std::map<std::string, std::string> folders_;
+    std::map<std::string, std::string> nodes_;  // usbfs nodes, by name
 };
 
+// Answers from tables; opening a node reads the node's file (which
+// FakeUsbTree writes with the device's descriptors, as usbfs gives them).
 class FakeUsbfs : public UsbfsControl {
 public:
     struct Call {
@@ -95,6 +98,11 @@ public:
         std::uint16_t wValue, wIndex, wLength;
     };
     std::vector<Call> calls;
+    // How often each node was opened, and asked whether its device is there.
+    std::map<std::string, int> opens;
+    int connectionChecks = 0;
+    // The bus and device numbers a node's device number says (none: unknown).
+    std::map<std::string, std::pair<unsigned, unsigned>> numbers;
     // errno for opening a node (both for transfers and the access check).
     std::map<std::string, int> openError;
     // errno for every transfer to a node.
@@ -103,10 +111,15 @@ public:
         replies;
     std::function<void()> duringTransfer;
 
-    int getDescriptor(const std::string& node, std::uint16_t wValue, std::uint16_t wIndex,
-                      std::uint16_t wLength, std::chrono::milliseconds timeout,
-                      std::vector<std::uint8_t>& data) override;
+    int open(const std::string& node, std::unique_ptr<UsbfsDevice>& device,
+             UsbfsIdentity& identity) override;
     int checkAccess(const std::string& node) override;
+
+    // A transfer through a node opened earlier; `gone` tells whether its
+    // device has gone since.
+    int transfer(const std::string& node, std::uint16_t wValue, std::uint16_t wIndex,
+                 std::uint16_t wLength, std::chrono::milliseconds timeout,
+                 std::vector<std::uint8_t>& data, const std::function<bool()>& gone);
 };
 
 class FakeHardwareNames : public HardwareNames {

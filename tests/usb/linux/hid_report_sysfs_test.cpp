@@ -20,6 +20,7 @@ using test::FakeDevice;
 struct LinuxHidReport : ::testing::Test {
     test::FakeUsbTree tree;
     std::shared_ptr<test::FakeUsbfs> usbfs = std::make_shared<test::FakeUsbfs>();
+    std::shared_ptr<LinuxUsbStackModel> model;
     std::optional<ScopedPlatformBackend> scoped;
     WnDevice root;
 
@@ -43,8 +44,8 @@ struct LinuxHidReport : ::testing::Test {
             std::filesystem::create_directories(tree.folder("1-2") + "/" + hid);
             tree.writeBytes("1-2", hid + "/report_descriptor", kernelCopy);
         }
-        auto model = std::make_shared<LinuxUsbStackModel>(
-            tree.sysRoot(), tree.devRoot(), usbfs, std::make_shared<test::FakeHardwareNames>());
+        model = std::make_shared<LinuxUsbStackModel>(tree.sysRoot(), tree.devRoot(), usbfs,
+                                                     std::make_shared<test::FakeHardwareNames>());
         scoped.emplace(std::make_shared<HubDriverBackend>(model));
         ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
     }
@@ -76,8 +77,10 @@ TEST_F(LinuxHidReport, WithoutAHidDriverTheInterfaceIsAsked) {
     EXPECT_EQ(usbfs->calls[0].wIndex, 1);
     EXPECT_EQ(usbfs->calls[0].wLength, 7);
 
-    // A normal user cannot send it: access denied, as for the qualifier.
+    // A normal user cannot send it: access denied, as for the qualifier (the
+    // next enumeration opens the node again).
     usbfs->openError[node] = EACCES;
+    model->refresh();
     EXPECT_EQ(ask(1, data), wn_error::kAccessDenied);
 }
 

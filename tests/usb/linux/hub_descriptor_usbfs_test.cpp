@@ -37,6 +37,7 @@ FakeDevice hubDevice(std::uint16_t bcdUSB, const std::string& speed, unsigned de
 struct LinuxHubDescriptor : ::testing::Test {
     test::FakeUsbTree tree;
     std::shared_ptr<test::FakeUsbfs> usbfs = std::make_shared<test::FakeUsbfs>();
+    std::shared_ptr<LinuxUsbStackModel> model;
     std::optional<ScopedPlatformBackend> scoped;
     const std::vector<std::uint8_t> kHub20 = test::hexBytes("09 29 04 09 00 32 64 00 FF");
     const std::vector<std::uint8_t> kHub30 = test::hexBytes("0C 2A 04 09 00 32 64 00 00 00 00 00");
@@ -53,8 +54,8 @@ struct LinuxHubDescriptor : ::testing::Test {
         stick.devnum = 5;
         stick.interfaces = {{0, 0, 0, std::nullopt}};
         tree.addDevice("1-2", stick);
-        auto model = std::make_shared<LinuxUsbStackModel>(
-            tree.sysRoot(), tree.devRoot(), usbfs, std::make_shared<test::FakeHardwareNames>());
+        model = std::make_shared<LinuxUsbStackModel>(tree.sysRoot(), tree.devRoot(), usbfs,
+                                                     std::make_shared<test::FakeHardwareNames>());
         scoped.emplace(std::make_shared<HubDriverBackend>(model));
     }
     std::string node(const char* path) { return tree.devRoot() + path; }
@@ -91,10 +92,13 @@ TEST_F(LinuxHubDescriptor, FailuresAndDevicesThatAreNoHub) {
     // The stick on port 2 is no hub: refused without a transfer.
     EXPECT_EQ(test::requestDescriptor(root, 2, 0x2900, 0, 71, data), wn_error::kNotSupported);
     EXPECT_TRUE(usbfs->calls.empty());
-    // The hub stalls: 31; without access to its node: 5.
-    EXPECT_EQ(test::requestDescriptor(root, 1, 0x2900, 0, 71, data), wn_error::kGenFailure);
+    // Without access to the hub's node: 5. With it (the next enumeration
+    // opens the node again), a hub that stalls: 31.
     usbfs->openError[node("/bus/usb/001/003")] = EACCES;
     EXPECT_EQ(test::requestDescriptor(root, 1, 0x2900, 0, 71, data), wn_error::kAccessDenied);
+    usbfs->openError.clear();
+    model->refresh();
+    EXPECT_EQ(test::requestDescriptor(root, 1, 0x2900, 0, 71, data), wn_error::kGenFailure);
 }
 
 // The whole way: the extended report of each hub shows the descriptor the

@@ -3,7 +3,9 @@
 // form of the hub-driver requests (HubDriverBackend and WnDevice).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 
 #include "fake_usb_tree.h"
 #include "test_support.h"
@@ -81,14 +83,16 @@ FakeDevice plainDevice(const std::string& speed, unsigned devnum) {
     return d;
 }
 
-struct LinuxModel : ::testing::Test {
+// The fake stack of the tests: two buses, hubs two deep, a device with
+// strings on every level.
+struct LinuxStack {
     test::FakeUsbTree tree;
     std::shared_ptr<test::FakeUsbfs> usbfs = std::make_shared<test::FakeUsbfs>();
     std::shared_ptr<test::FakeHardwareNames> names = std::make_shared<test::FakeHardwareNames>();
     std::shared_ptr<LinuxUsbStackModel> model;
     std::optional<ScopedPlatformBackend> scoped;
 
-    LinuxModel() {
+    LinuxStack() {
         tree.addController("0000:00:14.0", 1, 4);
         tree.addController("0000:00:14.0", 2, 2);
         tree.write("usb2", "speed", "5000\n");
@@ -105,6 +109,8 @@ struct LinuxModel : ::testing::Test {
         names->entries["usb:vF00Dp2514"] = {"Example Silicon", "Four-Port Hub"};
     }
 
+    virtual ~LinuxStack() = default;
+
     void start() {
         model = std::make_shared<LinuxUsbStackModel>(tree.sysRoot(), tree.devRoot(), usbfs, names);
         scoped.emplace(std::make_shared<HubDriverBackend>(model));
@@ -118,6 +124,8 @@ struct LinuxModel : ::testing::Test {
         usbfs->replies[{node(path), wValue, wIndex}] = std::move(bytes);
     }
 };
+
+struct LinuxModel : LinuxStack, ::testing::Test {};
 
 TEST_F(LinuxModel, WalksControllersHubsAndPorts) {
     start();
@@ -268,9 +276,11 @@ TEST_F(LinuxModel, ASetTheKernelCutShortIsAskedOfTheDevice) {
     ASSERT_EQ(usbfs->calls.size(), 1u);
     EXPECT_EQ(usbfs->calls[0].wValue, kConfigurationDescriptorValue);
 
-    // A device that cannot be asked (no access) leaves the request failed.
+    // A device that cannot be asked (no access) leaves the request failed
+    // (the next enumeration opens the node again).
     usbfs->calls.clear();
     usbfs->openError[node("/bus/usb/001/005")] = EACCES;
+    model->refresh();
     EXPECT_EQ(requestDescriptor(root, 2, kConfigurationDescriptorValue, 0, total, data),
               wn_error::kGenFailure);
 }
@@ -448,6 +458,8 @@ TEST_F(LinuxModel, WithoutAccessToTheNodeStringsComeFromTheKernelsCache) {
     EXPECT_EQ(data[2], 'U');
 }
 
+// Each change to the tree is followed by refresh(), as the next enumeration
+// would take it: sysfs is read once per enumeration.
 TEST_F(LinuxModel, MissingAndHalfWrittenAttributes) {
     start();
     WnDevice root;
@@ -474,6 +486,7 @@ TEST_F(LinuxModel, MissingAndHalfWrittenAttributes) {
         } else {
             tree.remove("1-2", c.attribute);
         }
+        model->refresh();
         ASSERT_EQ(requestConnection(root, 2, info), 0u) << c.attribute;
         EXPECT_EQ(get32(info, ci::kConnectionStatus), 2u) << c.attribute;
         ASSERT_EQ(requestConnection(root, 3, info), 0u);
@@ -481,16 +494,19 @@ TEST_F(LinuxModel, MissingAndHalfWrittenAttributes) {
     }
     // The descriptors are gone: so are the configuration sets.
     tree.remove("1-2", "descriptors");
+    model->refresh();
     std::vector<std::uint8_t> data;
     EXPECT_EQ(requestDescriptor(root, 2, kConfigurationDescriptorValue, 0, 9, data),
               wn_error::kFileNotFound);
     // No address, no usbfs node to ask.
     tree.remove("1-2", "devnum");
+    model->refresh();
     EXPECT_EQ(requestDescriptor(root, 2, 0x0302, 0x0409, 255, data), wn_error::kGenFailure);
     EXPECT_TRUE(usbfs->calls.empty());
 
     // A missing configuration value reads as unconfigured.
     tree.remove("1-3", "bConfigurationValue");
+    model->refresh();
     ASSERT_EQ(requestConnection(root, 3, info), 0u);
     EXPECT_EQ(info[ci::kCurrentConfigurationValue], 0);
 
@@ -499,9 +515,11 @@ TEST_F(LinuxModel, MissingAndHalfWrittenAttributes) {
     ASSERT_EQ(hub.open(u"\\\\.\\1-3"), 0u);
     std::uint8_t ports = 0;
     tree.write("1-3", "maxchild", "4x\n");
+    model->refresh();
     EXPECT_EQ(requestPortCount(hub, ports), wn_error::kGenFailure);
     EXPECT_EQ(requestConnection(hub, 1, info), wn_error::kGenFailure);
     tree.remove("1-3", "maxchild");
+    model->refresh();
     EXPECT_EQ(requestPortCount(hub, ports), wn_error::kFileNotFound);
 }
 
@@ -513,6 +531,7 @@ TEST_F(LinuxModel, VanishedDevices) {
     ASSERT_EQ(hub.open(u"\\\\.\\1-3"), 0u);
 
     tree.unplug("1-2");
+    model->refresh();  // the next enumeration
     std::vector<std::uint8_t> info;
     ASSERT_EQ(requestConnection(root, 2, info), 0u);
     EXPECT_EQ(get32(info, ci::kConnectionStatus), kNoDeviceConnected);
@@ -533,9 +552,11 @@ TEST_F(LinuxModel, VanishedDevices) {
     usbfs->duringTransfer = nullptr;
 
     // The hub itself went away after it was opened.
+    model->refresh();
     std::uint8_t ports = 0;
     EXPECT_EQ(requestPortCount(inner, ports), wn_error::kDeviceNotConnected);
     tree.unplug("1-3");
+    model->refresh();
     EXPECT_EQ(requestConnection(hub, 1, info), wn_error::kDeviceNotConnected);
     EXPECT_EQ(hub.open(u"\\\\.\\1-3"), wn_error::kNotSupported);  // still open
     hub.close();
@@ -659,6 +680,125 @@ TEST_F(LinuxModel, IdentityOfControllersHubsAndDevices) {
     NodeIdentity none;
     EXPECT_EQ(hub.nodeIdentity(3, none), wn_error::kDeviceNotConnected);
     EXPECT_EQ(hub.nodeIdentity(9, none), wn_error::kInvalidParameter);
+}
+
+}  // namespace
+}  // namespace kavrolen
+
+namespace kavrolen {
+namespace {
+
+// Sysfs is read when an enumeration begins and not again until the next one;
+// each usbfs node is opened once for all the requests in between.
+TEST_F(LinuxModel, OneReadOfSysfsAndOneOpenOfUsbfsPerEnumeration) {
+    reply("/bus/usb/001/005", 0x0300, 0, {4, 3, 0x09, 0x04});
+    reply("/bus/usb/001/005", 0x0302, 0x0409, {6, 3, 'K', 0, 'b', 0});
+    start();
+    UsbTopology topology;
+    ASSERT_EQ(topology.enumerate(), 0u);
+    std::u16string report;
+    ASSERT_EQ(topology.buildDeviceReport(0, report), 0u);
+    EXPECT_NE(report.find(u"iProduct   (Kb)"), std::u16string::npos);
+    ASSERT_EQ(topology.buildDeviceReport(0, report), 0u);
+    const std::string keyboardNode = node("/bus/usb/001/005");
+    EXPECT_EQ(usbfs->opens[keyboardNode], 1);
+    // The product string, asked for the label and by each report, went to
+    // the device once; after that usbfs was only asked whether it is there.
+    const auto sent = [&](std::uint16_t wValue) {
+        return std::count_if(usbfs->calls.begin(), usbfs->calls.end(),
+                             [&](const test::FakeUsbfs::Call& call) {
+                                 return call.node == keyboardNode && call.wValue == wValue;
+                             });
+    };
+    EXPECT_EQ(sent(0x0302), 1);
+    EXPECT_EQ(sent(0x0300), 1);
+    EXPECT_GE(usbfs->connectionChecks, 3);
+
+    // A change to sysfs is seen by the next enumeration, not before.
+    tree.write("1-2", "speed", "12\n");
+    tree.write("1-3.1.2", "devnum", "9\n");
+    WnDevice root;
+    ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
+    std::vector<std::uint8_t> info;
+    ASSERT_EQ(requestConnection(root, 2, info), 0u);
+    EXPECT_EQ(info[ci::kSpeed], kSpeedHigh);
+    topology.clear();
+    ASSERT_EQ(topology.enumerate(), 0u);
+    ASSERT_EQ(requestConnection(root, 2, info), 0u);
+    EXPECT_EQ(info[ci::kSpeed], kSpeedFull);
+    EXPECT_EQ(topology.devices()[1].identity.platform.deviceNumber, 9u);
+    ASSERT_EQ(topology.buildDeviceReport(0, report), 0u);
+    EXPECT_EQ(usbfs->opens[keyboardNode], 2);  // once more for the new picture
+}
+
+// A device that went away or was replaced after the enumeration: what only
+// the device can answer fails with 1167, and nothing is sent to whatever
+// holds its address now.
+TEST(LinuxModelGone, DeviceRemovedOrReplacedAfterEnumeration) {
+    struct Case {
+        const char* what;
+        std::function<void(LinuxStack&)> change;
+        WnResult result;
+    };
+    const auto replaceKeyboard = [](unsigned devnum, bool same) {
+        return [devnum, same](LinuxStack& stack) {
+            stack.tree.unplug("1-2");
+            FakeDevice other = same ? keyboard() : plainDevice("480", devnum);
+            other.devnum = devnum;
+            stack.tree.addDevice("1-2", other);
+        };
+    };
+    const Case cases[] = {
+        {"still there", [](LinuxStack&) {}, 0},
+        {"unplugged", [](LinuxStack& stack) { stack.tree.unplug("1-2"); },
+         wn_error::kDeviceNotConnected},
+        {"another device at the same address", replaceKeyboard(5, false),
+         wn_error::kDeviceNotConnected},
+        {"the same kind of device at a new address", replaceKeyboard(8, true),
+         wn_error::kDeviceNotConnected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinuxStack stack;
+        stack.reply("/bus/usb/001/005", 0x0300, 0, {4, 3, 0x09, 0x04});
+        stack.reply("/bus/usb/001/005", 0x0302, 0x0409, {6, 3, 'K', 0, 'b', 0});
+        stack.start();
+        UsbTopology topology;
+        ASSERT_EQ(topology.enumerate(), 0u);  // opens the node for the labels
+        c.change(stack);
+        WnDevice root;
+        ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
+        std::vector<std::uint8_t> data;
+        EXPECT_EQ(requestDescriptor(root, 2, 0x0302, 0x0409, 255, data), c.result);
+        EXPECT_EQ(requestDescriptor(root, 2, kDeviceQualifierValue, 0, 10, data),
+                  c.result == 0 ? wn_error::kGenFailure : c.result);  // it has none: a stall
+        // The enumerated device's report shows none of its strings as read now.
+        std::u16string report;
+        ASSERT_EQ(topology.buildDeviceReport(0, report), 0u);
+        EXPECT_EQ(report.find(u"iProduct   (Kb)") != std::u16string::npos, c.result == 0);
+        EXPECT_EQ(stack.usbfs->opens[stack.node("/bus/usb/001/005")], 1);
+    }
+}
+
+// The identity is checked when the node is opened: a node whose device
+// number is another device's is never asked.
+TEST(LinuxModelGone, NodeOfAnotherDeviceIsNotAsked) {
+    const std::pair<unsigned, unsigned> numbers[] = {{2, 5}, {1, 6}};
+    for (const auto& [bus, address] : numbers) {
+        LinuxStack stack;
+        stack.reply("/bus/usb/001/005", 0x0302, 0x0409, {6, 3, 'K', 0, 'b', 0});
+        stack.usbfs->numbers[stack.node("/bus/usb/001/005")] = {bus, address};
+        stack.start();
+        WnDevice root;
+        ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
+        std::vector<std::uint8_t> data;
+        EXPECT_EQ(requestDescriptor(root, 2, 0x0302, 0x0409, 255, data),
+                  wn_error::kDeviceNotConnected);
+        EXPECT_TRUE(stack.usbfs->calls.empty());
+        stack.usbfs->numbers.clear();  // matching numbers: asked
+        stack.model->refresh();
+        EXPECT_EQ(requestDescriptor(root, 2, 0x0302, 0x0409, 255, data), 0u);
+    }
 }
 
 }  // namespace

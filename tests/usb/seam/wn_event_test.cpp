@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "usb/seam/wn_device.h"
 
@@ -42,6 +43,30 @@ TEST(WnEvent, AutoResetAndManualReset) {
             EXPECT_EQ(event.wait(0ms), expected);
         }
     }
+}
+
+// A signal from another thread reaches a wait however the two interleave
+// (before the wait, while it blocks, as it begins), is taken once, and
+// leaves nothing behind for the next wait.
+TEST(WnEvent, SignalFromAnotherThread) {
+    WnAutoResetEvent event;
+    ASSERT_EQ(event.create(), 0u);
+    int lost = 0, leftOver = 0;
+    for (int round = 0; round < 2000; ++round) {
+        std::thread signaller([&event, round] {
+            if (round % 3 == 1) {
+                std::this_thread::yield();
+            } else if (round % 3 == 2) {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            event.signal();
+        });
+        lost += event.wait(5s) != Outcome::Signalled;
+        signaller.join();
+        leftOver += event.wait(0ms) != Outcome::TimedOut;
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(leftOver, 0);
 }
 
 TEST(WnEvent, TheWaitRunsOutAfterItsTime) {

@@ -5,7 +5,9 @@
 // external hubs, devices) filled by enumerate() through the platform backend
 // in use (setPlatformBackend). The device list is what the user chooses from;
 // a device is named by its 0-based index in it. Every report is collected
-// afresh from the USB stack when it is asked for.
+// afresh from the USB stack when it is asked for (a backend may answer what
+// does not change without the device, such as Linux's sysfs, from what it
+// read when the enumeration began).
 //
 // All results are 32-bit error codes, 0 for success:
 //   232  the device list is empty

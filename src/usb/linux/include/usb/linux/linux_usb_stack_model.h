@@ -7,6 +7,18 @@
 // GET_DESCRIPTOR through usbfs (<devRoot>/bus/usb/BBB/DDD). Nothing else is
 // ever sent to a device.
 //
+// Sysfs is read once per enumeration: hostControllerPaths(), with which
+// every enumeration begins, lists bus/usb/devices and resolves each link
+// once into an in-memory picture of the stack; every later request of that
+// enumeration, of the reports and of the string scan is answered from it,
+// each attribute read from sysfs at most once (when first needed). A
+// device's usbfs node is opened at most once per picture and kept open; at
+// that open the device must still be the one of the picture (the node's bus
+// and device numbers, and the descriptors it reads, agree with sysfs's),
+// otherwise every request to it fails with 1167 (not connected), as do
+// requests whose transfer finds it gone. Requests made before any
+// enumeration take a picture first.
+//
 // Names: one host controller per USB bus, at the path "\\.\usbhcN" (N the
 // bus number); its root hub is "usbN"; external hubs carry their sysfs names
 // ("1-2", "1-2.4"), so the topology opens them as "\\.\1-2". Driver keys are
@@ -15,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +54,11 @@ public:
     explicit LinuxUsbStackModel(std::string sysRoot = "/sys", std::string devRoot = "/dev",
                                 std::shared_ptr<UsbfsControl> usbfs = nullptr,
                                 std::shared_ptr<HardwareNames> names = nullptr);
+    ~LinuxUsbStackModel() override;
+
+    // Takes a new picture of sysfs and closes the usbfs nodes of the old one
+    // (hostControllerPaths does this first).
+    void refresh();
 
     WnResult hostControllerPaths(std::vector<std::u16string>& paths) override;
     WnResult openNode(std::u16string_view path, ModelNode& node) override;
@@ -72,8 +90,18 @@ public:
     bool limitedAccess() const;
 
 private:
+    struct Picture;
+    struct Session;
+    // The picture requests are answered from (taken when there is none).
+    std::shared_ptr<const Picture> picture() const;
+
     std::string devicePath(const std::string& name) const;
+    // In the picture.
     bool present(const std::string& name) const;
+    // In sysfs now (for the failure paths).
+    bool presentNow(const std::string& name) const;
+    bool sameDeviceNow(const std::string& name) const;
+    int readCached(const std::string& path, std::size_t limit, std::string& contents) const;
     int readAttribute(const std::string& name, const std::string& attribute,
                       std::string& text) const;
     WnResult readDescriptorSets(const std::string& name, sysfs::DescriptorSets& sets) const;
@@ -81,6 +109,8 @@ private:
     std::optional<std::string> sysfsDevicePath(const std::string& name) const;
     std::optional<std::string> controllerDevicePath(const std::string& rootHub) const;
     std::vector<std::string> listDeviceNames(int& error) const;
+    std::vector<std::string> listFolder(const std::string& name) const;
+    std::string cachedDriver(const std::string& folder) const;
     bool isHub(const std::string& name) const;
 
     std::uint64_t idFor(const std::string& name);
@@ -88,6 +118,9 @@ private:
     WnResult resolvePort(const ModelNode& hub, std::uint32_t port, std::string& child);
 
     std::optional<std::string> usbfsNode(const std::string& name) const;
+    // The node's session, opened (and its device's identity checked) on
+    // first use.
+    std::shared_ptr<Session> session(const std::string& node, const std::string& child);
     bool usbfsMissing() const;
     WnResult askDevice(const std::string& child, std::uint16_t wValue, std::uint16_t wIndex,
                        std::uint16_t wLength, std::vector<std::uint8_t>& data);
@@ -116,6 +149,11 @@ private:
 
     std::mutex mutex_;
     std::vector<std::string> nodes_;  // a node's id is its index here
+
+    mutable std::mutex pictureMutex_;
+    mutable std::shared_ptr<const Picture> picture_;
+    mutable std::mutex sessionMutex_;
+    std::map<std::string, std::shared_ptr<Session>> sessions_;  // by usbfs node
 };
 
 }  // namespace kavrolen

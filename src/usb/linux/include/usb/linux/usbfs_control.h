@@ -11,23 +11,49 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kavrolen {
 
+// An open usbfs node.
+class UsbfsDevice {
+public:
+    virtual ~UsbfsDevice() = default;
+
+    // Sends GET_DESCRIPTOR (bRequest 6, bmRequestType as
+    // getDescriptorRequestType gives it for wValue) with the given wValue,
+    // wIndex and wLength, waiting at most `timeout`. Returns 0 with the bytes
+    // the device sent in `data`, or the transfer's errno value.
+    virtual int getDescriptor(std::uint16_t wValue, std::uint16_t wIndex, std::uint16_t wLength,
+                              std::chrono::milliseconds timeout,
+                              std::vector<std::uint8_t>& data) = 0;
+
+    // 0 while the device is attached; an errno value (ENODEV) once it has
+    // gone. Nothing is sent to the device.
+    virtual int connected() = 0;
+};
+
+// Who the device behind an open node is.
+struct UsbfsIdentity {
+    // From the node's device number, when the node is a usbfs one.
+    std::optional<unsigned> busNumber;
+    std::optional<unsigned> deviceNumber;
+    // What reading the node gives: the device descriptor and the
+    // configuration sets, as the kernel keeps them (the bytes of sysfs's
+    // "descriptors"); none when the node cannot tell.
+    std::optional<std::vector<std::uint8_t>> descriptors;
+};
+
 class UsbfsControl {
 public:
     virtual ~UsbfsControl() = default;
 
-    // Sends GET_DESCRIPTOR (bRequest 6, bmRequestType as
-    // getDescriptorRequestType gives it for wValue) with the given
-    // wValue, wIndex and wLength to the device whose node is `node`, waiting
-    // at most `timeout`. Returns 0 with the bytes the device sent in `data`,
-    // or an errno value (from opening the node or from the transfer).
-    virtual int getDescriptor(const std::string& node, std::uint16_t wValue, std::uint16_t wIndex,
-                              std::uint16_t wLength, std::chrono::milliseconds timeout,
-                              std::vector<std::uint8_t>& data) = 0;
+    // Opens the node for control transfers. Returns 0 with the open node in
+    // `device` and who it is in `identity`, or the open's errno value.
+    virtual int open(const std::string& node, std::unique_ptr<UsbfsDevice>& device,
+                     UsbfsIdentity& identity) = 0;
 
     // 0 when the node may be opened for reading and writing, which control
     // transfers need; otherwise an errno value.

@@ -60,7 +60,9 @@ class UsbStackModel {
 public:
     virtual ~UsbStackModel() = default;
 
-    // The device paths of every host controller, in a stable order.
+    // The device paths of every host controller, in a stable order. Every
+    // enumeration begins with this call; a model that keeps a picture of the
+    // stack takes it afresh here.
     virtual WnResult hostControllerPaths(std::vector<std::u16string>& paths) = 0;
     // Resolves a path: a host controller path, or "\\.\" followed by a hub
     // name that rootHubName or connectionName gave.

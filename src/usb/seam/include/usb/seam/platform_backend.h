@@ -46,6 +46,8 @@ public:
     virtual void close(PlatformHandle handle) = 0;
 
     // The device paths of every present host controller, in a stable order.
+    // Every enumeration begins with this call (UsbTopology::enumerate); a
+    // backend that keeps a picture of the stack takes it afresh here.
     virtual WnResult hostControllerPaths(std::vector<std::u16string>& paths) = 0;
 
     // The description of the device node whose driver key equals `driverKey`

@@ -3,6 +3,7 @@
 // host-controller request goes.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -68,6 +69,13 @@ public:
 private:
     bool manualReset_;
     WnResult lastError_ = 0;
+#if !defined(_WIN32)
+    // A signal given before the wait (the usual case: the request completes
+    // at once) is passed here without a system call; the eventfd is only
+    // written while a wait may be blocked on it.
+    std::atomic<bool> signalled_{false};
+    std::atomic<bool> waiting_{false};
+#endif
 };
 
 class WnAutoResetEvent : public WnEvent {
