@@ -97,26 +97,26 @@ std::vector<std::pair<std::uint8_t, std::uint16_t>> hidReportLengths(
         if (!buffer.has(0, 9) || buffer.u8(1) != 0x02 || buffer.u8(5) != configurationValue) {
             continue;
         }
-        std::optional<std::uint8_t> hidInterface;
+        // The HID interface the descriptors belong to, -1 outside one (a
+        // plain int: GCC 12 at -O3 misreads an optional here).
+        int hidInterface = -1;
         std::size_t position = 0;
         while (walkStepAt(buffer, position) == WalkStep::Descriptor) {
             const ByteView d = buffer.from(position).first(buffer.u8(position));
             position += d.size();
             if (d.size() >= 9 && d.u8(1) == 0x04) {
-                hidInterface.reset();
-                if (d.u8(5) == 0x03) {
-                    hidInterface = d.u8(2);
-                }
+                hidInterface = d.u8(5) == 0x03 ? d.u8(2) : -1;
                 continue;
             }
-            if (!hidInterface || d.size() < 9 || d.u8(1) != 0x21) {
+            if (hidInterface < 0 || d.size() < 9 || d.u8(1) != 0x21) {
                 continue;
             }
+            const auto number = static_cast<std::uint8_t>(hidInterface);
             const bool known = std::any_of(found.begin(), found.end(),
-                                           [&](const auto& f) { return f.first == *hidInterface; });
+                                           [&](const auto& f) { return f.first == number; });
             for (std::size_t at = 6; !known && at + 2 < d.size(); at += 3) {
                 if (d.u8(at) == 0x22) {
-                    found.emplace_back(*hidInterface, d.u16(at + 1));
+                    found.emplace_back(number, d.u16(at + 1));
                     break;
                 }
             }

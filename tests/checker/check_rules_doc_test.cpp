@@ -35,7 +35,11 @@ TEST(CheckRulesDocument, ListsEveryRuleAsTheCheckerHasIt) {
     ASSERT_EQ(rows.size(), rules.size());
     for (std::size_t i = 0; i < rules.size(); ++i) {
         ASSERT_GE(rows[i].size(), 4u);
-        EXPECT_EQ(rows[i][0], "`" + std::string(rules[i].id) + "`");
+        // Appended, not `"`" + text`: GCC 12 at -O3 misjudges that overlap.
+        std::string id(1, '`');
+        id += rules[i].id;
+        id += '`';
+        EXPECT_EQ(rows[i][0], id);
         EXPECT_EQ(rows[i][1], severityName(rules[i].severity)) << rules[i].id;
         EXPECT_EQ(rows[i][2], rules[i].checks) << rules[i].id;
         EXPECT_EQ(rows[i][3], rules[i].reference) << rules[i].id;

@@ -99,6 +99,9 @@ Bytes config(const Bytes& body, const Cfg& c = {}) {
                c.string,
                c.attributes,
                c.maxPower};
+    // Reserved up front: GCC 12 at -O3 misjudges the bounds of growing a
+    // vector of nine bytes by the insert.
+    b.reserve(b.size() + body.size());
     b.insert(b.end(), body.begin(), body.end());
     return b;
 }

@@ -32,8 +32,11 @@ std::vector<std::string> entriesOf(const std::string& folder) {
 // the active one has folders).
 bool isInterfaceFolder(const std::string& entry, const std::string& name,
                        std::uint8_t interfaceNumber) {
-    const std::string prefix = name + ":";
-    const std::string suffix = "." + std::to_string(interfaceNumber);
+    // Built by appending: GCC 12 misjudges the overlap of `"." + text` at -O3.
+    std::string prefix = name;
+    prefix += ':';
+    std::string suffix(1, '.');
+    suffix += std::to_string(interfaceNumber);
     if (entry.size() <= prefix.size() + suffix.size() || entry.rfind(prefix, 0) != 0 ||
         entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) {
         return false;
