@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cerrno>
 
+#include "usb/linux/sysfs_file.h"
+
 namespace kavrolen {
 namespace {
 
@@ -63,30 +65,10 @@ bool isHidDeviceFolder(const std::string& entry) {
 }
 
 int readBytes(const std::string& path, std::vector<std::uint8_t>& data) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    std::vector<std::uint8_t> read;
-    std::uint8_t chunk[4096];
-    int error = 0;
-    while (read.size() < kLimit) {
-        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, kLimit - read.size()));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = errno;
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        read.insert(read.end(), chunk, chunk + n);
-    }
-    ::close(fd);
+    std::string contents;
+    const int error = readSysfsFile(path, kLimit, contents);
     if (error == 0) {
-        data = std::move(read);
+        data.assign(contents.begin(), contents.end());
     }
     return error;
 }

@@ -17,6 +17,7 @@
 #include "base/utf_text.h"
 #include "usb/linux/hid_report_sysfs.h"
 #include "usb/linux/linux_errors.h"
+#include "usb/linux/sysfs_file.h"
 #include "usb/seam/string_descriptor.h"
 #include "usb/seam/usb_ioctl.h"
 
@@ -33,38 +34,6 @@ constexpr std::size_t kDescriptorsLimit = 18 + 8 * 65535;
 // what it is could not be read.
 constexpr std::uint32_t kDeviceFailedEnumeration = 2;
 constexpr std::uint16_t kEnglish = 0x0409;
-
-// A sysfs attribute gives at most one page per read, and never less than
-// what is left while a page is asked for; so a read shorter than the smallest
-// page size ends the file, and most attributes take one read.
-constexpr std::size_t kSmallestPage = 4096;
-
-int readFile(const std::string& path, std::size_t limit, std::string& contents) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    contents.clear();
-    char chunk[kSmallestPage];
-    int error = 0;
-    while (contents.size() < limit) {
-        const std::size_t asked = std::min(sizeof chunk, limit - contents.size());
-        const ssize_t n = ::read(fd, chunk, asked);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = errno;
-            break;
-        }
-        contents.append(chunk, static_cast<std::size_t>(n));
-        if (static_cast<std::size_t>(n) < asked) {
-            break;
-        }
-    }
-    ::close(fd);
-    return error;
-}
 
 // `path` with "." and ".." taken out and no doubled slashes; `path` is
 // absolute. ".." above the root stays at the root.
@@ -325,7 +294,7 @@ bool LinuxUsbStackModel::sameDeviceNow(const std::string& name) const {
         const std::string path = devicePath(name) + "/" + attribute;
         std::string then, now;
         const int before = readCached(path, limit, then);
-        const int after = readFile(path, limit, now);
+        const int after = readSysfsFile(path, limit, now);
         if (before != after || then != now) {
             return false;
         }
@@ -344,7 +313,7 @@ int LinuxUsbStackModel::readCached(const std::string& path, std::size_t limit,
         }
     }
     Picture::File file;
-    file.error = readFile(path, limit, file.contents);
+    file.error = readSysfsFile(path, limit, file.contents);
     if (file.error != 0) {
         file.contents.clear();
     }
