@@ -119,9 +119,7 @@ void decodeDescriptor(ReportWriter& writer, ByteView descriptor, const StringLis
     } catch (const DescriptorDataEnded& ended) {
         // A field lies beyond the end of the walked buffer: the rows before it
         // stand, the field is not printed, and the block gets the error close.
-        appendFormat(writer, u"ERROR: Descriptor data ended before offset %u of the descriptor\r\n",
-                     static_cast<std::uint32_t>(ended.offset()));
-        printErrorClose(writer, descriptor);
+        printDataEndedClose(writer, descriptor, ended.offset());
     }
 }
 

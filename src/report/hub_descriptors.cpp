@@ -135,9 +135,7 @@ void printHubDescriptor(ReportWriter& writer, ByteView held) {
                 break;
         }
     } catch (const DescriptorDataEnded& ended) {
-        appendFormat(writer, u"ERROR: Descriptor data ended before offset %u of the descriptor\r\n",
-                     static_cast<std::uint32_t>(ended.offset()));
-        printErrorClose(writer, descriptor);
+        printDataEndedClose(writer, descriptor, ended.offset());
     }
 }
 

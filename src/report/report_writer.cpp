@@ -168,6 +168,12 @@ void printErrorClose(ReportWriter& writer, ByteView descriptor) {
     writer.ReportText.append(u"\r\n");
 }
 
+void printDataEndedClose(ReportWriter& writer, ByteView descriptor, std::size_t offset) {
+    appendFormat(writer, u"ERROR: Descriptor data ended before offset %u of the descriptor\r\n",
+                 static_cast<std::uint32_t>(offset));
+    printErrorClose(writer, descriptor);
+}
+
 void printNormalClose(ReportWriter& writer, ByteView descriptor) {
     if (writer.hexDumpsEnabled) {
         printHexDump(writer, descriptor);

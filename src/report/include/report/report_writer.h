@@ -115,6 +115,11 @@ bool printStandardBlockOpening(ReportWriter& writer, ByteView descriptor, std::u
 // an empty line.
 void printErrorClose(ReportWriter& writer, ByteView descriptor);
 
+// The close of a block whose field at `offset` lies beyond the descriptor's
+// bytes: the rows before it stand, the ERROR line names the offset, then the
+// error close.
+void printDataEndedClose(ReportWriter& writer, ByteView descriptor, std::size_t offset);
+
 // The normal close of a block: the hex dump while enabled, then an empty line.
 void printNormalClose(ReportWriter& writer, ByteView descriptor);
 
