@@ -250,6 +250,12 @@ DescriptorSet descriptorSetOfSnapshot(const DeviceSnapshot& snapshot) {
         }
         set.strings = std::move(strings);
     }
+    for (const RefusedStringEntry& refused : snapshot.refusedStrings) {
+        if (refused.status == kAnswerTooShort) {
+            set.shortStrings.push_back(
+                {refused.index, refused.languageId, refused.bLength, refused.bDescriptorType});
+        }
+    }
     return set;
 }
 

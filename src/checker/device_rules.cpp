@@ -486,6 +486,21 @@ void checkStrings(CheckState& state) {
             }
         }
     }
+    // Answers the string request refused by their length: the device has the
+    // string, but what it sends cannot be one.
+    auto shortAnswer = [&](std::uint8_t index) {
+        return std::any_of(set.shortStrings.begin(), set.shortStrings.end(),
+                           [&](const ShortStringAnswer& a) { return a.index == index; });
+    };
+    for (const ShortStringAnswer& a : set.shortStrings) {
+        const std::string which =
+            a.index == 0 ? std::string("string descriptor 0 (the language list)")
+                         : format("string %u (language 0x%04X)", a.index, a.languageId);
+        sink.add(Rule::StringLength, stringsBuffer, std::nullopt, 0,
+                 format("%s has bLength %u (type 0x%02X): a string descriptor's bLength is even "
+                        "and at least 2",
+                        which.c_str(), a.bLength, a.bDescriptorType));
+    }
     for (const CheckedString& s : strings) {
         if (&s == zero || !s.hasText) {
             continue;
@@ -507,6 +522,9 @@ void checkStrings(CheckState& state) {
         return;
     }
     if (zero == nullptr || !zero->hasText) {
+        if (shortAnswer(0)) {
+            return;  // reported above: the language list came, too short to hold one
+        }
         sink.add(Rule::StringLanguageList, *named.front().buffer, named.front().position,
                  named.front().field,
                  format("%s names string %u, but the device has no string descriptor 0 (its "
@@ -521,7 +539,7 @@ void checkStrings(CheckState& state) {
         const bool present = std::any_of(
             strings.begin(), strings.end(),
             [&](const CheckedString& s) { return s.index == n.index && s.hasText && &s != zero; });
-        if (!present) {
+        if (!present && !shortAnswer(n.index)) {
             sink.add(Rule::StringIndex, *n.buffer, n.position, n.field,
                      format("%s is %u, but the device has no string %u", n.name, n.index, n.index));
         }

@@ -176,21 +176,29 @@ WnResult getDeviceQualifierDescriptor(WnDevice& hub, std::uint32_t port,
     return wn_error::kSuccess;
 }
 
-WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptorEntry& entry) {
+WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptorEntry& entry,
+                             RefusedStringEntry* refused) {
     // wLength 255, the largest length a descriptor's bLength can state.
     std::vector<std::uint8_t> request =
         descriptorRequest(port, static_cast<std::uint16_t>(kStringDescriptorValue | entry.index),
                           entry.languageId, 255);
+    auto refuse = [&](WnResult code, std::uint8_t bLength, std::uint8_t bDescriptorType) {
+        if (refused != nullptr) {
+            *refused = RefusedStringEntry{entry.index, entry.languageId, code, bLength,
+                                          bDescriptorType};
+        }
+        return code;
+    };
     const WnResult result = hub.request(kGetDescriptorFromNodeConnection, request);
     if (result != wn_error::kSuccess) {
-        return result;
+        return refuse(result, 0, 0);
     }
     const std::span<const std::uint8_t> data =
         std::span<const std::uint8_t>(request).subspan(descriptor_request::kData);
     const std::uint8_t bLength = data[0];
     if (bLength < 2) {
         // No room for bString: a length of 1 is as unusable as 0.
-        return wn_error::kBadLength;
+        return refuse(wn_error::kBadLength, bLength, data[1]);
     }
     entry.bLength = bLength;
     entry.bDescriptorType = data[1];

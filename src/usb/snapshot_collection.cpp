@@ -188,7 +188,7 @@ void UsbTopology::collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device
         snapshot.bos = std::move(bos);
     }
     (void)scanStrings(scan_, hub, port, snapshot.deviceDescriptor, snapshot.configurations,
-                      snapshot.strings);
+                      snapshot.strings, &snapshot.refusedStrings);
     if (extendedReport()) {
         for (const auto& [interfaceNumber, length] :
              hidReportLengths(snapshot.configurations, connection.CurrentConfigurationValue)) {

@@ -13,31 +13,57 @@ namespace {
 
 constexpr std::uint8_t kMicrosoftOsStringIndex = 0xEE;
 
-// The (index, language) pairs a string list holds, so that a repeated fetch
-// is recognised without scanning the whole list (a device may hold thousands
-// of strings).
+std::uint32_t keyOf(std::uint8_t index, std::uint16_t language) {
+    return (static_cast<std::uint32_t>(index) << 16) | language;
+}
+
+// The (index, language) pairs a string list holds, and those of the refused
+// answers, so that a repeated fetch is recognised without scanning the whole
+// list (a device may hold thousands of strings).
 class HeldStrings {
 public:
-    explicit HeldStrings(const StringList& strings) {
+    HeldStrings(const StringList& strings, const std::vector<RefusedStringEntry>* refused) {
         for (const StringDescriptorEntry& entry : strings) {
-            keys_.insert(key(entry.index, entry.languageId));
+            keys_.insert(keyOf(entry.index, entry.languageId));
+        }
+        if (refused != nullptr) {
+            for (const RefusedStringEntry& entry : *refused) {
+                refusedKeys_.insert(keyOf(entry.index, entry.languageId));
+            }
         }
     }
     // True when the pair was not held yet; it is held from now on.
     bool add(std::uint8_t index, std::uint16_t language) {
-        return keys_.insert(key(index, language)).second;
+        return keys_.insert(keyOf(index, language)).second;
+    }
+    bool addRefused(std::uint8_t index, std::uint16_t language) {
+        return refusedKeys_.insert(keyOf(index, language)).second;
     }
 
 private:
-    static std::uint32_t key(std::uint8_t index, std::uint16_t language) {
-        return (static_cast<std::uint32_t>(index) << 16) | language;
-    }
     std::unordered_set<std::uint32_t> keys_;
+    std::unordered_set<std::uint32_t> refusedKeys_;
+};
+
+// Where the fetches go: the strings, and the refused answers when kept.
+struct FetchTarget {
+    StringList& strings;
+    std::vector<RefusedStringEntry>* refused;
+    HeldStrings held;
+
+    FetchTarget(StringList& s, std::vector<RefusedStringEntry>* r)
+        : strings(s), refused(r), held(s, r) {}
+
+    void keepRefused(const RefusedStringEntry& entry) {
+        // A pair refused again is kept once.
+        if (refused != nullptr && held.addRefused(entry.index, entry.languageId)) {
+            refused->push_back(entry);
+        }
+    }
 };
 
 void fetchInto(WnDevice& hub, std::uint32_t port, std::uint8_t index,
-               const std::vector<std::uint16_t>& languages, StringList& strings,
-               HeldStrings& held) {
+               const std::vector<std::uint16_t>& languages, FetchTarget& target) {
     if (index == 0) {
         return;
     }
@@ -45,12 +71,14 @@ void fetchInto(WnDevice& hub, std::uint32_t port, std::uint8_t index,
         StringDescriptorEntry entry;
         entry.index = index;
         entry.languageId = language;
-        if (getStringDescriptor(hub, port, entry) != wn_error::kSuccess) {
+        RefusedStringEntry refused;
+        if (getStringDescriptor(hub, port, entry, &refused) != wn_error::kSuccess) {
+            target.keepRefused(refused);
             continue;
         }
         // A string fetched again is discarded: the first copy stays.
-        if (held.add(index, language)) {
-            strings.push_back(std::move(entry));
+        if (target.held.add(index, language)) {
+            target.strings.push_back(std::move(entry));
         }
     }
 }
@@ -59,17 +87,17 @@ void fetchInto(WnDevice& hub, std::uint32_t port, std::uint8_t index,
 class ScanWalk {
 public:
     ScanWalk(StringScanState& state, WnDevice& hub, std::uint32_t port,
-             const std::vector<std::uint16_t>& languages, StringList& strings)
+             const std::vector<std::uint16_t>& languages, StringList& strings,
+             std::vector<RefusedStringEntry>* refused)
         : state_(state),
           hub_(hub),
           port_(port),
           languages_(languages),
-          strings_(strings),
-          held_(strings) {}
+          target_(strings, refused) {}
 
     // After the walks: the string at index 0xEE, in every language.
     void fetchMicrosoftOsString() {
-        fetchInto(hub_, port_, kMicrosoftOsStringIndex, languages_, strings_, held_);
+        fetchInto(hub_, port_, kMicrosoftOsStringIndex, languages_, target_);
     }
 
     // Visits the descriptors of `buffer` with the bounds of the report's walk,
@@ -85,7 +113,7 @@ public:
 
 private:
     void fetch(ByteView d, std::size_t at) {
-        fetchInto(hub_, port_, d.u8(at), languages_, strings_, held_);
+        fetchInto(hub_, port_, d.u8(at), languages_, target_);
     }
 
     void setClass(ByteView d, std::size_t at) {
@@ -207,32 +235,37 @@ private:
     WnDevice& hub_;
     std::uint32_t port_;
     const std::vector<std::uint16_t>& languages_;
-    StringList& strings_;
-    HeldStrings held_;
+    FetchTarget target_;
 };
 
 }  // namespace
 
 void fetchString(WnDevice& hub, std::uint32_t port, std::uint8_t index,
-                 const std::vector<std::uint16_t>& languages, StringList& strings) {
-    HeldStrings held(strings);
-    fetchInto(hub, port, index, languages, strings, held);
+                 const std::vector<std::uint16_t>& languages, StringList& strings,
+                 std::vector<RefusedStringEntry>* refused) {
+    FetchTarget target(strings, refused);
+    fetchInto(hub, port, index, languages, target);
 }
 
 WnResult scanStrings(StringScanState& state, WnDevice& hub, std::uint32_t port,
                      const std::array<std::uint8_t, 18>& deviceDescriptor,
-                     const std::vector<ConfigurationEntry>& configurations, StringList& strings) {
+                     const std::vector<ConfigurationEntry>& configurations, StringList& strings,
+                     std::vector<RefusedStringEntry>* refused) {
     StringDescriptorEntry languageList;  // string descriptor 0, language 0
     std::vector<std::uint16_t> languages;
-    if (getStringDescriptor(hub, port, languageList) == wn_error::kSuccess) {
+    RefusedStringEntry listRefused;
+    if (getStringDescriptor(hub, port, languageList, &listRefused) == wn_error::kSuccess) {
         // bString is a list of 16-bit language IDs.
         languages.assign(languageList.text->begin(), languageList.text->end());
     } else {
         languages = {0};
+        if (refused != nullptr) {
+            refused->push_back(listRefused);
+        }
     }
     strings.push_back(std::move(languageList));
 
-    ScanWalk scan(state, hub, port, languages, strings);
+    ScanWalk scan(state, hub, port, languages, strings, refused);
     // The device descriptor's walk runs over its own bLength, within the bytes held.
     scan.walk(
         ByteView(deviceDescriptor.data(), deviceDescriptor.size()).first(deviceDescriptor[0]));

@@ -54,6 +54,15 @@ struct CheckedString {
     std::optional<std::size_t> offset;  // in raw input
 };
 
+// A string request that the device's answer made fail (snapshot only): its
+// bLength leaves no room for bString.
+struct ShortStringAnswer {
+    std::uint8_t index = 0;
+    std::uint16_t languageId = 0;
+    std::uint8_t bLength = 0;
+    std::uint8_t bDescriptorType = 0;
+};
+
 // Everything the checker judges of one device.
 struct DescriptorSet {
     // The speeds the device may be running at: one when it is known, else
@@ -71,12 +80,18 @@ struct DescriptorSet {
     // The device refused the BOS request with this code (snapshot only).
     std::optional<std::uint32_t> bosFailed;
     std::optional<std::vector<CheckedString>> strings;  // absent when none were read
+    // String answers the string request refused by their length; a failure of
+    // the transfer itself (a stall, a time-out, no access) is not among them.
+    std::vector<ShortStringAnswer> shortStrings;
     std::vector<CheckedBuffer> loose;                   // raw input that starts no known buffer
 };
 
 // The code of a request the device refused (it stalled the control pipe),
 // as the USB stack reports it: ERROR_GEN_FAILURE.
 inline constexpr std::uint32_t kRequestStalled = 31;
+// The code of a string request whose answer has a bLength of 0 or 1:
+// ERROR_BAD_LENGTH.
+inline constexpr std::uint32_t kAnswerTooShort = 24;
 
 // The set of a snapshot (its buffers point into `snapshot`, which must live
 // as long as the set is used).

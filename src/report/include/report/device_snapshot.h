@@ -57,6 +57,23 @@ struct StringDescriptorEntry {
 
 using StringList = std::vector<StringDescriptorEntry>;
 
+// A string descriptor request (GET_DESCRIPTOR(String), USB 2.0 §9.4.3) that
+// failed; the string list holds no entry of it (string descriptor 0 excepted,
+// whose entry is kept without text).
+struct RefusedStringEntry {
+    std::uint8_t index = 0;
+    std::uint16_t languageId = 0;
+    // The request's error code: 24 (ERROR_BAD_LENGTH) when the device answered
+    // but its bLength leaves no room for bString (0 or 1), else the code of
+    // the failed transfer (a stall, a time-out, no access).
+    std::uint32_t status = 0;
+    // The answer's first two bytes when the status is 24, as the request's
+    // buffer holds them: an answer of no bytes reads as bLength 0, type 0.
+    // Zero for any other status.
+    std::uint8_t bLength = 0;
+    std::uint8_t bDescriptorType = 0;
+};
+
 // The HID report descriptor of one interface (class GET_DESCRIPTOR(Report),
 // HID 1.11 §7.1.1), with the status of its read.
 struct HidReportDescriptorEntry {
@@ -86,6 +103,10 @@ struct DeviceSnapshot {
     // bcdUSB is 0x0201 or above), with the status of its request; absent when
     // it was not asked for. Only the extended report and the checker ask.
     std::optional<ConfigurationEntry> bos;
+    // Every string request of the string scan that failed, once for each
+    // index and language, in the order of the requests. The report does not
+    // show them; the checker tells a short answer from a missing string.
+    std::vector<RefusedStringEntry> refusedStrings;
     // The HID report descriptor of every HID interface that names one, in the
     // order of the interfaces; collected only for the extended report.
     std::vector<HidReportDescriptorEntry> hidReportDescriptors;

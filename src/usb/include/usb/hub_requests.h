@@ -96,8 +96,11 @@ WnResult getDeviceQualifierDescriptor(WnDevice& hub, std::uint32_t port,
 
 // The string descriptor of `entry.index` in language `entry.languageId`: sets
 // the entry's bLength, bDescriptorType and text. 24 when the returned bLength
-// is 0 or 1 (no room for bString); the entry then gets no text.
-WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptorEntry& entry);
+// is 0 or 1 (no room for bString); the entry then gets no text. When the
+// request fails and `refused` is given, it receives the index, the language,
+// the code and (for 24) the answer's bLength and bDescriptorType.
+WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptorEntry& entry,
+                             RefusedStringEntry* refused = nullptr);
 
 // The HID report descriptor of interface `interfaceNumber`: the class
 // GET_DESCRIPTOR(Report) of HID 1.11 §7.1.1 (bmRequestType 0x81, wValue

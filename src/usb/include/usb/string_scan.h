@@ -28,15 +28,20 @@ struct StringScanState {
 // language 0; without text when its request failed), then each string index
 // found in the device descriptor and in every configuration set whose status
 // is 0, in descriptor order, and last index 0xEE; each index in every language
-// of string descriptor 0 (language 0 alone when that failed). Always 0.
+// of string descriptor 0 (language 0 alone when that failed). Each request
+// that fails is appended to `refused` (when given), once per index and
+// language, string descriptor 0 included. Always 0.
 WnResult scanStrings(StringScanState& state, WnDevice& hub, std::uint32_t port,
                      const std::array<std::uint8_t, 18>& deviceDescriptor,
-                     const std::vector<ConfigurationEntry>& configurations, StringList& strings);
+                     const std::vector<ConfigurationEntry>& configurations, StringList& strings,
+                     std::vector<RefusedStringEntry>* refused = nullptr);
 
 // Fetches string `index` (nothing for index 0) in each language in order and
 // appends every successful answer whose index and language are not yet in
-// `strings`; an answer already held is discarded.
+// `strings`; an answer already held is discarded. A failed request whose
+// index and language are not yet in `refused` is appended to it (when given).
 void fetchString(WnDevice& hub, std::uint32_t port, std::uint8_t index,
-                 const std::vector<std::uint16_t>& languages, StringList& strings);
+                 const std::vector<std::uint16_t>& languages, StringList& strings,
+                 std::vector<RefusedStringEntry>* refused = nullptr);
 
 }  // namespace kavrolen
