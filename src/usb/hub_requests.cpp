@@ -184,8 +184,8 @@ WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptor
                           entry.languageId, 255);
     auto refuse = [&](WnResult code, std::uint8_t bLength, std::uint8_t bDescriptorType) {
         if (refused != nullptr) {
-            *refused = RefusedStringEntry{entry.index, entry.languageId, code, bLength,
-                                          bDescriptorType};
+            *refused =
+                RefusedStringEntry{entry.index, entry.languageId, code, bLength, bDescriptorType};
         }
         return code;
     };

@@ -89,11 +89,7 @@ public:
     ScanWalk(StringScanState& state, WnDevice& hub, std::uint32_t port,
              const std::vector<std::uint16_t>& languages, StringList& strings,
              std::vector<RefusedStringEntry>* refused)
-        : state_(state),
-          hub_(hub),
-          port_(port),
-          languages_(languages),
-          target_(strings, refused) {}
+        : state_(state), hub_(hub), port_(port), languages_(languages), target_(strings, refused) {}
 
     // After the walks: the string at index 0xEE, in every language.
     void fetchMicrosoftOsString() {

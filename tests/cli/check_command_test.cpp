@@ -279,6 +279,88 @@ TEST(CheckCommand, TheBosOfEachDevice) {
     EXPECT_EQ(json["devices"][2]["findings"].size(), 0u) << json["devices"][2].dump();
 }
 
+// Two devices whose string answers the string request refuses. The first
+// names four strings: 1 is well-formed, 2 answers with one byte, 3 is refused
+// for no access (error 5), 4 answers bLength 0. The second's language list is
+// one byte long (01 03).
+constexpr const char* kShortStringStack = R"json({
+  "hostControllers": [
+    {
+      "path": "hc",
+      "description": "Host Controller",
+      "rootHub": {
+        "name": "ROOT",
+        "ports": [
+          {
+            "device": {
+              "connection": { "status": 1, "speed": 1, "address": 2, "configurationValue": 1 },
+              "deviceDescriptor": "12 01 00 02 00 00 00 40 56 4B 01 00 00 01 01 02 03 01",
+              "configurations": [
+                "09 02 19 00 01 01 00 80 32  09 04 00 00 01 FF 00 00 04  07 05 81 02 40 00 00"
+              ],
+              "strings": [
+                { "index": 1, "text": "Maker" },
+                { "index": 3, "error": 5 }
+              ],
+              "descriptorAnswers": [
+                { "wValue": "0x0302", "wIndex": 1033, "hex": "01" },
+                { "wValue": "0x0304", "wIndex": 1033, "hex": "00 03" }
+              ]
+            }
+          },
+          {
+            "device": {
+              "connection": { "status": 1, "speed": 1, "address": 3, "configurationValue": 1 },
+              "deviceDescriptor": "12 01 00 02 00 00 00 40 56 4B 02 00 00 01 00 02 00 01",
+              "configurations": [
+                "09 02 19 00 01 01 00 80 32  09 04 00 00 01 FF 00 00 00  07 05 81 02 40 00 00"
+              ],
+              "strings": [ { "index": 2, "text": "Product" } ],
+              "descriptorAnswers": [ { "wValue": "0x0300", "hex": "01 03" } ]
+            }
+          }
+        ]
+      }
+    }
+  ]
+})json";
+
+// A string the device answers too short for bString is a string.length fault
+// with its bLength, not a missing string; a string refused for another reason
+// stays a string.index finding.
+TEST(CheckCommand, StringAnswersTooShortForAString) {
+    const CliRun r = check({"all", "--json"}, simulated(kShortStringStack));
+    EXPECT_EQ(r.code, kExitFindings) << r.err;
+    const auto json = nlohmann::json::parse(r.out);
+    ASSERT_EQ(json["devices"].size(), 2u);
+    std::vector<std::string> lines;
+    for (const auto& device : json["devices"]) {
+        for (const auto& f : device["findings"]) {
+            lines.push_back(f["rule"].get<std::string>() + " " + f["buffer"]["kind"].dump() + " " +
+                            f["message"].get<std::string>());
+        }
+        lines.push_back("--");
+    }
+    const std::vector<std::string> expected = {
+        "string.index \"device\" iSerialNumber is 3, but the device has no string 3",
+        "string.length \"strings\" string 2 (language 0x0409) has bLength 1 (type 0x00): a string "
+        "descriptor's bLength is even and at least 2",
+        "string.length \"strings\" string 4 (language 0x0409) has bLength 0 (type 0x03): a string "
+        "descriptor's bLength is even and at least 2",
+        "--",
+        "string.length \"strings\" string descriptor 0 (the language list) has bLength 1 (type "
+        "0x03): a string descriptor's bLength is even and at least 2",
+        "--",
+    };
+    EXPECT_EQ(lines, expected) << r.out;
+
+    // The human output names the strings buffer and the bLength.
+    const CliRun human = check({"1"}, simulated(kShortStringStack));
+    EXPECT_NE(human.out.find("error   string.length: string 2 (language 0x0409) has bLength 1"),
+              std::string::npos)
+        << human.out;
+}
+
 TEST(CheckCommand, InputAndUsageErrors) {
     struct Case {
         Arguments args;

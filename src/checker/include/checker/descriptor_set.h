@@ -83,7 +83,7 @@ struct DescriptorSet {
     // String answers the string request refused by their length; a failure of
     // the transfer itself (a stall, a time-out, no access) is not among them.
     std::vector<ShortStringAnswer> shortStrings;
-    std::vector<CheckedBuffer> loose;                   // raw input that starts no known buffer
+    std::vector<CheckedBuffer> loose;  // raw input that starts no known buffer
 };
 
 // The code of a request the device refused (it stalled the control pipe),
