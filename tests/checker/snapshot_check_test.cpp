@@ -165,6 +165,63 @@ TEST(SnapshotCheck, WhatOnlyASnapshotShows) {
     EXPECT_EQ(rulesOf(checkSnapshot(super)), (Found{{Rule::DeviceBcdUsb, 2}}));
 }
 
+// iProduct names string 2, which the string scan could not fetch: an answer
+// too short for bString (code 24) is a length fault of the string the device
+// has; a failed transfer says nothing of the string, so it stays missing.
+TEST(SnapshotCheck, ARefusedStringAnswer) {
+    using Found = std::vector<std::pair<Rule, std::optional<std::size_t>>>;
+    struct Case {
+        const char* what;
+        std::uint8_t index;
+        std::uint32_t status;
+        std::uint8_t bLength;
+        bool languageListFailed;
+        Found expected;
+    };
+    const Case cases[] = {
+        {"one byte", 2, 24, 1, false, {{Rule::StringLength, std::nullopt}}},
+        {"no byte", 2, 24, 0, false, {{Rule::StringLength, std::nullopt}}},
+        {"stalled", 2, 31, 0, false, {{Rule::StringIndex, 15}}},
+        {"no access", 2, 5, 0, false, {{Rule::StringIndex, 15}}},
+        {"timed out", 2, 1460, 0, false, {{Rule::StringIndex, 15}}},
+        // The language list came one byte long: one length finding, not also
+        // "no string descriptor 0".
+        {"short language list", 0, 24, 1, true, {{Rule::StringLength, std::nullopt}}},
+        {"stalled language list", 0, 31, 0, true, {{Rule::StringLanguageList, 15}}},
+    };
+    for (const Case& c : cases) {
+        DeviceSnapshot s = fullSpeedSnapshot();
+        s.deviceDescriptor[15] = 2;
+        if (c.languageListFailed) {
+            s.strings[0].text.reset();
+            s.strings[0].bLength = 0;
+            s.strings[0].bDescriptorType = 0;
+        }
+        s.refusedStrings.push_back({c.index, static_cast<std::uint16_t>(c.index == 0 ? 0 : 0x0409),
+                                    c.status, c.bLength,
+                                    static_cast<std::uint8_t>(c.bLength == 0 ? 0 : 3)});
+        const std::vector<Finding> findings = checkSnapshot(s);
+        EXPECT_EQ(rulesOf(findings), c.expected) << c.what;
+        if (c.status == 24 && !findings.empty()) {
+            EXPECT_EQ(findings[0].buffer.kind, BufferKind::Strings) << c.what;
+            EXPECT_NE(findings[0].message.find("bLength " + std::to_string(c.bLength)),
+                      std::string::npos)
+                << c.what << ": " << findings[0].message;
+        }
+    }
+
+    // String 2 is held in one language and too short in another: the length
+    // finding names the language.
+    DeviceSnapshot s = fullSpeedSnapshot();
+    s.deviceDescriptor[15] = 2;
+    s.strings.push_back(string(2, u"Product"));
+    s.refusedStrings.push_back({2, 0x0407, 24, 1, 3});
+    const std::vector<Finding> findings = checkSnapshot(s);
+    ASSERT_EQ(rulesOf(findings), (Found{{Rule::StringLength, std::nullopt}}));
+    EXPECT_NE(findings[0].message.find("language 0x0407"), std::string::npos)
+        << findings[0].message;
+}
+
 TEST(SnapshotCheck, ABosThatWasAskedForAndIsMissing) {
     DeviceSnapshot snapshot = fullSpeedSnapshot();
     snapshot.deviceDescriptor[2] = 0x01;  // USB 2.01: a BOS is required

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 
 #include "scripted_usb_model.h"
@@ -150,6 +151,54 @@ TEST_F(Scan, LanguageListOfStringDescriptorZero) {
     EXPECT_EQ(keys(), (std::vector<std::pair<int, int>>{{0, 0}}));
     EXPECT_EQ(strings[0].text, u"");
     EXPECT_EQ(stack.model->logged("desc").size(), 1u);
+}
+
+// Every failed request is kept once per index and language, with its code
+// and, for an answer too short for bString, the bytes that came; the string
+// list is what it would be without them.
+TEST_F(Scan, RefusedAnswersAreKeptBesideTheStrings) {
+    auto& m = *stack.model;
+    m.setDescriptor("root", 1, 0x0300, 0, hexBytes("06 03 09 04 07 04"));
+    m.addString("root", 1, 1, 0x0409, u"Maker");
+    m.addString("root", 1, 1, 0x0407, u"Hersteller");
+    m.setDescriptor("root", 1, 0x0302, 0x0409, hexBytes("01"));
+    m.addString("root", 1, 3, 0x0407, u"Seriennummer");
+    m.fail("desc root 1 0303 0409", wn_error::kAccessDenied);
+    m.setDescriptor("root", 1, 0x0304, 0x0409, hexBytes("00 03"));
+    const auto device = deviceDescriptor({.iManufacturer = 1, .iProduct = 2, .iSerialNumber = 3});
+    // iConfiguration names string 2 again: it is asked again, kept once.
+    const auto configuration = joined({configurationHeader(2), interface(0xFF, 0, 4)});
+    std::vector<RefusedStringEntry> refused;
+    stack.model->log.clear();
+    ASSERT_EQ(scanStrings(state, hub, 1, held(device), {entryOf(configuration)}, strings, &refused),
+              0u);
+    EXPECT_EQ(keys(),
+              (std::vector<std::pair<int, int>>{{0, 0}, {1, 0x0409}, {1, 0x0407}, {3, 0x0407}}));
+    std::vector<std::string> got;
+    for (const RefusedStringEntry& r : refused) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%02X %04X %u %u %02X", r.index, r.languageId, r.status,
+                      r.bLength, r.bDescriptorType);
+        got.emplace_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "02 0409 24 1 00", "02 0407 31 0 00", "03 0409 5 0 00", "04 0409 24 0 03",
+        "04 0407 31 0 00", "EE 0409 31 0 00", "EE 0407 31 0 00"};
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(stack.model->logged("desc root 1 0302").size(), 4u);  // two fetches of two
+
+    // A language list too short to hold one is kept too.
+    strings.clear();
+    refused.clear();
+    m.setDescriptor("root", 1, 0x0300, 0, hexBytes("01 03"));
+    ASSERT_EQ(scanStrings(state, hub, 1, held(device), {}, strings, &refused), 0u);
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused[0].index, 0);
+    EXPECT_EQ(refused[0].status, wn_error::kBadLength);
+    EXPECT_EQ(refused[0].bLength, 1);
+    EXPECT_EQ(refused[0].bDescriptorType, 3);
+    EXPECT_FALSE(strings[0].text);
+    EXPECT_EQ(strings[0].bLength, 0);  // the report's entry is untouched
 }
 
 TEST_F(Scan, StopsWhereTheReportsWalkStops) {
