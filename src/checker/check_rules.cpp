@@ -176,9 +176,11 @@ constexpr std::array kRules = {
              "every non-zero string index of the device, configuration, interface and interface "
              "association descriptors names a string the device has (when the strings were read)",
              "USB 2.0 §9.6.7"},
-    RuleInfo{Rule::StringLength, "string.length", E,
-             "a string descriptor has type 0x03 and an even bLength of at least 2",
-             "USB 2.0 §9.6.7"},
+    RuleInfo{
+        Rule::StringLength, "string.length", E,
+        "a string descriptor has type 0x03 and an even bLength of at least 2 (from a device: also "
+        "an answer of bLength 0 or 1, which the string request refuses)",
+        "USB 2.0 §9.6.7"},
     RuleInfo{Rule::StringLanguageList, "string.language-list", E,
              "string descriptor 0 exists when strings are named, and lists at least one language "
              "ID, each non-zero, in an even bLength",

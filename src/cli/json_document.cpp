@@ -333,6 +333,18 @@ Json snapshotJson(const DeviceSnapshot& s) {
         strings.push_back(std::move(entry));
     }
     out["strings"] = std::move(strings);
+    if (!s.refusedStrings.empty()) {
+        // The string requests that failed; the report shows none of them.
+        Json refused = Json::array();
+        for (const RefusedStringEntry& r : s.refusedStrings) {
+            refused.push_back({{"index", r.index},
+                               {"languageId", r.languageId},
+                               {"status", r.status},
+                               {"bLength", r.bLength},
+                               {"bDescriptorType", r.bDescriptorType}});
+        }
+        out["refusedStrings"] = std::move(refused);
+    }
     if (s.bos) {
         Json bos;
         bos["status"] = s.bos->status;

@@ -354,6 +354,24 @@ TEST(CheckCommand, StringAnswersTooShortForAString) {
     };
     EXPECT_EQ(lines, expected) << r.out;
 
+    // The report's JSON keeps the refused answers beside the strings.
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(
+        runReport(simulated(kShortStringStack), {"1", "--json"}, CommandStreams{in, out, err}),
+        kExitOk)
+        << err.str();
+    const auto report = nlohmann::json::parse(out.str());
+    const auto& refused = report["reports"][0]["snapshot"]["refusedStrings"];
+    ASSERT_GE(refused.size(), 3u) << refused.dump();
+    EXPECT_EQ(refused[0], (nlohmann::json{{"index", 2},
+                                          {"languageId", 0x0409},
+                                          {"status", 24},
+                                          {"bLength", 1},
+                                          {"bDescriptorType", 0}}));
+    EXPECT_EQ(refused[1]["status"], 5);
+
     // The human output names the strings buffer and the bLength.
     const CliRun human = check({"1"}, simulated(kShortStringStack));
     EXPECT_NE(human.out.find("error   string.length: string 2 (language 0x0409) has bLength 1"),
