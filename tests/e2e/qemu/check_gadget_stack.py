@@ -18,7 +18,10 @@
     on the well-formed gadgetfs sets (a false positive is a fault of the
     checker), and each warning the kernel's descriptor parser logged of a
     device (its dmesg.txt), on the faulty sets too, is matched by a finding
-    of check on that device (the table is kernel_warnings.py).
+    of check on that device (the table is kernel_warnings.py);
+  - each "# expect: RULE TEXT" line of a gadgetfs set names a finding that
+    check gives on the set's device: its rule, and TEXT within its message
+    (faults the kernel does not log at enumeration, such as string lengths).
 
   check_gadget_stack.py DIR
 
@@ -113,6 +116,31 @@ def _is_faulty(set_file):
             return any(line.startswith("# faults:") for line in f)
     except OSError:
         return False
+
+
+def _expected_findings(set_file):
+    """(rule, text) of each "# expect: RULE TEXT" line of a set."""
+    expected = []
+    try:
+        with open(set_file, encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("# expect:"):
+                    rule, _, text = line[len("# expect:"):].strip().partition(" ")
+                    expected.append((rule, text.strip()))
+    except OSError:
+        pass
+    return expected
+
+
+def check_expected_findings(check, where, set_file, findings):
+    """Each expected finding of a set among the findings of its devices."""
+    given = [f for device_findings in findings.values() for f in device_findings]
+    for rule, text in _expected_findings(set_file):
+        if any(f.get("rule") == rule and text in f.get("message", "") for f in given):
+            check.notes.append(f"{where}expected {rule} '{text}' found")
+        else:
+            check.fail(f"{where}no finding {rule} with '{text}' (check gave: "
+                       + "; ".join(f"{f.get('rule')}: {f.get('message')}" for f in given) + ")")
 
 
 class Check:
@@ -261,6 +289,7 @@ def check_with_checker(check, out, set_sources):
                 findings.update(check_findings(check, tally, f"gadgetfs {name}: ", _read_json(path), well_formed))
         match_kernel_warnings(check, tally, f"gadgetfs {name}: ", os.path.join(folder, "dmesg.txt"), findings,
                               "the set did not enumerate, so there was no device to check")
+        check_expected_findings(check, f"gadgetfs {name}: ", os.path.join(set_sources, name + ".hex"), findings)
     return tally
 
 
