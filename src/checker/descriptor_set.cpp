@@ -251,7 +251,12 @@ DescriptorSet descriptorSetOfSnapshot(const DeviceSnapshot& snapshot) {
         set.strings = std::move(strings);
     }
     for (const RefusedStringEntry& refused : snapshot.refusedStrings) {
-        if (refused.status == kAnswerTooShort) {
+        // Two zero bytes may be no answer at all: a device may end the data
+        // stage with no bytes for a string it does not have (QEMU's devices
+        // do for 0xEE), and the request cannot tell that from bLength 0. Such
+        // a string is missing, not too short.
+        const bool bytesCame = refused.bLength != 0 || refused.bDescriptorType != 0;
+        if (refused.status == kAnswerTooShort && bytesCame) {
             set.shortStrings.push_back(
                 {refused.index, refused.languageId, refused.bLength, refused.bDescriptorType});
         }

@@ -175,19 +175,23 @@ TEST(SnapshotCheck, ARefusedStringAnswer) {
         std::uint8_t index;
         std::uint32_t status;
         std::uint8_t bLength;
+        std::uint8_t bDescriptorType;
         bool languageListFailed;
         Found expected;
     };
     const Case cases[] = {
-        {"one byte", 2, 24, 1, false, {{Rule::StringLength, std::nullopt}}},
-        {"no byte", 2, 24, 0, false, {{Rule::StringLength, std::nullopt}}},
-        {"stalled", 2, 31, 0, false, {{Rule::StringIndex, 15}}},
-        {"no access", 2, 5, 0, false, {{Rule::StringIndex, 15}}},
-        {"timed out", 2, 1460, 0, false, {{Rule::StringIndex, 15}}},
+        {"one byte", 2, 24, 1, 0, false, {{Rule::StringLength, std::nullopt}}},
+        {"bLength 0, type 3", 2, 24, 0, 3, false, {{Rule::StringLength, std::nullopt}}},
+        // Two zero bytes, which is also what an answer of no bytes looks like
+        // (QEMU's devices answer so for a string they do not have).
+        {"no byte", 2, 24, 0, 0, false, {{Rule::StringIndex, 15}}},
+        {"stalled", 2, 31, 0, 0, false, {{Rule::StringIndex, 15}}},
+        {"no access", 2, 5, 0, 0, false, {{Rule::StringIndex, 15}}},
+        {"timed out", 2, 1460, 0, 0, false, {{Rule::StringIndex, 15}}},
         // The language list came one byte long: one length finding, not also
         // "no string descriptor 0".
-        {"short language list", 0, 24, 1, true, {{Rule::StringLength, std::nullopt}}},
-        {"stalled language list", 0, 31, 0, true, {{Rule::StringLanguageList, 15}}},
+        {"short language list", 0, 24, 1, 3, true, {{Rule::StringLength, std::nullopt}}},
+        {"stalled language list", 0, 31, 0, 0, true, {{Rule::StringLanguageList, 15}}},
     };
     for (const Case& c : cases) {
         DeviceSnapshot s = fullSpeedSnapshot();
@@ -198,11 +202,10 @@ TEST(SnapshotCheck, ARefusedStringAnswer) {
             s.strings[0].bDescriptorType = 0;
         }
         s.refusedStrings.push_back({c.index, static_cast<std::uint16_t>(c.index == 0 ? 0 : 0x0409),
-                                    c.status, c.bLength,
-                                    static_cast<std::uint8_t>(c.bLength == 0 ? 0 : 3)});
+                                    c.status, c.bLength, c.bDescriptorType});
         const std::vector<Finding> findings = checkSnapshot(s);
         EXPECT_EQ(rulesOf(findings), c.expected) << c.what;
-        if (c.status == 24 && !findings.empty()) {
+        if (!findings.empty() && findings[0].rule == Rule::StringLength) {
             EXPECT_EQ(findings[0].buffer.kind, BufferKind::Strings) << c.what;
             EXPECT_NE(findings[0].message.find("bLength " + std::to_string(c.bLength)),
                       std::string::npos)

@@ -80,8 +80,10 @@ struct DescriptorSet {
     // The device refused the BOS request with this code (snapshot only).
     std::optional<std::uint32_t> bosFailed;
     std::optional<std::vector<CheckedString>> strings;  // absent when none were read
-    // String answers the string request refused by their length; a failure of
-    // the transfer itself (a stall, a time-out, no access) is not among them.
+    // String answers the string request refused by their length (bLength 0
+    // or 1) whose bytes came: an answer of two zero bytes, which is what no
+    // answer looks like, and a failure of the transfer itself (a stall, a
+    // time-out, no access) are not among them.
     std::vector<ShortStringAnswer> shortStrings;
     std::vector<CheckedBuffer> loose;  // raw input that starts no known buffer
 };
