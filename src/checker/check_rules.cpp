@@ -179,7 +179,7 @@ constexpr std::array kRules = {
     RuleInfo{
         Rule::StringLength, "string.length", E,
         "a string descriptor has type 0x03 and an even bLength of at least 2 (from a device: also "
-        "an answer of bLength 0 or 1, which the string request refuses)",
+        "an answer of bLength 1, or 0 with a type, which the string request refuses)",
         "USB 2.0 §9.6.7"},
     RuleInfo{Rule::StringLanguageList, "string.language-list", E,
              "string descriptor 0 exists when strings are named, and lists at least one language "
