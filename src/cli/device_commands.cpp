@@ -552,7 +552,8 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     auto recorder = std::make_shared<sim::RecordingUsbStackModel>(model);
     ScopedPlatformBackend scope(std::make_shared<HubDriverBackend>(recorder));
     UsbTopology topology;
-    // The extended report's reads too, so that a replay can show either report.
+    // The extended report's reads too (the BOS, the hub and HID report
+    // descriptors), so that --simulate can replay either report.
     topology.setExtendedReport(true);
     topology.enumerate();
     if (const std::string notice = chosen.limitedAccessNotice(); !notice.empty()) {
@@ -575,9 +576,6 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     // active configurations). (A report built on its own, 'report N', asks
     // nothing more: its string scan starts from a blank state, which fetches
     // no string that the state a previous report left would not.)
-    // The extended reports, so that their reads (the BOS, the hub
-    // descriptors) are recorded too and --simulate answers both kinds.
-    topology.setExtendedReport(true);
     std::size_t devices = 0;
     for (const bool hubs : {false, true}) {
         for (const SelectedNode& node : nodes) {

@@ -50,6 +50,12 @@ void collectHostControllerDescription(const UsbBaseNodeInfo& controller, DeviceS
     device.close();
 }
 
+// bcdUSB of the device descriptor the snapshot holds.
+std::uint16_t bcdUsbOf(const DeviceSnapshot& snapshot) {
+    return static_cast<std::uint16_t>(snapshot.deviceDescriptor[2] | snapshot.deviceDescriptor[3]
+                                                                         << 8);
+}
+
 // The hub descriptor of the node information of the hub the report is
 // about, asked of the hub itself; nothing when its open or request fails.
 void collectHubDescriptor(const UsbBaseNodeInfo& hubNode, DeviceSnapshot& snapshot) {
@@ -69,9 +75,8 @@ void collectHubDescriptor(const UsbBaseNodeInfo& hubNode, DeviceSnapshot& snapsh
 // hub (bcdUSB 0x0300 or above, or a SuperSpeed link) has the 0x2A descriptor.
 // A failure leaves an empty descriptor with the request's code.
 void askHubDescriptor(WnDevice& parent, std::uint32_t port, DeviceSnapshot& snapshot) {
-    const std::uint16_t bcdUSB = static_cast<std::uint16_t>(snapshot.deviceDescriptor[2] |
-                                                            snapshot.deviceDescriptor[3] << 8);
-    const bool superSpeed = bcdUSB >= 0x0300 || snapshot.connection.Speed >= usb_ioctl::kSpeedSuper;
+    const bool superSpeed =
+        bcdUsbOf(snapshot) >= 0x0300 || snapshot.connection.Speed >= usb_ioctl::kSpeedSuper;
     std::vector<std::uint8_t> data;
     const WnResult status = getHubDescriptor(parent, port, superSpeed, data);
     snapshot.hubDescriptorStatus = status;
@@ -177,9 +182,7 @@ void UsbTopology::collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device
     }
     // The BOS exists from USB 2.0 with the LPM ECN (bcdUSB 0x0201) on; only
     // the extended report (and the checker, which turns it on) asks for it.
-    const std::uint16_t bcdUSB = static_cast<std::uint16_t>(snapshot.deviceDescriptor[2] |
-                                                            snapshot.deviceDescriptor[3] << 8);
-    if (extendedReport() && bcdUSB >= 0x0201) {
+    if (extendedReport() && bcdUsbOf(snapshot) >= 0x0201) {
         ConfigurationEntry bos;
         bos.status = getBosDescriptor(hub, port, bos.data, bos.length);
         if (bos.status != wn_error::kSuccess) {

@@ -28,8 +28,6 @@ constexpr std::u16string_view kNodePrefix = u"\\\\.\\";
 constexpr std::string_view kControllerPrefix = "usbhc";
 constexpr std::chrono::milliseconds kTransferTimeout{500};
 constexpr std::size_t kTextLimit = 64 * 1024;
-// The device descriptor and up to eight full-size configuration sets.
-constexpr std::size_t kDescriptorsLimit = 18 + 8 * 65535;
 // USB_CONNECTION_STATUS DeviceFailedEnumeration: something is attached but
 // what it is could not be read.
 constexpr std::uint32_t kDeviceFailedEnumeration = 2;
@@ -288,8 +286,8 @@ bool LinuxUsbStackModel::presentNow(const std::string& name) const {
 // Whether the device sysfs has at the name now (read afresh) has the
 // picture's address and descriptors.
 bool LinuxUsbStackModel::sameDeviceNow(const std::string& name) const {
-    const std::pair<const char*, std::size_t> attributes[] = {{"devnum", kTextLimit},
-                                                              {"descriptors", kDescriptorsLimit}};
+    const std::pair<const char*, std::size_t> attributes[] = {
+        {"devnum", kTextLimit}, {"descriptors", sysfs::kDescriptorsLimit}};
     for (const auto& [attribute, limit] : attributes) {
         const std::string path = devicePath(name) + "/" + attribute;
         std::string then, now;
@@ -368,7 +366,8 @@ WnResult LinuxUsbStackModel::readFailure(int error, const std::string& name) con
 WnResult LinuxUsbStackModel::readDescriptorSets(const std::string& name,
                                                 sysfs::DescriptorSets& sets) const {
     std::string contents;
-    const int error = readCached(devicePath(name) + "/descriptors", kDescriptorsLimit, contents);
+    const int error =
+        readCached(devicePath(name) + "/descriptors", sysfs::kDescriptorsLimit, contents);
     if (error != 0) {
         linuxDebugLog("usb: %s: descriptors: errno %d", name.c_str(), error);
         return readFailure(error, name);
@@ -812,7 +811,8 @@ std::shared_ptr<LinuxUsbStackModel::Session> LinuxUsbStackModel::session(const s
                 (!identity.deviceNumber || identity.deviceNumber == address);
     std::string descriptors;
     if (same && identity.descriptors &&
-        readCached(devicePath(child) + "/descriptors", kDescriptorsLimit, descriptors) == 0 &&
+        readCached(devicePath(child) + "/descriptors", sysfs::kDescriptorsLimit, descriptors) ==
+            0 &&
         descriptors.size() >= 18) {
         const auto& now = *identity.descriptors;
         const std::size_t common = std::min(descriptors.size(), now.size());

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "usb/linux/sysfs_text.h"
+
 namespace kavrolen {
 
 std::uint8_t getDescriptorRequestType(std::uint16_t wValue) {
@@ -30,8 +32,6 @@ namespace {
 // The character device major number of usbfs nodes (USB_DEVICE_MAJOR); the
 // minor number is (bus - 1) * 128 + (address - 1).
 constexpr unsigned kUsbDeviceMajor = 189;
-// The device descriptor and up to eight full-size configuration sets.
-constexpr std::size_t kDescriptorsLimit = 18 + 8 * 65535;
 
 class LiveUsbfsDevice : public UsbfsDevice {
 public:
@@ -95,9 +95,9 @@ public:
         // usbfs gives everything in one read; a short read ends it.
         std::vector<std::uint8_t> bytes(4096);
         std::size_t size = 0;
-        while (size < kDescriptorsLimit) {
+        while (size < sysfs::kDescriptorsLimit) {
             if (size == bytes.size()) {
-                bytes.resize(std::min(size * 2, kDescriptorsLimit));
+                bytes.resize(std::min(size * 2, sysfs::kDescriptorsLimit));
             }
             const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
             if (n < 0 && errno == EINTR) {

@@ -58,6 +58,11 @@ std::optional<std::uint8_t> parseConfigurationValue(std::string_view text);
 
 // ---- The binary "descriptors" attribute ------------------------------------
 
+// The most such a file (or a read of a device's usbfs node, which gives the
+// same bytes) holds: the device descriptor and up to eight full-size
+// configuration sets.
+inline constexpr std::size_t kDescriptorsLimit = 18 + 8 * 65535;
+
 // The device descriptor and the configuration descriptor sets as the kernel
 // kept them. The file is the 18-byte device descriptor followed by each
 // configuration set in index order; the kernel cuts a set short at the first
