@@ -173,6 +173,21 @@ struct LinuxUsbStackModel::Picture {
     mutable std::map<std::string, File> files;  // by absolute path
     mutable std::map<std::string, std::vector<std::string>> listings;
     mutable std::map<std::string, std::string> drivers;
+
+    // The value `cache` holds for `key`, read by `read` the first time it is
+    // asked for (outside the lock: the first value kept is the one given).
+    template <typename Value, typename Read>
+    Value cached(std::map<std::string, Value>& cache, const std::string& key, Read read) const {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (const auto found = cache.find(key); found != cache.end()) {
+                return found->second;
+            }
+        }
+        Value value = read();
+        std::lock_guard<std::mutex> lock(mutex);
+        return cache.emplace(key, std::move(value)).first->second;
+    }
 };
 
 // A device's usbfs node, opened at most once per picture.
@@ -303,22 +318,16 @@ bool LinuxUsbStackModel::sameDeviceNow(const std::string& name) const {
 int LinuxUsbStackModel::readCached(const std::string& path, std::size_t limit,
                                    std::string& contents) const {
     const auto now = picture();
-    {
-        std::lock_guard<std::mutex> lock(now->mutex);
-        if (const auto found = now->files.find(path); found != now->files.end()) {
-            contents = found->second.contents;
-            return found->second.error;
+    const Picture::File file = now->cached(now->files, path, [&] {
+        Picture::File read;
+        read.error = readSysfsFile(path, limit, read.contents);
+        if (read.error != 0) {
+            read.contents.clear();
         }
-    }
-    Picture::File file;
-    file.error = readSysfsFile(path, limit, file.contents);
-    if (file.error != 0) {
-        file.contents.clear();
-    }
+        return read;
+    });
     contents = file.contents;
-    std::lock_guard<std::mutex> lock(now->mutex);
-    now->files.emplace(path, std::move(file));
-    return now->files.at(path).error;
+    return file.error;
 }
 
 int LinuxUsbStackModel::readAttribute(const std::string& name, const std::string& attribute,
@@ -329,31 +338,16 @@ int LinuxUsbStackModel::readAttribute(const std::string& name, const std::string
 std::vector<std::string> LinuxUsbStackModel::listFolder(const std::string& name) const {
     const std::string folder = devicePath(name);
     const auto now = picture();
-    {
-        std::lock_guard<std::mutex> lock(now->mutex);
-        if (const auto found = now->listings.find(folder); found != now->listings.end()) {
-            return found->second;
-        }
-    }
-    std::vector<std::string> entries;
-    listDirectory(folder, entries);
-    std::lock_guard<std::mutex> lock(now->mutex);
-    now->listings.emplace(folder, entries);
-    return entries;
+    return now->cached(now->listings, folder, [&] {
+        std::vector<std::string> entries;
+        listDirectory(folder, entries);
+        return entries;
+    });
 }
 
 std::string LinuxUsbStackModel::cachedDriver(const std::string& folder) const {
     const auto now = picture();
-    {
-        std::lock_guard<std::mutex> lock(now->mutex);
-        if (const auto found = now->drivers.find(folder); found != now->drivers.end()) {
-            return found->second;
-        }
-    }
-    std::string driver = boundDriver(folder);
-    std::lock_guard<std::mutex> lock(now->mutex);
-    now->drivers.emplace(folder, driver);
-    return driver;
+    return now->cached(now->drivers, folder, [&] { return boundDriver(folder); });
 }
 
 WnResult LinuxUsbStackModel::readFailure(int error, const std::string& name) const {
