@@ -53,17 +53,24 @@ void printRemovable(ReportWriter& writer, ByteView descriptor, std::size_t offse
     }
 }
 
+// The rows both hub descriptors share, bytes 2 to 6; returns bNbrPorts.
+// bHubContrCurrent counts mA, and units of 4 mA at SuperSpeed (aCurrentUnit).
+std::size_t printCommonRows(ReportWriter& writer, ByteView descriptor, bool superSpeed) {
+    const std::size_t ports = descriptor.u8(2);
+    appendFormat(writer, u"0x%02X\tbNbrPorts\r\n", ports);
+    printCharacteristics(writer, descriptor.u16(3), superSpeed);
+    appendFormat(writer, u"0x%02X\tbPwrOn2PwrGood   (%u ms)\r\n", descriptor.u8(5),
+                 2u * descriptor.u8(5));
+    appendFormat(writer, u"0x%02X\tbHubContrCurrent   (%u mA)\r\n", descriptor.u8(6),
+                 (superSpeed ? 4u : 1u) * descriptor.u8(6));
+    return ports;
+}
+
 void printUsb2Hub(ReportWriter& writer, ByteView descriptor) {
     if (!printBlockOpening(writer, descriptor, u"Hub Descriptor:\r\n", Header::Standard, 7)) {
         return;
     }
-    const std::size_t ports = descriptor.u8(2);
-    appendFormat(writer, u"0x%02X\tbNbrPorts\r\n", ports);
-    printCharacteristics(writer, descriptor.u16(3), false);
-    appendFormat(writer, u"0x%02X\tbPwrOn2PwrGood   (%u ms)\r\n", descriptor.u8(5),
-                 2u * descriptor.u8(5));
-    appendFormat(writer, u"0x%02X\tbHubContrCurrent   (%u mA)\r\n", descriptor.u8(6),
-                 descriptor.u8(6));
+    const std::size_t ports = printCommonRows(writer, descriptor, false);
     // DeviceRemovable and PortPwrCtrlMask: one bit per port and bit 0, in
     // whole bytes each. A descriptor one bitmap short (QEMU's hub sends 10
     // bytes for 8 ports) still shows the bitmap it holds.
@@ -84,14 +91,7 @@ void printSuperSpeedHub(ReportWriter& writer, ByteView descriptor) {
                            12)) {
         return;
     }
-    const std::size_t ports = descriptor.u8(2);
-    appendFormat(writer, u"0x%02X\tbNbrPorts\r\n", ports);
-    printCharacteristics(writer, descriptor.u16(3), true);
-    appendFormat(writer, u"0x%02X\tbPwrOn2PwrGood   (%u ms)\r\n", descriptor.u8(5),
-                 2u * descriptor.u8(5));
-    // aCurrentUnit of a SuperSpeed hub is 4 mA.
-    appendFormat(writer, u"0x%02X\tbHubContrCurrent   (%u mA)\r\n", descriptor.u8(6),
-                 4u * descriptor.u8(6));
+    const std::size_t ports = printCommonRows(writer, descriptor, true);
     const std::uint8_t decode = descriptor.u8(7);
     appendFormat(writer, u"0x%02X\tbHubHdrDecLat", decode);
     if (decode == 0) {
