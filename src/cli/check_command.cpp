@@ -14,6 +14,7 @@
 #include "cli/cli_commands.h"
 #include "cli/descriptor_input.h"
 #include "cli/device_selector.h"
+#include "cli/stack_session.h"
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/topology_tree.h"
 #include "usb/usb_topology.h"
@@ -270,20 +271,10 @@ int checkDecoded(const CheckOptions& options, CommandStreams streams) {
 }
 
 int checkDevices(const BackendChoice& choice, const CheckOptions& options, CommandStreams streams) {
-    UsbStackChoice chosen =
-        chooseUsbStack(choice.kind == BackendChoice::Kind::Demo            ? UsbStackKind::Demo
-                       : choice.kind == BackendChoice::Kind::SimulatedFile ? UsbStackKind::Fixture
-                                                                           : UsbStackKind::Live,
-                       choice.fixturePath, choice.sysRoot, choice.devRoot);
-    if (!chosen.backend) {
-        streams.err << "kavrolen-cli: " << chosen.error << "\n";
-        return kExitFailure;
-    }
-    ScopedPlatformBackend scope(chosen.backend);
+    std::unique_ptr<ScopedPlatformBackend> scope;
     UsbTopology topology;
-    topology.enumerate();
-    if (const std::string notice = chosen.limitedAccessNotice(); !notice.empty()) {
-        streams.err << "kavrolen-cli: " << notice << "\n";
+    if (!enumerateChosen(choice, streams, scope, topology)) {
+        return kExitFailure;
     }
     // The collection reads what the extended report reads: the BOS set, the
     // hub descriptor, the HID report descriptors and every string.
@@ -291,13 +282,8 @@ int checkDevices(const BackendChoice& choice, const CheckOptions& options, Comma
     const DeviceSelector& selector = options.selector;
     const std::vector<SelectedNode> nodes =
         selectNodes(topology, selector, SelectionScope::DevicesAndHubs);
-    if (nodes.empty()) {
-        if (selector.all && !selector.busDeviceText && !selector.vendorProductText) {
-            streams.err << "kavrolen-cli: No USB devices available.\n";
-        } else {
-            streams.err << "kavrolen-cli: check: " << noMatchMessage(topology, selector) << "\n";
-            return kExitFailure;
-        }
+    if (nodes.empty() && emptySelectionFails(streams, "check", topology, selector)) {
+        return kExitFailure;
     }
     for (const SelectedNode& node : nodes) {
         if (node.entry.kind == NodeKind::RootHub || node.entry.kind == NodeKind::HostController) {

@@ -12,6 +12,7 @@
 #include "cli/device_selector.h"
 #include "cli/json_document.h"
 #include "cli/node_text.h"
+#include "cli/stack_session.h"
 #include "report/device_report.h"
 #include "report/report_writer.h"
 #include "report/text_encoding.h"
@@ -25,31 +26,6 @@
 
 namespace kavrolen::cli {
 namespace {
-
-UsbStackChoice chooseStack(const BackendChoice& choice) {
-    const UsbStackKind kind = choice.kind == BackendChoice::Kind::Demo ? UsbStackKind::Demo
-                              : choice.kind == BackendChoice::Kind::SimulatedFile
-                                  ? UsbStackKind::Fixture
-                                  : UsbStackKind::Live;
-    return chooseUsbStack(kind, choice.fixturePath, choice.sysRoot, choice.devRoot);
-}
-
-// Enumerates the chosen stack into `topology`; false (with the reason on
-// stderr) when no stack can be reached.
-bool enumerateChosen(const BackendChoice& choice, CommandStreams streams,
-                     std::unique_ptr<ScopedPlatformBackend>& scope, UsbTopology& topology) {
-    UsbStackChoice chosen = chooseStack(choice);
-    if (!chosen.backend) {
-        streams.err << "kavrolen-cli: " << chosen.error << "\n";
-        return false;
-    }
-    scope = std::make_unique<ScopedPlatformBackend>(chosen.backend);
-    topology.enumerate();
-    if (const std::string notice = chosen.limitedAccessNotice(); !notice.empty()) {
-        streams.err << "kavrolen-cli: " << notice << "\n";
-    }
-    return true;
-}
 
 std::string hex8(std::uint32_t code) {
     char text[16];
@@ -455,12 +431,8 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     topology.setExtendedReport(options.extended || options.json);
     const std::vector<SelectedNode> nodes =
         selectNodes(topology, selector, SelectionScope::DevicesAndHubs);
-    if (nodes.empty()) {
-        if (selector.all && !selector.busDeviceText && !selector.vendorProductText) {
-            streams.err << "kavrolen-cli: No USB devices available.\n";
-        } else {
-            return noMatch(streams, "report", topology, selector);
-        }
+    if (nodes.empty() && emptySelectionFails(streams, "report", topology, selector)) {
+        return kExitFailure;
     }
     for (const SelectedNode& node : nodes) {
         if (node.entry.kind == NodeKind::RootHub || node.entry.kind == NodeKind::HostController) {
