@@ -273,6 +273,19 @@ Json bufferJson(const std::uint8_t* data, std::size_t size) {
     return out;
 }
 
+// A configuration or BOS set: its request's status, wTotalLength and the
+// walked buffer (null unless the request succeeded).
+Json descriptorSetJson(const ConfigurationEntry& set) {
+    Json entry;
+    entry["status"] = set.status;
+    entry["wTotalLength"] = set.status == 0 ? Json(set.length) : Json(nullptr);
+    entry["buffer"] =
+        set.status == 0 && set.data
+            ? bufferJson(set.data->data(), std::min<std::size_t>(set.length, set.data->size()))
+            : Json(nullptr);
+    return entry;
+}
+
 Json snapshotJson(const DeviceSnapshot& s) {
     Json out;
     out["deviceLabel"] = utf16ToUtf8(s.deviceLabel);
@@ -301,16 +314,7 @@ Json snapshotJson(const DeviceSnapshot& s) {
     }
     Json configurations = Json::array();
     for (const ConfigurationEntry& c : s.configurations) {
-        Json entry;
-        entry["status"] = c.status;
-        entry["wTotalLength"] = c.status == 0 ? Json(c.length) : Json(nullptr);
-        if (c.status == 0 && c.data) {
-            entry["buffer"] =
-                bufferJson(c.data->data(), std::min<std::size_t>(c.length, c.data->size()));
-        } else {
-            entry["buffer"] = nullptr;
-        }
-        configurations.push_back(std::move(entry));
+        configurations.push_back(descriptorSetJson(c));
     }
     out["configurations"] = std::move(configurations);
     Json strings = Json::array();
@@ -345,18 +349,7 @@ Json snapshotJson(const DeviceSnapshot& s) {
         }
         out["refusedStrings"] = std::move(refused);
     }
-    if (s.bos) {
-        Json bos;
-        bos["status"] = s.bos->status;
-        bos["wTotalLength"] = s.bos->status == 0 ? Json(s.bos->length) : Json(nullptr);
-        bos["buffer"] = s.bos->status == 0 && s.bos->data
-                            ? bufferJson(s.bos->data->data(),
-                                         std::min<std::size_t>(s.bos->length, s.bos->data->size()))
-                            : Json(nullptr);
-        out["bos"] = std::move(bos);
-    } else {
-        out["bos"] = nullptr;
-    }
+    out["bos"] = s.bos ? descriptorSetJson(*s.bos) : Json(nullptr);
     if (!s.hidReportDescriptors.empty()) {
         // Read for the extended report only; its items are not descriptors.
         Json reports = Json::array();
