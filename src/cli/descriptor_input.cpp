@@ -330,11 +330,6 @@ int readDescriptorInput(const DescriptorInputOptions& options, const char* comma
         streams.err << error->reason << '\n';
         return kExitFailure;
     }
-    const InputKind kind = inputKind(options, content);
-    if (const auto misfit = optionsMisfit(options, kind)) {
-        streams.err << prefix << name << ": " << *misfit << '\n' << usage;
-        return kExitUsage;
-    }
     auto fail = [&](std::size_t line, const std::string& message) {
         streams.err << prefix << name;
         if (line != 0) {
@@ -343,6 +338,11 @@ int readDescriptorInput(const DescriptorInputOptions& options, const char* comma
         streams.err << ": " << message << '\n';
         return kExitFailure;
     };
+    // The options are valid; an input they do not fit is the wrong input.
+    const InputKind kind = inputKind(options, content);
+    if (const auto misfit = optionsMisfit(options, kind)) {
+        return fail(0, *misfit);
+    }
     std::vector<firmware::NamedBytes> parts;
     switch (kind) {
         case InputKind::HexText:

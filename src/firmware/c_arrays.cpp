@@ -19,9 +19,11 @@ struct Token {
     std::string text;    // for Character and String the text between the quotes
     std::string prefix;  // encoding prefix of a character or string literal (u8, L, ...)
     std::size_t line;
+    std::size_t begin = 0, end = 0;  // where it stands in the spliced text
 };
 
 struct Lexed {
+    std::string text;  // the source with its line continuations joined
     std::vector<Token> tokens;
     std::optional<SourceError> error;
 };
@@ -61,10 +63,15 @@ void spliceLines(std::string_view text, std::string& out, std::vector<std::size_
 }
 
 Lexed lex(std::string_view source) {
-    std::string s;
+    Lexed result;
+    std::string& s = result.text;
     std::vector<std::size_t> lines;
     spliceLines(source, s, lines);
-    Lexed result;
+    auto push = [&](TokenKind kind, std::string text, std::string prefix, std::size_t begin,
+                    std::size_t end) {
+        result.tokens.push_back(
+            {kind, std::move(text), std::move(prefix), lines[begin], begin, end});
+    };
     auto lineAt = [&](std::size_t i) {
         return i < lines.size() ? lines[i] : lines.empty() ? 1 : lines.back();
     };
@@ -126,8 +133,7 @@ Lexed lex(std::string_view source) {
             std::string word = s.substr(start, i - start);
             const bool literalPrefix = word == "u8" || word == "u" || word == "U" || word == "L";
             if (!(literalPrefix && i < s.size() && (s[i] == '\'' || s[i] == '"'))) {
-                result.tokens.push_back(
-                    {TokenKind::Identifier, std::move(word), {}, lineAt(start)});
+                push(TokenKind::Identifier, std::move(word), {}, start, i);
                 continue;
             }
             prefix = std::move(word);
@@ -143,8 +149,8 @@ Lexed lex(std::string_view source) {
                                  : "a character literal that is not closed on its line");
                 break;
             }
-            result.tokens.push_back({q == '"' ? TokenKind::String : TokenKind::Character,
-                                     s.substr(i + 1, j - i - 1), std::move(prefix), lineAt(start)});
+            push(q == '"' ? TokenKind::String : TokenKind::Character, s.substr(i + 1, j - i - 1),
+                 std::move(prefix), start, j + 1);
             i = j + 1;
             continue;
         }
@@ -164,11 +170,10 @@ Lexed lex(std::string_view source) {
                     break;
                 }
             }
-            result.tokens.push_back(
-                {TokenKind::Number, s.substr(start, i - start), {}, lineAt(start)});
+            push(TokenKind::Number, s.substr(start, i - start), {}, start, i);
             continue;
         }
-        result.tokens.push_back({TokenKind::Punct, std::string(1, c), {}, lineAt(start)});
+        push(TokenKind::Punct, std::string(1, c), {}, start, start + 1);
         ++i;
     }
     return result;
@@ -456,21 +461,11 @@ std::string typeText(const std::vector<std::string>& words) {
     return text;
 }
 
-std::string tokenText(const Token& t) {
-    switch (t.kind) {
-        case TokenKind::Character:
-            return t.prefix + "'" + t.text + "'";
-        case TokenKind::String:
-            return t.prefix + "\"" + t.text + "\"";
-        default:
-            return t.text;
-    }
-}
-
 // Reads the initializer of one byte array.
 class InitializerReader {
 public:
-    InitializerReader(const std::vector<Token>& tokens, const Declaration& d) : t_(tokens), d_(d) {}
+    InitializerReader(const Lexed& lexed, const Declaration& d)
+        : text_(lexed.text), t_(lexed.tokens), d_(d) {}
 
     std::optional<SourceError> read(std::vector<std::uint8_t>& bytes) {
         if (d_.multiDimensional) {
@@ -482,12 +477,9 @@ public:
                 size = integerLiteral(t_[d_.sizeBegin].text);
             }
             if (!size) {
-                std::string text;
-                for (std::size_t i = d_.sizeBegin; i < d_.sizeEnd; ++i) {
-                    text += (i > d_.sizeBegin ? " " : "") + tokenText(t_[i]);
-                }
                 return refuse(t_[d_.sizeBegin].line,
-                              "its size '" + text + "' is not a number; sizes are not evaluated");
+                              "its size '" + quoted(d_.sizeBegin, d_.sizeEnd) +
+                                  "' is not a number; sizes are not evaluated");
             }
         }
         std::size_t i = d_.initBegin;
@@ -496,6 +488,7 @@ public:
         if (braced && end >= t_.size()) {
             return refuse(t_[i].line, "its initializer is not closed");
         }
+        initEnd_ = end;
         std::size_t pos = braced ? i + 1 : i;
         bool stringInit = false;
         if (pos < t_.size() && t_[pos].kind == TokenKind::String) {
@@ -527,6 +520,7 @@ public:
             while (pos < end) {
                 unsigned long long value = 0;
                 bool byteCast = false;
+                elementStart_ = pos;
                 if (auto error = element(pos, end, value, byteCast)) {
                     return error;
                 }
@@ -537,7 +531,7 @@ public:
                 if (pos < end && isPunct(t_[pos], ',')) {
                     ++pos;
                 } else if (pos < end) {
-                    return refuseExpression(pos, end);
+                    return refuseExpression(pos);
                 }
             }
         }
@@ -560,22 +554,24 @@ private:
         return {line, d_.name + ": " + why + kImageAdvice + d_.name + ")"};
     }
 
-    SourceError refuseExpression(std::size_t pos, std::size_t end) const {
-        // Quote the expression up to the next comma at its own level.
-        std::string text;
+    // The source text of tokens [first, last).
+    std::string quoted(std::size_t first, std::size_t last) const {
+        return last > first ? text_.substr(t_[first].begin, t_[last - 1].end - t_[first].begin)
+                            : std::string();
+    }
+
+    // Refuses the element being read, quoted up to the comma that ends it.
+    SourceError refuseExpression(std::size_t pos) const {
+        if (isPunct(t_[pos], ',')) {
+            return refuse(t_[pos].line, "an element is missing");
+        }
         int depth = 0;
-        std::size_t from = pos;
-        while (from > d_.initBegin + 1 && !isPunct(t_[from - 1], ',')) {
-            --from;
+        std::size_t last = elementStart_;
+        while (last < initEnd_ && !(depth == 0 && isPunct(t_[last], ','))) {
+            depth += isPunct(t_[last], '(') ? 1 : isPunct(t_[last], ')') ? -1 : 0;
+            ++last;
         }
-        for (std::size_t k = from; k < end; ++k) {
-            if (depth == 0 && isPunct(t_[k], ',')) {
-                break;
-            }
-            depth += isPunct(t_[k], '(') ? 1 : isPunct(t_[k], ')') ? -1 : 0;
-            text += (k > from ? " " : "") + tokenText(t_[k]);
-        }
-        return refuse(t_[pos].line, "the expression '" + text +
+        return refuse(t_[pos].line, "the expression '" + quoted(elementStart_, last) +
                                         "' is not evaluated; only literals and casts are read");
     }
 
@@ -619,7 +615,7 @@ private:
                 return error;
             }
             if (pos != close) {
-                return refuseExpression(pos, close);
+                return refuseExpression(pos);
             }
             pos = close + 1;
             return std::nullopt;
@@ -640,7 +636,7 @@ private:
             }
             if (chars.size() != 1 || (!tok.prefix.empty() && tok.prefix != "u8")) {
                 return refuse(tok.line,
-                              "the character literal " + tokenText(tok) + " is not one byte");
+                              "the character literal " + quoted(pos, pos + 1) + " is not one byte");
             }
             value = chars[0];
             ++pos;
@@ -654,11 +650,14 @@ private:
         if (isPunct(tok, '{')) {
             return refuse(tok.line, "a nested initializer is not read here");
         }
-        return refuseExpression(pos, end);
+        return refuseExpression(pos);
     }
 
+    const std::string& text_;
     const std::vector<Token>& t_;
     const Declaration& d_;
+    std::size_t elementStart_ = 0;  // the first token of the element being read
+    std::size_t initEnd_ = 0;       // the '}' that ends the initializer
 };
 
 }  // namespace
@@ -698,7 +697,7 @@ std::optional<SourceError> readSourceArrays(std::string_view text,
             }
         }
         NamedBytes array{d.name, d.line, {}};
-        if (auto error = InitializerReader(t, d).read(array.bytes)) {
+        if (auto error = InitializerReader(lexed, d).read(array.bytes)) {
             return error;
         }
         arrays.push_back(std::move(array));

@@ -196,7 +196,8 @@ std::optional<std::string> readElfSymbols(std::string_view content,
     // copy keeps the caller's bytes untouched.
     std::string image(content);
     const std::unique_ptr<Elf, int (*)(Elf*)> elf(elf_memory(image.data(), image.size()), &elf_end);
-    if (!elf || elf_kind(elf.get()) != ELF_K_ELF) {
+    GElf_Ehdr ehdr;
+    if (!elf || elf_kind(elf.get()) != ELF_K_ELF || gelf_getehdr(elf.get(), &ehdr) == nullptr) {
         return "not a readable ELF file: " + libelfError();
     }
     for (const std::string& name : symbols) {

@@ -121,7 +121,7 @@ std::optional<ImageError> forEachRecord(std::string_view text, Record record) {
             return std::nullopt;
         }
     }
-    return ImageError{line, "the image ends without its end record"};
+    return ImageError{0, "the image ends without its end record"};
 }
 
 // Intel HEX (Intel's Hexadecimal Object File Format Specification, rev. A):

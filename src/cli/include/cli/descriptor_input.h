@@ -72,9 +72,11 @@ InputArgument takeInputArgument(const Arguments& args, std::size_t& i,
                                 DescriptorInputOptions& options, std::string& error);
 
 // Reads the input the options name into `bytes`: the arrays or symbols one
-// after the other. On failure writes "kavrolen-cli: COMMAND: ..." (and, for an
-// option that does not fit the input, `usage`) to streams.err and returns the
-// exit code; kExitOk when the bytes were read.
+// after the other. On failure writes "kavrolen-cli: COMMAND: ..." to
+// streams.err (with `usage` after a usage error) and returns the exit code:
+// kExitUsage for --at without --length or the reverse, kExitFailure for an
+// input that cannot be read or that the options do not fit (--symbol on hex
+// text, an ELF file without --symbol); kExitOk when the bytes were read.
 int readDescriptorInput(const DescriptorInputOptions& options, const char* command,
                         const char* usage, CommandStreams streams,
                         std::vector<std::uint8_t>& bytes);
