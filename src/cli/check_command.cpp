@@ -62,7 +62,7 @@ constexpr const char* kCheckHelpText =
     "  kavrolen-cli check -d 4b56: --strict\n"
     "  kavrolen-cli check --decode firmware/descriptors.bin --speed high\n"
     "  kavrolen-cli check --decode src/usb_descriptors.c --strict\n"
-    "  kavrolen-cli check --decode build/firmware.elf --symbol desc_device\n"
+    "  kavrolen-cli check --decode build/firmware.elf --symbol desc_device \\\n"
     "                     --symbol desc_fs_configuration --speed full\n"
     "\n"
     "Exit status: 0 when no error was found (warnings and notes alone: 0 unless\n"
@@ -78,13 +78,6 @@ struct CheckOptions {
     bool json = false;
     bool strict = false;
 };
-
-std::string checkHelp() {
-    std::string text = std::string(kCheckUsage) + "\n" + kCheckHelpText;
-    const std::string mark = "%INPUT%";
-    text.replace(text.find(mark), mark.size(), kDescriptorInputHelp);
-    return text;
-}
 
 int usageError(std::ostream& err, const std::string& message) {
     err << "kavrolen-cli: check: " << message << '\n' << kCheckUsage;
@@ -343,7 +336,7 @@ int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams
         } else if (arg == "--strict") {
             options.strict = true;
         } else if (arg == "-h" || arg == "--help") {
-            streams.out << checkHelp();
+            streams.out << helpWithInput(kCheckUsage, kCheckHelpText);
             return kExitOk;
         } else {
             std::string error;

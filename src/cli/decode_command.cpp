@@ -50,13 +50,6 @@ struct DecodeOptions {
     DescriptorInputOptions input;
 };
 
-std::string decodeHelp() {
-    std::string text = std::string(kDecodeUsage) + "\n" + kDecodeHelpText;
-    const std::string mark = "%INPUT%";
-    text.replace(text.find(mark), mark.size(), kDescriptorInputHelp);
-    return text;
-}
-
 int usageError(std::ostream& err, const std::string& message) {
     err << "kavrolen-cli: decode: " << message << '\n' << kDecodeUsage;
     return kExitUsage;
@@ -104,7 +97,7 @@ int runDecode(const Arguments& args, CommandStreams streams) {
             } else if (arg == "--extended") {
                 options.extended = true;
             } else if (arg == "-h" || arg == "--help") {
-                streams.out << decodeHelp();
+                streams.out << helpWithInput(kDecodeUsage, kDecodeHelpText);
                 return finishOutput(streams.out, streams.err, kExitOk);
             } else {
                 return usageError(streams.err, "unknown option '" + arg + "'");

@@ -79,9 +79,6 @@ std::optional<FileReadError> readWholeFile(const std::string& path, std::string&
     }
 }
 
-const char* const kDescriptorInputUsage =
-    "[--hex|--binary|--c|--ihex|--srec] [--symbol NAME]... [--at ADDRESS --length N]";
-
 const char* const kDescriptorInputHelp =
     "Input: FILE is read as what it is. An ELF file (an object file, an\n"
     "executable, a firmware image) is known by its first bytes and read with\n"
@@ -107,8 +104,21 @@ const char* const kDescriptorInputHelp =
     "                 repeatable, the bytes in the order given\n"
     "  --at ADDRESS   the first byte's address in an Intel HEX or S-record image,\n"
     "                 its offset in a binary image (hex as 0x..., or decimal)\n"
-    "  --length N     how many bytes from there (at most 1048576); every one must\n"
+    "  --length N     how many bytes from there (at most %MAXRANGE%); every one must\n"
     "                 be in the image\n";
+
+std::string helpWithInput(const char* usage, const char* text) {
+    std::string help = std::string(usage) + "\n" + text;
+    const std::string mark = "%INPUT%";
+    if (const std::size_t at = help.find(mark); at != std::string::npos) {
+        help.replace(at, mark.size(), kDescriptorInputHelp);
+    }
+    const std::string limit = "%MAXRANGE%";
+    if (const std::size_t at = help.find(limit); at != std::string::npos) {
+        help.replace(at, limit.size(), std::to_string(firmware::kMaxImageRange));
+    }
+    return help;
+}
 
 namespace {
 

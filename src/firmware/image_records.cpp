@@ -90,6 +90,17 @@ private:
     std::vector<std::size_t> lines_;  // the line that gave each byte; 0 for none yet
 };
 
+std::optional<ImageError> checkChecksum(std::size_t line, unsigned found, unsigned expected) {
+    if (found == expected) {
+        return std::nullopt;
+    }
+    char text[80];
+    std::snprintf(text, sizeof text,
+                  "checksum error: the record ends in 0x%02X, 0x%02X is its checksum", found,
+                  expected);
+    return ImageError{line, text};
+}
+
 // Calls `record(line, text)` for each record line, blank lines left out, the
 // line break and trailing blanks taken off. Stops at the first error.
 template <typename Record>
@@ -140,17 +151,13 @@ std::optional<ImageError> readIntelHex(std::string_view text, RangeFill& fill) {
             if (b.size() < 5 || b.size() != std::size_t(b[0]) + 5) {
                 return ImageError{line, "an Intel HEX record whose length byte does not match it"};
             }
+            // The checksum is the two's complement of the sum of the bytes before it.
             unsigned sum = 0;
-            for (const std::uint8_t v : b) {
-                sum += v;
+            for (std::size_t k = 0; k + 1 < b.size(); ++k) {
+                sum += b[k];
             }
-            if ((sum & 0xFF) != 0) {
-                char text[80];
-                std::snprintf(text, sizeof text,
-                              "checksum error: the record ends in 0x%02X, 0x%02X is "
-                              "its checksum",
-                              b.back(), (0x100 - ((sum - b.back()) & 0xFF)) & 0xFF);
-                return ImageError{line, text};
+            if (auto error = checkChecksum(line, b.back(), (0x100 - (sum & 0xFF)) & 0xFF)) {
+                return error;
             }
             const std::size_t count = b[0];
             const std::uint64_t offset = (std::uint64_t(b[1]) << 8) | b[2];
@@ -198,16 +205,11 @@ std::optional<ImageError> readSRecords(std::string_view text, RangeFill& fill) {
                 return ImageError{line, "an S-record whose count byte does not match it"};
             }
             unsigned sum = 0;
-            for (std::size_t i = 0; i + 1 < b.size(); ++i) {
-                sum += b[i];
+            for (std::size_t k = 0; k + 1 < b.size(); ++k) {
+                sum += b[k];
             }
-            const std::uint8_t expected = static_cast<std::uint8_t>(~sum & 0xFF);
-            if (b.back() != expected) {
-                char text[80];
-                std::snprintf(text, sizeof text,
-                              "checksum error: the record ends in 0x%02X, 0x%02X is its checksum",
-                              b.back(), expected);
-                return ImageError{line, text};
+            if (auto error = checkChecksum(line, b.back(), ~sum & 0xFF)) {
+                return error;
             }
             // The address width of each type: S0, S1, S5, S9 two bytes; S2, S6,
             // S8 three; S3, S7 four. S4 is reserved.

@@ -59,9 +59,12 @@ struct DescriptorInputOptions {
     std::string file;                     // empty or "-" for stdin
 };
 
-// The input options as the help texts list them.
-extern const char* const kDescriptorInputUsage;
+// The input paragraph and options of the help texts.
 extern const char* const kDescriptorInputHelp;
+
+// A command's help: its usage, then `text` with the input paragraph put in
+// for the mark "%INPUT%".
+std::string helpWithInput(const char* usage, const char* text);
 
 enum class InputArgument { Taken, Invalid, NotMine };
 
