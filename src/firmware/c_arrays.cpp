@@ -521,7 +521,7 @@ public:
                 unsigned long long value = 0;
                 bool byteCast = false;
                 elementStart_ = pos;
-                if (auto error = element(pos, end, value, byteCast)) {
+                if (auto error = element(pos, end, value, byteCast, 0)) {
                     return error;
                 }
                 if (!byteCast && value > 0xFF) {
@@ -577,9 +577,14 @@ private:
 
     // element := '(' type ')' element | '(' element ')' | literal
     std::optional<SourceError> element(std::size_t& pos, std::size_t end, unsigned long long& value,
-                                       bool& byteCast) {
+                                       bool& byteCast, int depth) {
         if (pos >= end) {
             return refuse(t_[end].line, "an element is missing");
+        }
+        // Casts and parentheses deeper than any source writes them.
+        constexpr int kMaxDepth = 32;
+        if (depth > kMaxDepth) {
+            return refuse(t_[pos].line, "casts and parentheses nested too deeply");
         }
         const Token& tok = t_[pos];
         if (isPunct(tok, '(')) {
@@ -599,7 +604,7 @@ private:
             if (cast) {
                 pos = close + 1;
                 bool inner = false;
-                if (auto error = element(pos, end, value, inner)) {
+                if (auto error = element(pos, end, value, inner, depth + 1)) {
                     return error;
                 }
                 if (isByteType(words)) {
@@ -611,7 +616,7 @@ private:
                 return std::nullopt;
             }
             ++pos;
-            if (auto error = element(pos, close, value, byteCast)) {
+            if (auto error = element(pos, close, value, byteCast, depth + 1)) {
                 return error;
             }
             if (pos != close) {

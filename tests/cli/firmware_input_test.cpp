@@ -241,6 +241,12 @@ TEST(FirmwareInput, CSourcesRefuseWhatTheyCannotEvaluate) {
          "const uint8_t d[2][2] = { {1, 2}, {3, 4} };",
          {},
          ":1: d: an array of more than one dimension is not read here" + advice + "d)"},
+        {"parentheses beyond any source's",
+         "const uint8_t d[] = { "
+         "(((((((((((((((((((((((((((((((((((1))))))))))))))))))))))))))))))))))) "
+         "};",
+         {},
+         ":1: d: casts and parentheses nested too deeply" + advice + "d)"},
         {"an escape C does not have",
          "const char d[] = { '\\q' };",
          {},
