@@ -160,7 +160,7 @@ const char* formatOption(InputFormat format) {
 
 bool hasSourceName(const std::string& file) {
     const std::size_t dot = file.rfind('.');
-    if (dot == std::string::npos || file.find('/', dot) != std::string::npos) {
+    if (dot == std::string::npos || file.find_first_of("/\\", dot) != std::string::npos) {
         return false;
     }
     const std::string extension = file.substr(dot + 1);
