@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json_text.h"
 #include "base/utf_text.h"
 #include "checker/descriptor_check.h"
 #include "cli/cli_commands.h"
@@ -213,7 +214,7 @@ int writeResults(const CheckOptions& options, const std::vector<CheckedSource>& 
             addCounts(root, all);
             root["devices"] = std::move(devices);
         }
-        streams.out << root.dump(2) << '\n';
+        streams.out << jsonDocumentText(root);
     } else {
         for (const CheckedSource& s : sources) {
             writeHuman(streams.out, s);
