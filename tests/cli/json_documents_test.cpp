@@ -112,10 +112,9 @@ TEST(JsonFaults, AFileNameThatIsNotUtf8) {
 // apart, and an odd bLength keeps its last byte alone.
 TEST(JsonFaults, EveryStringDescriptorGivesItsBytes) {
     const BackendChoice stack =
-        oneDevice("09 02 09 00 00 01 03 80 32",
-                  R"({"index": 1, "hex": "06 03 00 D8 41 00"},)"
-                  R"({"index": 2, "hex": "06 03 FD FF 41 00"},)"
-                  R"({"index": 3, "hex": "05 03 41 00 42"})");
+        oneDevice("09 02 09 00 00 01 03 80 32", R"({"index": 1, "hex": "06 03 00 D8 41 00"},)"
+                                                R"({"index": 2, "hex": "06 03 FD FF 41 00"},)"
+                                                R"({"index": 3, "hex": "05 03 41 00 42"})");
     const Json report = parsed(run(runReport, stack, {"1", "--json"}));
     std::map<int, Json> byIndex;
     for (const Json& s : report["reports"][0]["snapshot"]["strings"]) {
@@ -149,10 +148,14 @@ struct FieldAt {
     int width;
 };
 const std::map<std::string, std::map<std::string, FieldAt>>& standardLayouts() {
-    static const std::map<std::string, FieldAt> configuration = {
-        {"bLength", {0, 1}},        {"bDescriptorType", {1, 1}},     {"wTotalLength", {2, 2}},
-        {"bNumInterfaces", {4, 1}}, {"bConfigurationValue", {5, 1}}, {"iConfiguration", {6, 1}},
-        {"bmAttributes", {7, 1}},   {"bMaxPower", {8, 1}}};
+    static const std::map<std::string, FieldAt> configuration = {{"bLength", {0, 1}},
+                                                                 {"bDescriptorType", {1, 1}},
+                                                                 {"wTotalLength", {2, 2}},
+                                                                 {"bNumInterfaces", {4, 1}},
+                                                                 {"bConfigurationValue", {5, 1}},
+                                                                 {"iConfiguration", {6, 1}},
+                                                                 {"bmAttributes", {7, 1}},
+                                                                 {"bMaxPower", {8, 1}}};
     static const std::map<std::string, std::map<std::string, FieldAt>> layouts = {
         {"device",
          {{"bLength", {0, 1}},
@@ -353,9 +356,8 @@ BackendChoice stackFixture(const std::string& name) {
 TEST(JsonHeldToBytes, EveryNumericFieldOfTheDemoAndTheStackFixtures) {
     std::vector<std::pair<std::string, BackendChoice>> stacks = {
         {"demo", {BackendChoice::Kind::Demo, {}}}};
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(KAVROLEN_SOURCE_DIR) +
-                                             "/tests/fixtures/stacks")) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(KAVROLEN_SOURCE_DIR) +
+                                                                 "/tests/fixtures/stacks")) {
         if (entry.path().extension() == ".json") {
             stacks.emplace_back(entry.path().filename().string(),
                                 stackFixture(entry.path().filename().string()));
