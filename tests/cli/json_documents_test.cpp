@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/cli_commands.h"
+#include "cli_run.h"
 #include "test_support.h"
 
 namespace kavrolen::cli {
@@ -22,21 +23,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-struct CliRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-using Command = int (*)(const BackendChoice&, const Arguments&, CommandStreams);
-
-CliRun run(Command command, const BackendChoice& choice, Arguments args) {
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = command(choice, args, CommandStreams{in, out, err});
-    return {code, out.str(), err.str()};
-}
+using in_process::CliRun;
+using in_process::Command;
+using in_process::run;
 
 std::filesystem::path tempDir() {
     auto dir = std::filesystem::temp_directory_path() /
@@ -147,41 +136,37 @@ struct FieldAt {
     int offset;
     int width;
 };
-const std::map<std::string, std::map<std::string, FieldAt>>& standardLayouts() {
-    static const std::map<std::string, FieldAt> configuration = {{"bLength", {0, 1}},
-                                                                 {"bDescriptorType", {1, 1}},
-                                                                 {"wTotalLength", {2, 2}},
-                                                                 {"bNumInterfaces", {4, 1}},
-                                                                 {"bConfigurationValue", {5, 1}},
-                                                                 {"iConfiguration", {6, 1}},
-                                                                 {"bmAttributes", {7, 1}},
-                                                                 {"bMaxPower", {8, 1}}};
-    static const std::map<std::string, std::map<std::string, FieldAt>> layouts = {
-        {"device",
-         {{"bLength", {0, 1}},
-          {"bDescriptorType", {1, 1}},
-          {"bcdUSB", {2, 2}},
-          {"bDeviceClass", {4, 1}},
-          {"bDeviceSubClass", {5, 1}},
-          {"bDeviceProtocol", {6, 1}},
-          {"bMaxPacketSize0", {7, 1}},
-          {"idVendor", {8, 2}},
-          {"idProduct", {10, 2}},
-          {"bcdDevice", {12, 2}},
-          {"iManufacturer", {14, 1}},
-          {"iProduct", {15, 1}},
-          {"iSerialNumber", {16, 1}},
-          {"bNumConfigurations", {17, 1}}}},
+using FieldLayout = std::map<std::string, FieldAt>;
+
+FieldLayout joined(FieldLayout head, const FieldLayout& rest) {
+    head.insert(rest.begin(), rest.end());
+    return head;
+}
+
+const std::map<std::string, FieldLayout>& standardLayouts() {
+    // The device descriptor and the qualifier share their first seven fields.
+    static const FieldLayout deviceHead = {{"bLength", {0, 1}},         {"bDescriptorType", {1, 1}},
+                                           {"bcdUSB", {2, 2}},          {"bDeviceClass", {4, 1}},
+                                           {"bDeviceSubClass", {5, 1}}, {"bDeviceProtocol", {6, 1}},
+                                           {"bMaxPacketSize0", {7, 1}}};
+    static const FieldLayout configuration = {{"bLength", {0, 1}},
+                                              {"bDescriptorType", {1, 1}},
+                                              {"wTotalLength", {2, 2}},
+                                              {"bNumInterfaces", {4, 1}},
+                                              {"bConfigurationValue", {5, 1}},
+                                              {"iConfiguration", {6, 1}},
+                                              {"bmAttributes", {7, 1}},
+                                              {"bMaxPower", {8, 1}}};
+    static const std::map<std::string, FieldLayout> layouts = {
+        {"device", joined(deviceHead, {{"idVendor", {8, 2}},
+                                       {"idProduct", {10, 2}},
+                                       {"bcdDevice", {12, 2}},
+                                       {"iManufacturer", {14, 1}},
+                                       {"iProduct", {15, 1}},
+                                       {"iSerialNumber", {16, 1}},
+                                       {"bNumConfigurations", {17, 1}}})},
         {"deviceQualifier",
-         {{"bLength", {0, 1}},
-          {"bDescriptorType", {1, 1}},
-          {"bcdUSB", {2, 2}},
-          {"bDeviceClass", {4, 1}},
-          {"bDeviceSubClass", {5, 1}},
-          {"bDeviceProtocol", {6, 1}},
-          {"bMaxPacketSize0", {7, 1}},
-          {"bNumConfigurations", {8, 1}},
-          {"bReserved", {9, 1}}}},
+         joined(deviceHead, {{"bNumConfigurations", {8, 1}}, {"bReserved", {9, 1}}})},
         {"configuration", configuration},
         {"otherSpeedConfiguration", configuration},
         {"interface",
