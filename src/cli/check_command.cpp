@@ -12,6 +12,7 @@
 #include "base/utf_text.h"
 #include "checker/descriptor_check.h"
 #include "cli/cli_commands.h"
+#include "cli/command_help.h"
 #include "cli/descriptor_input.h"
 #include "cli/device_selector.h"
 #include "cli/stack_session.h"
@@ -37,7 +38,8 @@ constexpr const char* kCheckHelp =
     "Checks a device's descriptors rule by rule and writes what is wrong, grouped\n"
     "by buffer, one finding per line: the offset of the descriptor and of the\n"
     "field, the severity, the rule, what was found and what is allowed, and the\n"
-    "section of the USB standard. The rules are listed in check-rules.md.\n"
+    "section of the USB standard. The rules are listed in\n" KAVROLEN_INSTALLED_DOCS
+    "check-rules.md.gz.\n"
     "\n"
     "The devices are chosen as report chooses them: N a device number from\n"
     "'list', 'all' every device, PATH a port path (a hub's path checks the hub),\n"

@@ -43,7 +43,9 @@ constexpr const char* kListHelp =
     "\n"
     "Options:\n"
     "  --hubs     list the root hubs and hubs too ('-' in place of their number)\n"
-    "  --json     write one JSON document instead (docs/json.md)\n"
+    "  --json     write one JSON document instead (described in\n"
+    "             " KAVROLEN_INSTALLED_DOCS
+    "json.md.gz)\n"
     "\n"
     "%SELECTORS%"
     "\n"
@@ -72,7 +74,9 @@ constexpr const char* kTreeHelp =
     "Options:\n"
     "  -v, --verbose  also the interfaces of each active configuration (class,\n"
     "                 subclass, protocol, driver) and the empty ports\n"
-    "  --json         write one JSON document instead (docs/json.md)\n"
+    "  --json         write one JSON document instead (described in\n"
+    "                 " KAVROLEN_INSTALLED_DOCS
+    "json.md.gz)\n"
     "\n"
     "%SELECTORS%"
     "\n"
@@ -105,7 +109,8 @@ constexpr const char* kReportHelp =
     "  --crlf             CR LF line breaks on stdout (the default)\n"
     "  --json             one JSON document (UTF-8, LF): each report's node, its\n"
     "                     default and extended text and everything they were\n"
-    "                     made from (docs/json.md)\n"
+    "                     made from (" KAVROLEN_INSTALLED_DOCS
+    "json.md.gz)\n"
     "  --extended         the extended report: every block beyond the default\n"
     "                     report's\n"
     "\n"
