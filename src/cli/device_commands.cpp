@@ -371,9 +371,16 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
     if (!selector.choosesEverything() && matches.empty()) {
         return noMatch(streams, "tree", topology, selector);
     }
+    // The marks: whatever the filters match in the trees shown, also below a
+    // chosen node.
     MarkedNodes marked;
     if (selector.hasFilters()) {
-        for (const SelectedNode& m : matches) {
+        DeviceSelector filters = selector;
+        filters.entry.reset();
+        filters.portPath.reset();
+        filters.all = false;
+        for (const SelectedNode& m :
+             selectUnmasked(topology, filters, SelectionScope::EveryNode, masking)) {
             marked.insert({m.entry.kind, m.entry.index});
         }
     }

@@ -302,8 +302,7 @@ std::u16string labelOf(UsbTopology& topology, const TreeEntry& entry) {
     return label;
 }
 
-}  // namespace
-
+// Whether `text` holds `part`, ASCII letters compared without case.
 bool containsWithoutCase(std::u16string_view text, std::u16string_view part) {
     const auto fold = [](char16_t c) {
         return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
@@ -312,6 +311,8 @@ bool containsWithoutCase(std::u16string_view text, std::u16string_view part) {
                                    [&](char16_t a, char16_t b) { return fold(a) == fold(b); });
     return found != text.end() || part.empty();
 }
+
+}  // namespace
 
 bool matchesFilters(UsbTopology& topology, const TreeEntry& entry, const DeviceSelector& selector) {
     const UsbNodeIdentity& id = nodeOf(topology, entry).identity;

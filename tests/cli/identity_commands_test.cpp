@@ -575,6 +575,13 @@ TEST(SerialNumbers, SerialNameAndClassSelectors) {
     const CliRun tree = run(runTree, serialStack(), {"--class", "hid"});
     EXPECT_NE(tree.out.find("Quiet Probe (VID=0x5A17 PID=0x0003)  <=\n"), std::string::npos)
         << tree.out;
+    // Below a chosen node that matches, whatever else matches is marked too.
+    const CliRun subtree = run(runTree, serialStack(), {"1-1", "--name", "B"});
+    EXPECT_NE(subtree.out.find("Serial Hub (VID=0x5A17 PID=0x0110) (hub, 1 port)  <=\n"),
+              std::string::npos)
+        << subtree.out;
+    EXPECT_NE(subtree.out.find("Twin Board (VID=0x5A17 PID=0x0001)  <=\n"), std::string::npos)
+        << subtree.out;
     EXPECT_EQ(run(runReport, serialStack(), {"--name", "nothing"}).err,
               "kavrolen-cli: report: nothing matches --name nothing (4 devices found)\n");
 }

@@ -110,9 +110,6 @@ std::vector<SelectedNode> selectNodes(UsbTopology& topology, const DeviceSelecto
 // given).
 bool matchesFilters(UsbTopology& topology, const TreeEntry& entry, const DeviceSelector& selector);
 
-// Whether `text` holds `part`, ASCII letters compared without case.
-bool containsWithoutCase(std::u16string_view text, std::u16string_view part);
-
 // "device 7", "port path 1-9", "-s 3:", "-d :0001", "--serial A1",
 // "--name board", "--class hid", joined with " and ":
 // what the user asked for, for the message when nothing matches.
