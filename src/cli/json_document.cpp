@@ -84,6 +84,8 @@ Json nodeJson(UsbTopology& topology, const TreeEntry& entry, std::size_t listNum
     out["deviceNumber"] = numberOrNull(id.platform.deviceNumber);
     out["kernelName"] = textOrNull(id.platform.kernelName);
     out["label"] = textOrNull(nodeLabel(topology, entry));
+    const std::optional<std::u16string> serial = serialNumberOf(topology, entry);
+    out["serialNumber"] = serial ? Json(utf16ToUtf8(*serial)) : Json(nullptr);
     std::u16string description;
     if (entry.kind != NodeKind::RootHub) {
         (void)topology.nodeDescription(entry.kind, entry.index, description);

@@ -107,6 +107,7 @@ const GoldenCase kGoldenCases[] = {
     {"cdc_functions_extended.txt", {"src/usb/sim/demo/cdc_functions.hex"}, true},
     {"smartcard_reader_extended.txt", {"src/usb/sim/demo/smartcard_reader.hex"}, true},
     {"ipp_printer_extended.txt", {"src/usb/sim/demo/ipp_printer.hex"}, true},
+    {"uas_disk_extended.txt", {"src/usb/sim/demo/uas_disk.hex"}, true},
     // A SuperSpeed device (bMaxPower in 8 mA units) and its BOS set, walked
     // over its wTotalLength with its whole dump.
     {"superspeed_logger_extended.txt",

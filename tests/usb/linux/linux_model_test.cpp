@@ -458,6 +458,25 @@ TEST_F(LinuxModel, WithoutAccessToTheNodeStringsComeFromTheKernelsCache) {
     EXPECT_EQ(data[2], 'U');
 }
 
+// The serial number a list shows needs no access to the device: the kernel's
+// copy answers the English string that iSerialNumber names.
+TEST_F(LinuxModel, SerialNumbersWithoutAccessComeFromTheKernelsCopy) {
+    start();
+    usbfs->openError[node("/bus/usb/001/005")] = EACCES;
+    UsbTopology topology;
+    ASSERT_EQ(topology.enumerate(), 0u);
+    ASSERT_FALSE(topology.devices().empty());
+    ASSERT_EQ(topology.devices()[0].identity.portPath, "1-2");
+    std::u16string serial;
+    EXPECT_EQ(topology.serialNumber({UsbTopology::ReportTarget::Kind::Device, 0}, serial), 0u);
+    EXPECT_EQ(serial, u"ABC123");
+    // A hub whose device descriptor names no serial number.
+    EXPECT_EQ(topology.serialNumber({UsbTopology::ReportTarget::Kind::ExternalHub, 0}, serial),
+              wn_error::kNoData);
+    EXPECT_EQ(topology.serialNumber({UsbTopology::ReportTarget::Kind::Device, 99}, serial),
+              wn_error::kDevNotExist);
+}
+
 // Each change to the tree is followed by refresh(), as the next enumeration
 // would take it: sysfs is read once per enumeration.
 TEST_F(LinuxModel, MissingAndHalfWrittenAttributes) {

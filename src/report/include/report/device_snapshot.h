@@ -45,6 +45,10 @@ struct ConfigurationEntry {
     std::uint32_t length = 0;
 };
 
+// The language the report, the labels and the serial numbers read strings in
+// (English, United States).
+inline constexpr std::uint16_t kEnglishLanguageId = 0x0409;
+
 struct StringDescriptorEntry {
     std::uint8_t index = 0;
     std::uint16_t languageId = 0;
