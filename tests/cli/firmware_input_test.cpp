@@ -14,50 +14,30 @@
 #include <sstream>
 
 #include "cli/cli_commands.h"
+#include "cli_run.h"
 #include "firmware/elf_symbols.h"
 
 namespace kavrolen::cli {
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = in_process::CliRun;
 
 Outcome decode(const Arguments& args) {
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    Outcome run;
-    run.code = runDecode(args, CommandStreams{in, out, err});
-    run.out = out.str();
-    run.err = err.str();
-    return run;
+    return in_process::run([](const BackendChoice&, const Arguments& a,
+                              CommandStreams streams) { return runDecode(a, streams); },
+                           BackendChoice{}, args);
 }
 
 Outcome check(const Arguments& args) {
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    Outcome run;
-    run.code = runCheck(BackendChoice{}, args, CommandStreams{in, out, err});
-    run.out = out.str();
-    run.err = err.str();
-    return run;
+    return in_process::run(runCheck, BackendChoice{}, args);
 }
 
 std::filesystem::path tempDir() {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("kavrolen-firmware-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir;
+    return in_process::testFolder("firmware");
 }
 
 std::string writeTemp(const std::string& name, const std::string& content) {
-    const auto path = tempDir() / name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path.string();
+    return in_process::writeTestFile("firmware", name, content);
 }
 
 std::string readFile(const std::string& path) {
