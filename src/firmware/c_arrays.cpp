@@ -364,7 +364,10 @@ std::optional<std::size_t> opening(const std::vector<Token>& t, std::size_t clos
 }
 
 // The declaration whose '=' is token `eq`, when it declares an array.
-std::optional<Declaration> arrayDeclaration(const std::vector<Token>& t, std::size_t eq) {
+// `eq` is the '=' before the initializer, or for C++'s `x[] {...}` the '{'
+// itself (then `init` is `eq`).
+std::optional<Declaration> arrayDeclaration(const std::vector<Token>& t, std::size_t eq,
+                                            std::size_t init) {
     // Back over attributes between the declarator and '=' (ALIGNED(4),
     // __attribute__((aligned(4))), [[gnu::aligned(4)]], __ALIGN_END) to the ']'
     // that closes the array's size.
@@ -446,7 +449,7 @@ std::optional<Declaration> arrayDeclaration(const std::vector<Token>& t, std::si
     if (d.typeWords.empty()) {
         return std::nullopt;
     }
-    d.initBegin = eq + 1;
+    d.initBegin = init;
     return d;
 }
 
@@ -681,11 +684,14 @@ std::optional<SourceError> readSourceArrays(std::string_view text,
     };
     std::vector<Found> found;
     for (std::size_t i = 0; i + 1 < t.size(); ++i) {
-        if (!isPunct(t[i], '=') ||
-            !(isPunct(t[i + 1], '{') || t[i + 1].kind == TokenKind::String)) {
+        // `x[] = {...}`, `x[] = "..."`, and C++'s `x[] {...}`.
+        const bool assigned =
+            isPunct(t[i], '=') && (isPunct(t[i + 1], '{') || t[i + 1].kind == TokenKind::String);
+        const bool braced = i > 0 && isPunct(t[i], '{') && isPunct(t[i - 1], ']');
+        if (!assigned && !braced) {
             continue;
         }
-        if (auto d = arrayDeclaration(t, i)) {
+        if (auto d = arrayDeclaration(t, i, assigned ? i + 1 : i)) {
             const bool bytes = !d->pointer && isByteType(d->typeWords);
             found.push_back({std::move(*d), bytes});
         }
@@ -725,6 +731,18 @@ std::optional<SourceError> readSourceArrays(std::string_view text,
         const auto it = std::find_if(found.begin(), found.end(),
                                      [&](const Found& f) { return f.declaration.name == symbol; });
         if (it == found.end()) {
+            // A structure or a std::array initialized under that name has
+            // its bytes in the built image, laid out by the compiler.
+            for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+                if (t[i].kind == TokenKind::Identifier && t[i].text == symbol &&
+                    (isPunct(t[i + 1], '=') || isPunct(t[i + 1], '{')) &&
+                    (i == 0 || !isPunct(t[i - 1], '.'))) {
+                    return SourceError{t[i].line, symbol +
+                                                      ": not an array (a structure?), whose layout "
+                                                      "is the compiler's" +
+                                                      kImageAdvice + symbol + ")"};
+                }
+            }
             return SourceError{0, "no array named '" + symbol + "' with an initializer"};
         }
         if (!it->bytes) {

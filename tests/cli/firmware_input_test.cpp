@@ -124,6 +124,12 @@ TEST(FirmwareInput, CSourcesDecodeLikeTheirHexText) {
          "volatile signed char e[] = { 1, 2, 3, 1 };\n",
          {},
          kDeviceHex},
+        {"C++ brace initialization without '='",
+         "constexpr std::uint8_t d[] { 0x12, 0x01, 0x00, 0x02, 0, 0, 0, 0x40, 0x56, 0x4B, 1, 0, "
+         "0, 1, 1, 2, 3, 1 };\n"
+         "auto f = [] { return 0; };\n",
+         {},
+         kDeviceHex},
         {"arrays that are not bytes are passed over",
          "const uint16_t langs[] = { 0x0409 };\n"
          "const char *const names[] = { \"a\", \"b\" };\n"
@@ -241,6 +247,11 @@ TEST(FirmwareInput, CSourcesRefuseWhatTheyCannotEvaluate) {
          "const uint8_t d[] = { 1 };",
          {"--symbol", "desc_device"},
          ": no array named 'desc_device' with an initializer"},
+        {"a structure under the name asked for",
+         "const tusb_desc_device_t desc_device = {\n  .bLength = sizeof(tusb_desc_device_t),\n};",
+         {"--symbol", "desc_device"},
+         ":1: desc_device: not an array (a structure?), whose layout is the compiler's" + advice +
+             "desc_device)"},
         {"a symbol that is not bytes",
          "const uint8_t d[] = { 1 };\nconst uint16_t langs[] = { 0x0409 };",
          {"--symbol", "langs"},
