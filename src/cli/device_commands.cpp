@@ -99,6 +99,9 @@ int readOptions(const char* command, const Arguments& args, unsigned allowed,
                 return usageError(streams, command,
                                   "-o needs a file name; without -o the report goes to stdout");
             }
+            if (options.outputPath) {
+                return usageError(streams, command, givenTwice(arg));
+            }
             options.outputPath = args[++i];
             continue;
         }

@@ -160,7 +160,7 @@ SelectorArgument takeSelectorArgument(const Arguments& args, std::size_t& i,
             return SelectorArgument::Invalid;
         }
         if (selector.busDeviceText) {
-            error = "-s is given twice";
+            error = givenTwice("-s");
             return SelectorArgument::Invalid;
         }
         return parseBusDevice(*value, selector, error) ? SelectorArgument::Taken
@@ -171,7 +171,7 @@ SelectorArgument takeSelectorArgument(const Arguments& args, std::size_t& i,
             return SelectorArgument::Invalid;
         }
         if (selector.vendorProductText) {
-            error = "-d is given twice";
+            error = givenTwice("-d");
             return SelectorArgument::Invalid;
         }
         return parseVendorProduct(*value, selector, error) ? SelectorArgument::Taken
