@@ -1136,7 +1136,21 @@ FixtureLoad parseFixture(std::string_view jsonText, std::string_view sourceName,
 
 namespace {
 
+// The fixture file itself, at most kMaxFixtureFileBytes of it: a larger one is
+// refused as soon as it is known to be larger (at once for a regular file,
+// once that much has been read for a device or a pipe). A read that fails
+// ("Is a directory") says so with the system's reason.
 bool readWholeFile(const std::filesystem::path& path, std::string& text, std::string& error) {
+    const std::string tooLarge = "cannot read " + path.string() + ": larger than " +
+                                 std::to_string(kMaxFixtureFileBytes / (1024 * 1024)) +
+                                 " MiB, the most a fixture may hold";
+    text.clear();
+#ifdef _WIN32
+    std::error_code status;
+    if (std::filesystem::is_directory(path, status)) {
+        error = "cannot read " + path.string() + ": " + std::generic_category().message(EISDIR);
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         const int code = errno;
@@ -1144,14 +1158,59 @@ bool readWholeFile(const std::filesystem::path& path, std::string& text, std::st
                 (code != 0 ? std::generic_category().message(code) : std::string("open failed"));
         return false;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
+    std::vector<char> buffer(65536);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (text.size() + got > kMaxFixtureFileBytes) {
+            error = tooLarge;
+            return false;
+        }
+        text.append(buffer.data(), got);
+    }
     if (in.bad()) {
         error = "cannot read " + path.string();
         return false;
     }
-    text = content.str();
     return true;
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + path.string() + ": " + systemReason(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uintmax_t>(st.st_size) > kMaxFixtureFileBytes) {
+        ::close(fd);
+        error = tooLarge;
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = "cannot read " + path.string() + ": " + systemReason(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (text.size() + static_cast<std::size_t>(n) > kMaxFixtureFileBytes) {
+            error = tooLarge;
+            ::close(fd);
+            text.clear();
+            return false;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+#endif
 }
 
 // The real path of an existing file or folder (every link resolved), or
