@@ -27,6 +27,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,22 @@ sim::SimulatedStack scaleStack(int devices) {
     return stack;
 }
 
+// Where the commands' output goes: counted and dropped, as /dev/null takes it.
+class Sink : public std::streambuf {
+public:
+    std::size_t bytes = 0;
+
+protected:
+    int_type overflow(int_type c) override {
+        ++bytes;
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        bytes += static_cast<std::size_t>(n);
+        return n;
+    }
+};
+
 struct Command {
     const char* name;
     std::vector<std::string> args;
@@ -138,7 +155,8 @@ double timeCommand(const Command& command, const std::string& fixture, int round
     double best = 1e300;
     for (int r = 0; r < rounds; ++r) {
         std::istringstream in;
-        std::ostringstream out;
+        Sink sink;
+        std::ostream out(&sink);
         std::ostringstream err;
         const auto start = std::chrono::steady_clock::now();
         const int code = command.run(choice, command.args, {in, out, err});

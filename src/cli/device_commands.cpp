@@ -445,7 +445,8 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         }
     }
 
-    std::u16string text;
+    std::u16string text;   // every report, for -o
+    bool written = false;  // whether a report with text was written (or kept for -o)
     std::vector<JsonReport> reports;
     int status = kExitOk;
     for (const SelectedNode& node : nodes) {
@@ -470,10 +471,21 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
                 {node, std::move(defaultText), std::move(report), std::move(snapshot)});
             continue;
         }
-        if (!text.empty()) {
-            text.append(u"\r\n\r\n");  // a report ends without a line break
+        const std::u16string_view separator =
+            written ? u"\r\n\r\n" : u"";  // a report ends without a line break
+        written = written || !report.empty();
+        if (options.outputPath) {
+            text.append(separator);
+            text.append(report);
+            continue;
         }
-        text.append(report);
+        // On stdout each report is written as it is made, so that the text of
+        // every report is never held at once. It keeps its own CR LF line
+        // breaks unless --lf (a separator holds whole CR LF pairs, so a pair
+        // is never split between two writes).
+        std::u16string piece(separator);
+        piece.append(report);
+        streams.out << utf16ToUtf8(options.lf ? withLf(std::move(piece)) : piece);
     }
     if (options.json) {
         streams.out << reportJson(topology, reports);
@@ -490,11 +502,9 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         }
         return status;
     }
-    // On stdout the report keeps its own CR LF line breaks unless --lf.
-    const bool lf = options.lf;
-    streams.out << utf16ToUtf8(lf ? withLf(text) : text);
-    if (!text.empty()) {
-        streams.out << (lf ? "\n" : "\r\n");
+    // The line break after the last report.
+    if (written) {
+        streams.out << (options.lf ? "\n" : "\r\n");
     }
     return finishOutput(streams, status);
 }

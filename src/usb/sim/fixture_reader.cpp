@@ -1186,6 +1186,10 @@ bool readWholeFile(const std::filesystem::path& path, std::string& text, std::st
         error = tooLarge;
         return false;
     }
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        // Read into room of the file's size: no copies as the text grows.
+        text.reserve(static_cast<std::size_t>(st.st_size));
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -150,8 +150,14 @@ struct SimulatedUsbStack::Index {
         for (const Port& port : hub.ports) {
             if (port.device) {
                 addDeviceNode(*port.device);
-                strings.emplace(&*port.device, stringPositions(*port.device));
-                answers.emplace(&*port.device, answerPositions(*port.device));
+                // A device without strings or answers needs no table (its
+                // lookups find none).
+                if (!port.device->strings.empty()) {
+                    strings.emplace(&*port.device, stringPositions(*port.device));
+                }
+                if (!port.device->descriptorAnswers.empty()) {
+                    answers.emplace(&*port.device, answerPositions(*port.device));
+                }
             }
             if (port.hub) {
                 addHub(*port.hub, controller, port.device ? &*port.device : nullptr);
