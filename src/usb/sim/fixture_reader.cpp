@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <sstream>
@@ -37,9 +39,97 @@
 namespace kavrolen::sim {
 namespace {
 
+// The memory of one fixture's JSON tree (its objects, arrays and values; the
+// text of strings keeps its own): taken from large blocks and given back all
+// at once when the tree is done with. A fixture of some MB is a tree of
+// millions of small nodes, and giving them back one by one cost more than
+// reading them.
+class TreeArena {
+public:
+    TreeArena() = default;
+    TreeArena(const TreeArena&) = delete;
+    TreeArena& operator=(const TreeArena&) = delete;
+
+    void* allocate(std::size_t bytes) {
+        constexpr std::size_t kAlign = alignof(std::max_align_t);
+        bytes = (bytes + kAlign - 1) / kAlign * kAlign;
+        if (bytes > kBlockBytes / 4) {
+            return blocks_
+                .emplace_back(
+                    std::make_unique<std::max_align_t[]>(bytes / sizeof(std::max_align_t)))
+                .get();
+        }
+        if (left_ < bytes) {
+            next_ =
+                reinterpret_cast<std::byte*>(blocks_
+                                                 .emplace_back(std::make_unique<std::max_align_t[]>(
+                                                     kBlockBytes / sizeof(std::max_align_t)))
+                                                 .get());
+            left_ = kBlockBytes;
+        }
+        void* at = next_;
+        next_ += bytes;
+        left_ -= bytes;
+        return at;
+    }
+
+    // The arena the trees of this thread are made in, while one is in use.
+    static TreeArena*& current() {
+        static thread_local TreeArena* arena = nullptr;
+        return arena;
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = 1 << 20;
+    std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
+    std::byte* next_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+// Makes `arena` the current one for its lifetime.
+class ArenaInUse {
+public:
+    explicit ArenaInUse(TreeArena& arena) : previous_(TreeArena::current()) {
+        TreeArena::current() = &arena;
+    }
+    ~ArenaInUse() { TreeArena::current() = previous_; }
+    ArenaInUse(const ArenaInUse&) = delete;
+    ArenaInUse& operator=(const ArenaInUse&) = delete;
+
+private:
+    TreeArena* previous_;
+};
+
+// Allocates from the current arena, or from the heap when none is in use; a
+// tree is made and destroyed under one arena (parseFixture), so a block is
+// never given back where it did not come from.
+template <typename T>
+struct TreeAllocator {
+    using value_type = T;
+    TreeAllocator() = default;
+    template <typename U>
+    TreeAllocator(const TreeAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        if (TreeArena* arena = TreeArena::current()) {
+            return static_cast<T*>(arena->allocate(n * sizeof(T)));
+        }
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (TreeArena::current() == nullptr) {
+            std::allocator<T>().deallocate(p, n);
+        }
+    }
+    template <typename U>
+    bool operator==(const TreeAllocator<U>&) const {
+        return true;
+    }
+};
+
 // Objects as sorted maps: a member is found, and a new one added, in
 // logarithmic time however many an object has.
-using Json = nlohmann::json;
+using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t,
+                                  std::uint64_t, double, TreeAllocator>;
 using detail::formatHex16;
 
 // Hubs below this depth are refused: the USB allows five tiers of external
@@ -1104,6 +1194,10 @@ FixtureLoad parseFixture(std::string_view jsonText, std::string_view sourceName,
     FixtureLoad load;
     const std::string source(sourceName);
     try {
+        // The tree is made and destroyed in its own arena, declared first so
+        // that it outlives the tree.
+        TreeArena arena;
+        const ArenaInUse inUse(arena);
         Json root;
         std::size_t consumed = 0;
         TreeBuilder builder(root, consumed);
