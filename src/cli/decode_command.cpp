@@ -110,6 +110,10 @@ int runDecode(const Arguments& args, CommandStreams streams) {
             return usageError(streams.err, "more than one input file ('" + options.input.file +
                                                "' and '" + arg + "')");
         }
+        if (arg.empty()) {
+            // Standard input is '-' or no FILE at all, never an empty name.
+            return usageError(streams.err, "an empty file name ('-' reads stdin)");
+        }
         haveFile = true;
         options.input.file = arg;
     }
