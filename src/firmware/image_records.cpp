@@ -135,7 +135,7 @@ std::optional<ImageError> forEachRecord(std::string_view text, Record record) {
     return ImageError{0, "the image ends without its end record"};
 }
 
-// Intel HEX (Intel's Hexadecimal Object File Format Specification, rev. A):
+// Intel HEX (Intel's Hexadecimal Object File Format, revision A):
 // ':' LL AAAA TT DD.. CC, the checksum making the sum of all bytes zero.
 std::optional<ImageError> readIntelHex(std::string_view text, RangeFill& fill) {
     std::uint64_t base = 0;
