@@ -12,6 +12,8 @@
 #include "base/utf_text.h"
 #include "checker/descriptor_check.h"
 #include "cli/cli_commands.h"
+#include "cli/command_help.h"
+#include "cli/command_output.h"
 #include "cli/descriptor_input.h"
 #include "cli/device_selector.h"
 #include "cli/stack_session.h"
@@ -119,7 +121,7 @@ std::string countsText(const std::vector<check::Finding>& findings) {
 }
 
 void writeHuman(std::ostream& out, const CheckedSource& source) {
-    out << source.title << ": " << countsText(source.findings) << '\n';
+    out << visibleControls(source.title) << ": " << countsText(source.findings) << '\n';
     const check::BufferRef* group = nullptr;
     for (const check::Finding& f : source.findings) {
         if (group == nullptr || group->kind != f.buffer.kind || group->index != f.buffer.index) {
@@ -130,7 +132,7 @@ void writeHuman(std::ostream& out, const CheckedSource& source) {
             }
             out << ":\n";
         }
-        out << "    " << check::findingLine(f) << '\n';
+        out << "    " << visibleControls(check::findingLine(f)) << '\n';
     }
 }
 
@@ -366,7 +368,7 @@ int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams
         } else if (arg == "--binary") {
             options.binary = true;
         } else if (arg == "-h" || arg == "--help") {
-            streams.out << kCheckHelp;
+            streams.out << kCheckHelp << '\n' << controlsHelp();
             return kExitOk;
         } else {
             std::string error;

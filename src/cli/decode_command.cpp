@@ -5,6 +5,7 @@
 
 #include "base/utf_text.h"
 #include "cli/cli_commands.h"
+#include "cli/command_help.h"
 #include "cli/command_output.h"
 #include "cli/descriptor_input.h"
 #include "report/descriptor_walker.h"
@@ -36,21 +37,22 @@ constexpr const char* kDecodeHelp =
     "Options:\n"
     "  --single   walk the whole input as one buffer\n"
     "  --extended the extended report: every decoder beyond the default report's\n"
-    "  --lf       end lines with LF instead of the report's CR LF\n"
-    "  --crlf     end lines with CR LF (the default)\n"
+    "  --lf       end lines with LF (the default)\n"
+    "  --crlf     end lines with the report's own CR LF, as the window has them\n"
     "  --hex      read the input as hex text\n"
     "  --binary   read the input as raw bytes\n"
     "  --         take the next argument as FILE even if it starts with '-'\n"
     "\n"
     "Examples:\n"
     "  kavrolen-cli decode docs/samples/keyboard.hex\n"
-    "  cat /sys/bus/usb/devices/1-1/descriptors | kavrolen-cli decode --lf\n";
+    "  cat /sys/bus/usb/devices/1-1/descriptors | kavrolen-cli decode\n";
 
 enum class Format { Detect, Hex, Binary };
 
 struct DecodeOptions {
     bool single = false;
     bool lf = false;
+    bool crlf = false;
     bool extended = false;
     Format format = Format::Detect;
     std::string file;  // empty or "-" for stdin
@@ -61,18 +63,6 @@ int usageError(std::ostream& err, const std::string& message) {
     return kExitUsage;
 }
 
-std::string withLfLineBreaks(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            continue;
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 }  // namespace
 
 int runDecode(const Arguments& args, CommandStreams streams) {
@@ -80,7 +70,6 @@ int runDecode(const Arguments& args, CommandStreams streams) {
     bool haveFile = false;
     bool haveHex = false;
     bool haveBinary = false;
-    bool crlf = false;
     bool optionsEnded = false;
     for (const std::string& arg : args) {
         if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
@@ -91,7 +80,7 @@ int runDecode(const Arguments& args, CommandStreams streams) {
             } else if (arg == "--lf") {
                 options.lf = true;
             } else if (arg == "--crlf") {
-                crlf = true;
+                options.crlf = true;
             } else if (arg == "--extended") {
                 options.extended = true;
             } else if (arg == "--hex") {
@@ -99,7 +88,7 @@ int runDecode(const Arguments& args, CommandStreams streams) {
             } else if (arg == "--binary") {
                 haveBinary = true;
             } else if (arg == "-h" || arg == "--help") {
-                streams.out << kDecodeHelp;
+                streams.out << kDecodeHelp << '\n' << controlsHelp();
                 return finishOutput(streams.out, streams.err, kExitOk);
             } else {
                 return usageError(streams.err, "unknown option '" + arg + "'");
@@ -113,7 +102,7 @@ int runDecode(const Arguments& args, CommandStreams streams) {
         haveFile = true;
         options.file = arg;
     }
-    if (options.lf && crlf) {
+    if (options.lf && options.crlf) {
         return usageError(streams.err, "--lf and --crlf exclude each other");
     }
     if (haveHex && haveBinary) {
@@ -165,11 +154,8 @@ int runDecode(const Arguments& args, CommandStreams streams) {
         walkDescriptors(writer, input.from(span.offset), span.length, noStrings);
     }
 
-    std::string text = utf16ToUtf8(writer.ReportText);
-    text += utf16ToUtf8(writer.WholeDumpText);
-    if (options.lf) {
-        text = withLfLineBreaks(text);
-    }
+    const std::string text = standardOutputReport(writer.ReportText + writer.WholeDumpText,
+                                                  options.crlf ? LineEnds::CrLf : LineEnds::Lf);
     streams.out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return finishOutput(streams.out, streams.err, kExitOk);
 }

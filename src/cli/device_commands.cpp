@@ -33,18 +33,6 @@ std::string hex8(std::uint32_t code) {
     return text;
 }
 
-std::u16string withLf(std::u16string text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            continue;
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 // The options of the device commands; each command takes the ones its help
 // lists and refuses the others.
 struct DeviceOptions {
@@ -230,7 +218,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
         (selector.busDeviceText || selector.vendorProductText)) {
         line += "  <=";  // what -s or -d matched, in the tree around it
     }
-    out << indent << line << "\n";
+    out << visibleControls(indent + line) << "\n";
 
     if (verbose && (entry.kind == NodeKind::Device || entry.kind == NodeKind::ExternalHub)) {
         std::vector<std::uint8_t> set;
@@ -252,7 +240,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
                         interfaceLine += ", Driver=" + utf16ToUtf8(d.driver);
                     }
                 }
-                out << interfaceLine << "\n";
+                out << visibleControls(interfaceLine) << "\n";
             }
         }
     }
@@ -319,7 +307,8 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
         return noMatch(streams, "list", topology, options.selector);
     }
     for (const SelectedNode& node : nodes) {
-        streams.out << listLine(topology, node, nodeLabel(topology, node.entry)) << "\n";
+        streams.out << visibleControls(listLine(topology, node, nodeLabel(topology, node.entry)))
+                    << "\n";
     }
     return finishOutput(streams, kExitOk);
 }
@@ -444,7 +433,10 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         }
     }
 
+    // The exact text for -o; on stdout the text of the same snapshots with the
+    // strings' controls shown visibly.
     std::u16string text;
+    std::u16string shown;
     std::vector<JsonReport> reports;
     int status = kExitOk;
     for (const SelectedNode& node : nodes) {
@@ -471,8 +463,14 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         }
         if (!text.empty()) {
             text.append(u"\r\n\r\n");  // a report ends without a line break
+            shown.append(u"\r\n\r\n");
         }
         text.append(report);
+        if (!options.outputPath) {
+            ReportWriter writer;
+            writer.extendedReport = options.extended;
+            shown.append(deviceReportText(writer, withVisibleControls(std::move(snapshot))));
+        }
     }
     if (options.json) {
         streams.out << reportJson(topology, reports);
@@ -489,12 +487,11 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         }
         return status;
     }
-    // On stdout the report keeps its own CR LF line breaks unless --lf.
-    const bool lf = options.lf;
-    streams.out << utf16ToUtf8(lf ? withLf(text) : text);
-    if (!text.empty()) {
-        streams.out << (lf ? "\n" : "\r\n");
+    // On stdout the report's lines end in LF unless --crlf.
+    if (!shown.empty()) {
+        shown.append(u"\r\n");
     }
+    streams.out << standardOutputReport(shown, options.crlf ? LineEnds::CrLf : LineEnds::Lf);
     return finishOutput(streams, status);
 }
 
