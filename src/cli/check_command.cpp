@@ -215,7 +215,7 @@ int writeResults(const CheckOptions& options, const std::vector<CheckedSource>& 
             addCounts(root, all);
             root["devices"] = std::move(devices);
         }
-        streams.out << root.dump(2) << '\n';
+        streams.out << jsonWithEscapedControls(root.dump(2)) << '\n';
     } else {
         for (const CheckedSource& s : sources) {
             writeHuman(streams.out, s);

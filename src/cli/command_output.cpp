@@ -109,7 +109,7 @@ std::string visibleControls(std::string_view utf8) {
         if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
             appendVisible(out, next);
             ++i;
-        } else if (isControl(byte)) {
+        } else if (byte < 0x20 || byte == 0x7F) {  // 0x80 to 0xBF continue a sequence
             appendVisible(out, byte);
         } else {
             out.push_back(utf8[i]);
@@ -134,6 +134,32 @@ DeviceSnapshot withVisibleControls(DeviceSnapshot snapshot) {
         }
     }
     return snapshot;
+}
+
+std::string jsonWithEscapedControls(std::string_view json) {
+    // Outside its strings a JSON text is ASCII without controls, so every
+    // such byte is inside a string, where \uXXXX means the same character.
+    std::string out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(json[i]);
+        const auto next = i + 1 < json.size() ? static_cast<unsigned char>(json[i + 1]) : 0u;
+        unsigned code = 0;
+        if (byte == 0x7F) {
+            code = byte;
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            code = next;
+            ++i;
+        } else {
+            out.push_back(json[i]);
+            continue;
+        }
+        constexpr char kDigits[] = "0123456789abcdef";
+        out += "\\u00";
+        out.push_back(kDigits[code >> 4]);
+        out.push_back(kDigits[code & 0xF]);
+    }
+    return out;
 }
 
 std::string standardOutputReport(std::u16string_view text, LineEnds ends) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf_text.h"
+#include "cli/command_output.h"
 #include "cli/node_text.h"
 #include "report/byte_view.h"
 #include "report/descriptor_walker.h"
@@ -385,7 +386,8 @@ Json snapshotJson(const DeviceSnapshot& s) {
 std::string finish(const Json& document) {
     // Text that is not valid UTF-8 cannot arise (every text went through
     // toUtf8); replace is a second guard so that writing never throws.
-    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return jsonWithEscapedControls(document.dump(2, ' ', false, Json::error_handler_t::replace)) +
+           "\n";
 }
 
 // A node and, for a hub, its ports with what is plugged into each.

@@ -57,9 +57,9 @@ int finishOutput(std::ostream& out, std::ostream& err, int status);
 // does (the final pass of standardOutputReport shows what is left).
 std::u16string visibleControls(std::u16string_view text);
 
-// The same over UTF-8 text (C1 controls as their two-byte encoding); other
-// bytes are kept as they are. For the lines of list, tree and check, which
-// carry no control of their own.
+// The same over UTF-8 text (C1 controls as their two-byte encoding), a zero
+// byte shown too; other bytes are kept as they are. For the lines of list,
+// tree and check, which carry no control of their own.
 std::string visibleControls(std::string_view utf8);
 
 // The snapshot with its texts (labels, descriptions, the hardware database's
@@ -67,6 +67,11 @@ std::string visibleControls(std::string_view utf8);
 // so that a report made from it shows a string's controls visibly and keeps
 // its own line ends and tabs.
 DeviceSnapshot withVisibleControls(DeviceSnapshot snapshot);
+
+// A JSON document as written to stdout: JSON escapes C0 controls itself; DEL
+// and the C1 controls, which it may leave as they are, are written as \u007f
+// and \u0080 to \u009f (the same document, in pure ASCII controls).
+std::string jsonWithEscapedControls(std::string_view json);
 
 enum class LineEnds { Lf, CrLf };
 
