@@ -76,12 +76,42 @@ bool isControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
+// Two hex digits of `code` after `prefix`, as units of `out`.
 template <class String>
-void appendVisible(String& out, char32_t c) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    for (const char k : {'\\', 'x', kDigits[(c >> 4) & 0xF], kDigits[c & 0xF]}) {
+void appendEscape(String& out, std::string_view prefix, unsigned code, bool upperCase) {
+    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+    for (const char k : prefix) {
         out.push_back(static_cast<typename String::value_type>(k));
     }
+    out.push_back(static_cast<typename String::value_type>(digits[(code >> 4) & 0xF]));
+    out.push_back(static_cast<typename String::value_type>(digits[code & 0xF]));
+}
+
+template <class String>
+void appendVisible(String& out, char32_t c) {
+    appendEscape(out, "\\x", static_cast<unsigned>(c), true);
+}
+
+// UTF-8 text with each C1 control (U+0080 to U+009F, encoded as C2 80 to
+// C2 9F) and each single byte that `escaped` names written by `escape`
+// with its code; every other byte is copied.
+template <class Escaped, class Escape>
+std::string escapeUtf8Controls(std::string_view utf8, Escaped escaped, Escape escape) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0u;
+        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            escape(out, next);
+            ++i;
+        } else if (escaped(byte)) {
+            escape(out, byte);
+        } else {
+            out.push_back(utf8[i]);
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -100,22 +130,11 @@ std::u16string visibleControls(std::u16string_view text) {
 }
 
 std::string visibleControls(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(utf8[i]);
-        // U+0080 to U+009F are encoded as C2 80 to C2 9F.
-        const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0u;
-        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            appendVisible(out, next);
-            ++i;
-        } else if (byte < 0x20 || byte == 0x7F) {  // 0x80 to 0xBF continue a sequence
-            appendVisible(out, byte);
-        } else {
-            out.push_back(utf8[i]);
-        }
-    }
-    return out;
+    // Single bytes 0x80 to 0xBF continue a sequence: only C0 and DEL are
+    // controls of their own.
+    return escapeUtf8Controls(
+        utf8, [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; },
+        [](std::string& out, unsigned code) { appendVisible(out, code); });
 }
 
 DeviceSnapshot withVisibleControls(DeviceSnapshot snapshot) {
@@ -139,27 +158,9 @@ DeviceSnapshot withVisibleControls(DeviceSnapshot snapshot) {
 std::string jsonWithEscapedControls(std::string_view json) {
     // Outside its strings a JSON text is ASCII without controls, so every
     // such byte is inside a string, where \uXXXX means the same character.
-    std::string out;
-    out.reserve(json.size());
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(json[i]);
-        const auto next = i + 1 < json.size() ? static_cast<unsigned char>(json[i + 1]) : 0u;
-        unsigned code = 0;
-        if (byte == 0x7F) {
-            code = byte;
-        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            code = next;
-            ++i;
-        } else {
-            out.push_back(json[i]);
-            continue;
-        }
-        constexpr char kDigits[] = "0123456789abcdef";
-        out += "\\u00";
-        out.push_back(kDigits[code >> 4]);
-        out.push_back(kDigits[code & 0xF]);
-    }
-    return out;
+    return escapeUtf8Controls(
+        json, [](unsigned char byte) { return byte == 0x7F; },
+        [](std::string& out, unsigned code) { appendEscape(out, "\\u00", code, false); });
 }
 
 std::string standardOutputReport(std::u16string_view text, LineEnds ends) {

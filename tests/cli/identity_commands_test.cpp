@@ -9,26 +9,15 @@
 #include <sstream>
 
 #include "cli/cli_commands.h"
+#include "cli_run.h"
 #include "test_support.h"
 
 namespace kavrolen::cli {
 namespace {
 
-struct CliRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-using Command = int (*)(const BackendChoice&, const Arguments&, CommandStreams);
-
-CliRun run(Command command, const BackendChoice& choice, Arguments args) {
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = command(choice, args, CommandStreams{in, out, err});
-    return {code, out.str(), err.str()};
-}
+using test::CliRun;
+using test::Command;
+using test::run;
 
 BackendChoice identityStack() {
     return {BackendChoice::Kind::SimulatedFile,

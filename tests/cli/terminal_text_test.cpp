@@ -15,6 +15,7 @@
 #include "base/utf_text.h"
 #include "cli/cli_commands.h"
 #include "cli/command_output.h"
+#include "cli_run.h"
 #include "test_support.h"
 
 namespace kavrolen::cli {
@@ -23,21 +24,9 @@ namespace {
 using test::hexBytes;
 using namespace std::string_literals;
 
-struct CliRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-using Command = int (*)(const BackendChoice&, const Arguments&, CommandStreams);
-
-CliRun run(Command command, const BackendChoice& choice, Arguments args) {
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = command(choice, args, CommandStreams{in, out, err});
-    return {code, out.str(), err.str()};
-}
+using test::CliRun;
+using test::Command;
+using test::run;
 
 BackendChoice controlStrings() {
     return {BackendChoice::Kind::SimulatedFile,
