@@ -44,7 +44,8 @@ constexpr const char* kDecodeHelp =
     "  --         take the next argument as FILE even if it starts with '-'\n"
     "\n"
     "Examples:\n"
-    "  kavrolen-cli decode docs/samples/keyboard.hex\n"
+    "  kavrolen-cli decode " KAVROLEN_INSTALLED_DOCS
+    "examples/keyboard.hex\n"
     "  cat /sys/bus/usb/devices/1-1/descriptors | kavrolen-cli decode\n";
 
 enum class Format { Detect, Hex, Binary };

@@ -2,6 +2,7 @@
 // The device commands: list the attached devices and write their reports.
 #include <cstdio>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "base/output_file.h"
@@ -19,6 +20,7 @@
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/platform_stack_model.h"
 #include "usb/seam/hub_driver_backend.h"
+#include "usb/serial_masking_model.h"
 #include "usb/sim/recording_stack_model.h"
 #include "usb/sim/simulated_stack.h"
 #include "usb/topology_tree.h"
@@ -44,6 +46,7 @@ struct DeviceOptions {
     bool json = false;
     bool hubs = false;
     bool verbose = false;
+    bool maskSerials = false;
     bool help = false;
     std::vector<std::string> positionals;  // what is not a selector (capture's FILE)
 };
@@ -56,6 +59,7 @@ enum Allowed : unsigned {
     kHubs = 1u << 4,
     kVerbose = 1u << 5,
     kFirstPositionalIsFile = 1u << 6,
+    kMaskSerials = 1u << 7,
 };
 
 int usageError(CommandStreams streams, const char* command, const std::string& message) {
@@ -113,6 +117,10 @@ int readOptions(const char* command, const Arguments& args, unsigned allowed,
             options.verbose = true;
             continue;
         }
+        if ((allowed & kMaskSerials) && arg == "--mask-serials") {
+            options.maskSerials = true;
+            continue;
+        }
         std::string error;
         switch (takeSelectorArgument(args, i, options.selector, error)) {
             case SelectorArgument::Taken:
@@ -166,8 +174,11 @@ UsbTopology::ReportTarget targetOf(const TreeEntry& entry) {
 
 // ---- tree -------------------------------------------------------------------
 
+// The nodes a filter matched, which the tree marks.
+using MarkedNodes = std::set<std::pair<NodeKind, std::size_t>>;
+
 void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, std::size_t at,
-                    bool verbose, const DeviceSelector& selector, std::ostream& out) {
+                    bool verbose, const MarkedNodes& marked, std::ostream& out) {
     const TreeEntry& entry = tree[at];
     const UsbBaseNodeInfo& node = nodeOf(topology, entry);
     const UsbNodeIdentity& id = node.identity;
@@ -214,9 +225,11 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
             line += " Driver=" + drivers;
         }
     }
-    if (!selector.choosesEverything() && matchesFilters(topology, entry, selector) &&
-        (selector.busDeviceText || selector.vendorProductText)) {
-        line += "  <=";  // what -s or -d matched, in the tree around it
+    if (verbose) {
+        line += serialField(topology, entry);
+    }
+    if (marked.count({entry.kind, entry.index}) != 0) {
+        line += "  <=";  // what a filter matched, in the tree around it
     }
     out << visibleControls(indent + line) << "\n";
 
@@ -257,7 +270,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
         std::size_t k = 0;
         for (std::int32_t port = 1; port <= ports; ++port) {
             if (k < children.size() && tree[children[k]].port == static_cast<std::uint32_t>(port)) {
-                writeTreeLines(topology, tree, children[k++], verbose, selector, out);
+                writeTreeLines(topology, tree, children[k++], verbose, marked, out);
             } else {
                 out << std::string(static_cast<std::size_t>(entry.depth + 1) * 2, ' ') << "Port "
                     << port << ": empty\n";
@@ -266,7 +279,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
         return;
     }
     for (const std::size_t child : children) {
-        writeTreeLines(topology, tree, child, verbose, selector, out);
+        writeTreeLines(topology, tree, child, verbose, marked, out);
     }
 }
 
@@ -274,7 +287,9 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
 
 int runList(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code = readOptions("list", args, kJson | kHubs, streams, options); code != 0) {
+    if (const int code =
+            readOptions("list", args, kJson | kHubs | kVerbose | kMaskSerials, streams, options);
+        code != 0) {
         return code;
     }
     if (options.help) {
@@ -282,13 +297,15 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
         return finishOutput(streams, kExitOk);
     }
     std::unique_ptr<ScopedPlatformBackend> scope;
+    std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology)) {
+    if (!enumerateChosen(choice, streams, scope, topology,
+                         options.maskSerials ? &masking : nullptr)) {
         return kExitFailure;
     }
     std::vector<SelectedNode> nodes =
-        selectNodes(topology, options.selector,
-                    options.hubs ? SelectionScope::EveryNode : SelectionScope::Devices);
+        selectUnmasked(topology, options.selector,
+                       options.hubs ? SelectionScope::EveryNode : SelectionScope::Devices, masking);
     // A list shows hubs at most (without --hubs only the one a port path
     // names); controllers are the tree's.
     std::erase_if(nodes, [&](const SelectedNode& n) {
@@ -307,7 +324,9 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
         return noMatch(streams, "list", topology, options.selector);
     }
     for (const SelectedNode& node : nodes) {
-        streams.out << visibleControls(listLine(topology, node, nodeLabel(topology, node.entry)))
+        streams.out << visibleControls(
+                           listLine(topology, node, nodeLabel(topology, node.entry)) +
+                           (options.verbose ? serialField(topology, node.entry) : std::string()))
                     << "\n";
     }
     return finishOutput(streams, kExitOk);
@@ -315,7 +334,9 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
 
 int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code = readOptions("tree", args, kJson | kVerbose, streams, options); code != 0) {
+    if (const int code =
+            readOptions("tree", args, kJson | kVerbose | kMaskSerials, streams, options);
+        code != 0) {
         return code;
     }
     if (options.help) {
@@ -323,8 +344,10 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
         return finishOutput(streams, kExitOk);
     }
     std::unique_ptr<ScopedPlatformBackend> scope;
+    std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology)) {
+    if (!enumerateChosen(choice, streams, scope, topology,
+                         options.maskSerials ? &masking : nullptr)) {
         return kExitFailure;
     }
     const std::vector<TreeEntry> tree = topologyTree(topology);
@@ -333,9 +356,22 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
     std::vector<SelectedNode> roots;
     const DeviceSelector& selector = options.selector;
     const std::vector<SelectedNode> matches =
-        selectNodes(topology, selector, SelectionScope::EveryNode);
+        selectUnmasked(topology, selector, SelectionScope::EveryNode, masking);
     if (!selector.choosesEverything() && matches.empty()) {
         return noMatch(streams, "tree", topology, selector);
+    }
+    // The marks: whatever the filters match in the trees shown, also below a
+    // chosen node.
+    MarkedNodes marked;
+    if (selector.hasFilters()) {
+        DeviceSelector filters = selector;
+        filters.entry.reset();
+        filters.portPath.reset();
+        filters.all = false;
+        for (const SelectedNode& m :
+             selectUnmasked(topology, filters, SelectionScope::EveryNode, masking)) {
+            marked.insert({m.entry.kind, m.entry.index});
+        }
     }
     if (selector.portPath || selector.entry) {
         roots = matches;
@@ -386,7 +422,7 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
                 const std::vector<TreeEntry> part(
                     shifted.begin() + static_cast<std::ptrdiff_t>(at),
                     shifted.begin() + static_cast<std::ptrdiff_t>(end));
-                writeTreeLines(topology, part, 0, options.verbose, selector, streams.out);
+                writeTreeLines(topology, part, 0, options.verbose, marked, streams.out);
             }
         }
     }
@@ -396,7 +432,8 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
 int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
     if (const int code =
-            readOptions("report", args, kOutput | kLineEnds | kExtended | kJson, streams, options);
+            readOptions("report", args, kOutput | kLineEnds | kExtended | kJson | kMaskSerials,
+                        streams, options);
         code != 0) {
         return code;
     }
@@ -405,21 +442,24 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         return finishOutput(streams, kExitOk);
     }
     const DeviceSelector& selector = options.selector;
-    if (!selector.hasPositional() && !selector.busDeviceText && !selector.vendorProductText) {
+    if (!selector.hasPositional() && !selector.hasFilters()) {
         return usageError(streams, "report",
-                          "name a device number (from 'list'), 'all', a port path, -s or -d");
+                          "name a device number (from 'list'), 'all', a port path, -s, -d, "
+                          "--serial, --name or --class");
     }
 
     std::unique_ptr<ScopedPlatformBackend> scope;
+    std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology)) {
+    if (!enumerateChosen(choice, streams, scope, topology,
+                         options.maskSerials ? &masking : nullptr)) {
         return kExitFailure;
     }
     // JSON holds both reports, made from one collection with the extended
     // reads.
     topology.setExtendedReport(options.extended || options.json);
     const std::vector<SelectedNode> nodes =
-        selectNodes(topology, selector, SelectionScope::DevicesAndHubs);
+        selectUnmasked(topology, selector, SelectionScope::DevicesAndHubs, masking);
     if (nodes.empty() && emptySelectionFails(streams, "report", topology, selector)) {
         return kExitFailure;
     }
@@ -497,7 +537,8 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
 
 int runCapture(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code = readOptions("capture", args, kFirstPositionalIsFile, streams, options);
+    if (const int code =
+            readOptions("capture", args, kFirstPositionalIsFile | kMaskSerials, streams, options);
         code != 0) {
         return code;
     }
@@ -516,8 +557,14 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     }
     // A backend that answers the requests itself is recorded request by
     // request.
-    std::shared_ptr<UsbStackModel> model =
-        chosen.model ? chosen.model : std::make_shared<PlatformStackModel>(chosen.backend);
+    std::shared_ptr<UsbStackModel> model = modelOf(chosen);
+    // Masked serial numbers are recorded masked, so that the capture replays
+    // to the masked text.
+    std::shared_ptr<SerialMaskingStackModel> masking;
+    if (options.maskSerials) {
+        masking = std::make_shared<SerialMaskingStackModel>(model);
+        model = masking;
+    }
     auto recorder = std::make_shared<sim::RecordingUsbStackModel>(model);
     ScopedPlatformBackend scope(std::make_shared<HubDriverBackend>(recorder));
     UsbTopology topology;
@@ -532,9 +579,11 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     // Without a selector every hub's report is recorded too (a selector
     // names a hub by its port path only).
     const bool everything = selector.choosesEverything() || selector.all;
-    const std::vector<SelectedNode> nodes =
-        selectNodes(topology, selector,
-                    everything ? SelectionScope::EveryNode : SelectionScope::DevicesAndHubs);
+    // (A selector's unmasked reads are recorded too, and every one of them is
+    // asked again, masked, below: the last answer is the one kept.)
+    const std::vector<SelectedNode> nodes = selectUnmasked(
+        topology, selector, everything ? SelectionScope::EveryNode : SelectionScope::DevicesAndHubs,
+        masking);
     if (nodes.empty() && !everything) {
         return noMatch(streams, "capture", topology, selector);
     }
@@ -542,7 +591,7 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     // Every chosen device's report is built, as 'report all' builds them, so
     // that each request a report makes is recorded; then the hubs' reports,
     // and what list, tree and JSON ask of every node (labels, descriptions,
-    // active configurations). (A report built on its own, 'report N', asks
+    // active configurations, serial numbers). (A report built on its own, 'report N', asks
     // nothing more: its string scan starts from a blank state, which fetches
     // no string that the state a previous report left would not.)
     std::size_t devices = 0;
@@ -567,6 +616,7 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
         if (entry.kind == NodeKind::Device || entry.kind == NodeKind::ExternalHub) {
             std::vector<std::uint8_t> set;
             (void)topology.activeConfiguration(targetOf(entry), set);
+            (void)serialNumberOf(topology, entry);
         }
     }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// One run of a device command with string streams, for the CLI's tests.
+// Runs one command of kavrolen-cli in the test's process, with an empty
+// standard input, and keeps what it wrote and its exit status.
 #pragma once
 
 #include <sstream>
@@ -7,11 +8,7 @@
 
 #include "cli/cli_commands.h"
 
-namespace kavrolen::test {
-
-using cli::Arguments;
-using cli::BackendChoice;
-using cli::CommandStreams;
+namespace kavrolen::cli::in_process {
 
 struct CliRun {
     int code;
@@ -21,9 +18,7 @@ struct CliRun {
 
 using Command = int (*)(const BackendChoice&, const Arguments&, CommandStreams);
 
-// Runs `command` over `choice` with empty stdin; its exit code, stdout and
-// stderr.
-inline CliRun run(Command command, const BackendChoice& choice, Arguments args) {
+inline CliRun run(Command command, const BackendChoice& choice, const Arguments& args) {
     std::istringstream in;
     std::ostringstream out;
     std::ostringstream err;
@@ -31,4 +26,4 @@ inline CliRun run(Command command, const BackendChoice& choice, Arguments args) 
     return {code, out.str(), err.str()};
 }
 
-}  // namespace kavrolen::test
+}  // namespace kavrolen::cli::in_process

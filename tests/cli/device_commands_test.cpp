@@ -18,8 +18,8 @@
 namespace kavrolen::cli {
 namespace {
 
-using test::CliRun;
-using test::run;
+using in_process::CliRun;
+using in_process::run;
 
 BackendChoice demo() {
     return {BackendChoice::Kind::Demo, {}};

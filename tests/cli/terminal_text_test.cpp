@@ -24,9 +24,9 @@ namespace {
 using test::hexBytes;
 using namespace std::string_literals;
 
-using test::CliRun;
-using test::Command;
-using test::run;
+using in_process::CliRun;
+using in_process::Command;
+using in_process::run;
 
 BackendChoice controlStrings() {
     return {BackendChoice::Kind::SimulatedFile,
