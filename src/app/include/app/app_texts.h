@@ -168,7 +168,7 @@ inline constexpr char kSimulatedStack[] = QT_TRANSLATE_NOOP("Kavrolen", "Simulat
 inline constexpr char kTitleWithStack[] = QT_TRANSLATE_NOOP("Kavrolen", "%1 - %2");
 inline constexpr char kStackUnreadable[] = QT_TRANSLATE_NOOP(
     "Kavrolen",
-    "The simulated USB stack named by KAVROLEN_SIMULATE cannot be read.\n\nFile: %1\nReason: "
-    "%2\n\nThe window goes on without devices.");
+    "The simulated USB stack named by %1 cannot be read.\n\nFile: %2\nReason: %3\n\nThe window "
+    "goes on without devices.");
 
 }  // namespace kavrolen::app::texts
