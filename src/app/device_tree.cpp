@@ -17,6 +17,14 @@ QString portPathOf(const UsbBaseNodeInfo& node) {
     return QString::fromStdString(node.identity.portPath);
 }
 
+QString withBus(const QString& line, const UsbNodeIdentity& identity) {
+    const QString name = QString::fromStdString(identity.portPath);
+    if (identity.platform.busNumber) {
+        return uiText(texts::kTreeOnBus).arg(line, name).arg(*identity.platform.busNumber);
+    }
+    return uiText(texts::kTreeNamed).arg(line, name);
+}
+
 // The icons are drawn on a 16 x 16 grid and scaled.
 QPixmap paintedIcon(NodeKind kind, int size) {
     QPixmap pixmap(size, size);
@@ -158,6 +166,11 @@ void DeviceTree::fill(UsbTopology& topology) {
                 }
                 break;
             }
+        }
+        if (entry.kind == NodeKind::HostController || entry.kind == NodeKind::RootHub) {
+            // Controllers of one kind have one description: the bus tells
+            // them apart.
+            line = withBus(line, node.identity);
         }
         auto* item = new QTreeWidgetItem(QStringList{line});
         item->setIcon(0, icons[static_cast<int>(entry.kind) - 1]);

@@ -140,6 +140,11 @@ inline constexpr char kTreeHostController[] = QT_TRANSLATE_NOOP("Kavrolen", "Hos
 inline constexpr char kTreeRootHub[] = QT_TRANSLATE_NOOP("Kavrolen", "Root hub, %1 ports");
 inline constexpr char kTreeRootHubOnePort[] = QT_TRANSLATE_NOOP("Kavrolen", "Root hub, 1 port");
 inline constexpr char kTreeHub[] = QT_TRANSLATE_NOOP("Kavrolen", "USB hub");
+// A controller's or root hub's line, its name (as kavrolen-cli names it) and
+// bus number after it: "... (usbhc3, bus 3)"; without a bus number the name
+// alone.
+inline constexpr char kTreeOnBus[] = QT_TRANSLATE_NOOP("Kavrolen", "%1 (%2, bus %3)");
+inline constexpr char kTreeNamed[] = QT_TRANSLATE_NOOP("Kavrolen", "%1 (%2)");
 inline constexpr char kTreeOnPort[] = QT_TRANSLATE_NOOP("Kavrolen", "Port %1: %2");
 inline constexpr char kTreeWithSpeed[] = QT_TRANSLATE_NOOP("Kavrolen", "%1, %2");
 inline constexpr char kTreeToolTip[] = QT_TRANSLATE_NOOP("Kavrolen", "Port path %1");
