@@ -45,6 +45,10 @@ MainFrame::MainFrame(Kavrolen_AppController& controller, UiHooks hooks, QWidget*
 
     // The report's mode as the user left it, before any report is built.
     controller_.topology().setExtendedReport(settings::readFlag(settings::kExtendedReport, false));
+    extendedNote_ = new QLabel(uiText(texts::kExtendedReportNote), this);
+    extendedNote_->setToolTip(uiText(texts::kExtendedReportNoteTip));
+    extendedNote_->setVisible(controller_.topology().extendedReport());
+    statusBar()->addPermanentWidget(extendedNote_);
 
     // The view reports its state while it starts, so the bar exists and
     // listens first.
@@ -156,6 +160,7 @@ void MainFrame::createMenus() {
     connect(extendedReportAction_, &QAction::toggled, this, [this](bool on) {
         settings::writeFlag(settings::kExtendedReport, on);
         controller_.topology().setExtendedReport(on);
+        extendedNote_->setVisible(on);
         // What Save and Copy take is the report shown, so it follows at once.
         view_->rebuildReport();
     });

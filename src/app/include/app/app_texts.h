@@ -80,6 +80,11 @@ inline constexpr char kExtendedReportTip[] = QT_TRANSLATE_NOOP(
     "Kavrolen",
     "Show the extended report: every descriptor decoded, BOS and device capabilities, hub and "
     "HID report descriptors, every string in every language");
+// The status bar's mark while the extended report is shown.
+inline constexpr char kExtendedReportNote[] = QT_TRANSLATE_NOOP("Kavrolen", "Extended report");
+inline constexpr char kExtendedReportNoteTip[] = QT_TRANSLATE_NOOP(
+    "Kavrolen",
+    "The pane, Save to file and Copy show the extended report (View / Extended report)");
 inline constexpr char kInfoMenu[] = QT_TRANSLATE_NOOP("Kavrolen", "&Info");
 inline constexpr char kAboutItem[] = QT_TRANSLATE_NOOP("Kavrolen", "&About ...");
 inline constexpr char kAboutTip[] =

@@ -44,6 +44,9 @@ public:
     // The note at the right of the status bar: which simulated stack is
     // shown; empty for the live stack.
     QString stackNote() const;
+    // The mark at the right of the status bar, shown while the extended
+    // report is.
+    QLabel* extendedReportNote() const { return extendedNote_; }
 
     // Reads the USB stack again, once a burst of the monitor's events has
     // settled, while Refresh Automatically is on. Replaces a monitor given
@@ -97,6 +100,7 @@ private:
     QDockWidget* treeDock_ = nullptr;
     QLabel* statusPane_ = nullptr;
     QLabel* stackNote_ = nullptr;
+    QLabel* extendedNote_ = nullptr;
     QMenu* editMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QAction* saveAction_ = nullptr;
