@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
 
 #include "app/app_texts.h"
 #include "usb/topology_tree.h"
@@ -189,6 +190,11 @@ void DeviceTree::fill(UsbTopology& topology) {
     expandAll();
     setCurrentItem(nullptr);
     quiet_ = false;
+    emit filled();
+}
+
+int DeviceTree::widestLine() const {
+    return std::max(0, sizeHintForColumn(0));
 }
 
 QTreeWidgetItem* DeviceTree::itemOf(NodeKind kind, std::size_t index) const {
