@@ -50,6 +50,12 @@ private slots:
 private:
     std::unique_ptr<QProcess> start(const QString& program, const QStringList& arguments = {});
     int socketCount() const;
+    // No display in the environment of the processes started next.
+    void removeDisplay();
+    // Starts the program, waits for its window, closes it with -exitall and
+    // returns what it wrote on stderr; the test fails unless the run ended
+    // as a normal run does (exit code 1).
+    QString runWindowUntilExitAll(const QStringList& arguments);
     // Runs "kavrolen -exitall" to its end; returns its exit code.
     int runExitAll(QString* errors = nullptr, qint64* elapsedMs = nullptr);
 
@@ -83,6 +89,24 @@ std::unique_ptr<QProcess> ExitAllProcessTest::start(const QString& program,
     process->setProcessEnvironment(environment_);
     process->start(program, arguments);
     return process;
+}
+
+void ExitAllProcessTest::removeDisplay() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        environment_.remove(name);
+    }
+}
+
+QString ExitAllProcessTest::runWindowUntilExitAll(const QStringList& arguments) {
+    started_.push_back(start(KAVROLEN_BINARY, arguments));
+    QProcess& window = *started_.back();
+    [&] {
+        QTRY_COMPARE_WITH_TIMEOUT(socketCount(), 1, kStartTimeoutMs);
+        QCOMPARE(runExitAll(), 0);
+        QVERIFY(window.waitForFinished(10000));
+        QCOMPARE(window.exitCode(), 1);
+    }();
+    return QString::fromLocal8Bit(window.readAllStandardError());
 }
 
 int ExitAllProcessTest::socketCount() const {
@@ -192,9 +216,7 @@ void ExitAllProcessTest::closesAWindowHeldByIdleConnections() {
 }
 
 void ExitAllProcessTest::noDisplayPointsToCli() {
-    environment_.remove("QT_QPA_PLATFORM");
-    environment_.remove("DISPLAY");
-    environment_.remove("WAYLAND_DISPLAY");
+    removeDisplay();
     for (const QStringList& arguments : {QStringList{}, QStringList{"--demo"}}) {
         auto process = start(KAVROLEN_BINARY, arguments);
         QVERIFY(process->waitForFinished(20000));
@@ -208,9 +230,7 @@ void ExitAllProcessTest::noDisplayPointsToCli() {
 }
 
 void ExitAllProcessTest::versionWithoutDisplay() {
-    environment_.remove("QT_QPA_PLATFORM");
-    environment_.remove("DISPLAY");
-    environment_.remove("WAYLAND_DISPLAY");
+    removeDisplay();
     // Where it stands, as kavrolen-cli takes it: what follows is not read.
     for (const QStringList& arguments :
          {QStringList{"--version"}, QStringList{"--demo", "--version", "x"}}) {
@@ -224,9 +244,7 @@ void ExitAllProcessTest::versionWithoutDisplay() {
 }
 
 void ExitAllProcessTest::helpWithoutDisplay() {
-    environment_.remove("QT_QPA_PLATFORM");
-    environment_.remove("DISPLAY");
-    environment_.remove("WAYLAND_DISPLAY");
+    removeDisplay();
     for (const QString& option : {QString("--help"), QString("-h")}) {
         auto help = start(KAVROLEN_BINARY, {option});
         QVERIFY(help->waitForFinished(20000));
@@ -257,9 +275,7 @@ void ExitAllProcessTest::usageErrorsWithoutDisplay_data() {
 void ExitAllProcessTest::usageErrorsWithoutDisplay() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
-    environment_.remove("QT_QPA_PLATFORM");
-    environment_.remove("DISPLAY");
-    environment_.remove("WAYLAND_DISPLAY");
+    removeDisplay();
     auto process = start(KAVROLEN_BINARY, arguments);
     QVERIFY(process->waitForFinished(20000));
     QCOMPARE(process->exitCode(), 2);
@@ -279,31 +295,19 @@ void ExitAllProcessTest::stackOptionsWinOverVariable() {
     const QString missing = runtime_->filePath("missing.json");
     environment_.insert("KAVROLEN_SIMULATE", missing);
     // The display only on the command line, among Qt's other options.
-    environment_.remove("QT_QPA_PLATFORM");
-    environment_.remove("DISPLAY");
-    environment_.remove("WAYLAND_DISPLAY");
-    started_.push_back(start(KAVROLEN_BINARY,
-                             {"-platform", "offscreen", "-style", "fusion", "--demo", "-reverse"}));
-    QTRY_COMPARE_WITH_TIMEOUT(socketCount(), 1, kStartTimeoutMs);
-    QCOMPARE(runExitAll(), 0);
-    QProcess& demo = *started_.back();
-    QVERIFY(demo.waitForFinished(10000));
-    QCOMPARE(demo.exitCode(), 1);
+    removeDisplay();
+    const QString demoErrors =
+        runWindowUntilExitAll({"-platform", "offscreen", "-style", "fusion", "--demo", "-reverse"});
+    QVERIFY(!QTest::currentTestFailed());
     // The variable's file was never read.
-    const QString demoErrors = QString::fromLocal8Bit(demo.readAllStandardError());
     QVERIFY2(!demoErrors.contains(missing), qPrintable(demoErrors));
 
     // --simulate names the file that is read, over the variable's demo; the
     // window says it cannot be read, and goes on (its message box open until
     // -exitall closes it).
     environment_.insert("KAVROLEN_SIMULATE", "demo");
-    started_.push_back(start(KAVROLEN_BINARY, {"-platform", "offscreen", "--simulate", missing}));
-    QTRY_COMPARE_WITH_TIMEOUT(socketCount(), 1, kStartTimeoutMs);
-    QCOMPARE(runExitAll(), 0);
-    QProcess& simulated = *started_.back();
-    QVERIFY(simulated.waitForFinished(10000));
-    QCOMPARE(simulated.exitCode(), 1);
-    const QString errors = QString::fromLocal8Bit(simulated.readAllStandardError());
+    const QString errors = runWindowUntilExitAll({"-platform", "offscreen", "--simulate", missing});
+    QVERIFY(!QTest::currentTestFailed());
     QVERIFY2(errors.contains("kavrolen: --simulate: ") && errors.contains(missing),
              qPrintable(errors));
 }
