@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -49,9 +50,7 @@ int printInformation(const std::string& text) {
     return kavrolen::app::kInformationExitCode;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runProgram(int argc, char** argv) {
     using namespace kavrolen::app;
     const WindowCommandLine line = parseWindowCommandLine(argc, argv);
     switch (line.action) {
@@ -98,4 +97,20 @@ int main(int argc, char** argv) {
         }
     }
     return runMainWindow(controller, std::cerr, QString::fromStdString(notice));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return runProgram(argc, argv);
+    } catch (const std::exception& e) {
+        // A last resort: a fault of the program ends it with a message, never
+        // with an abort and a core dump.
+        std::cerr << "kavrolen: internal error: " << e.what() << '\n';
+        return 1;
+    } catch (...) {
+        std::cerr << "kavrolen: internal error\n";
+        return 1;
+    }
 }

@@ -99,6 +99,8 @@ void CommandLineTest::actions_data() {
                             << "unexpected argument stack.json";
     QTest::newRow("simulate without file")
         << QStringList{"--simulate"} << int(A::UsageError) << "--simulate needs a fixture file";
+    QTest::newRow("simulate with an empty name")
+        << QStringList{"--simulate="} << int(A::UsageError) << "--simulate needs a fixture file";
     QTest::newRow("two stacks") << QStringList{"--demo", "--simulate", "a.json"}
                                 << int(A::UsageError) << "choose one stack";
     QTest::newRow("demo twice") << QStringList{"--demo", "--demo"} << int(A::UsageError)

@@ -13,17 +13,20 @@ StackOptionRead readStackOption(int argc, const char* const* argv, int& at,
     if (arg == "--demo") {
         option.kind = UsbStackKind::Demo;
     } else if (arg == kSimulate) {
-        if (at + 1 >= argc) {
-            error = "--simulate needs a fixture file";
-            return StackOptionRead::Error;
-        }
         option.kind = UsbStackKind::Fixture;
-        option.fixturePath = argv[++at];
+        if (at + 1 < argc) {
+            option.fixturePath = argv[++at];
+        }
     } else if (arg.substr(0, kSimulate.size() + 1) == "--simulate=") {
         option.kind = UsbStackKind::Fixture;
         option.fixturePath = std::string(arg.substr(kSimulate.size() + 1));
     } else {
         return StackOptionRead::NotOne;
+    }
+    // A missing name and an empty one alike: nothing is read.
+    if (option.kind == UsbStackKind::Fixture && option.fixturePath.empty()) {
+        error = "--simulate needs a fixture file";
+        return StackOptionRead::Error;
     }
     if (chosen) {
         error = "choose one stack: --simulate FILE or --demo, once";

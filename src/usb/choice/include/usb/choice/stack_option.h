@@ -25,7 +25,8 @@ enum class StackOptionRead {
 
 // Reads the argument argv[at]. A "--simulate" followed by its file takes both
 // and leaves `at` on the file. `chosen` holds the stack an earlier option
-// chose; a second choice is an error, as is "--simulate" without a file.
+// chose; a second choice is an error, as is "--simulate" without a file or
+// with an empty name.
 StackOptionRead readStackOption(int argc, const char* const* argv, int& at,
                                 std::optional<StackOption>& chosen, std::string& error);
 
