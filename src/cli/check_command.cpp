@@ -14,6 +14,7 @@
 #include "checker/descriptor_check.h"
 #include "cli/cli_commands.h"
 #include "cli/command_help.h"
+#include "cli/command_output.h"
 #include "cli/descriptor_input.h"
 #include "cli/device_selector.h"
 #include "cli/stack_session.h"
@@ -121,7 +122,7 @@ std::string countsText(const std::vector<check::Finding>& findings) {
 }
 
 void writeHuman(std::ostream& out, const CheckedSource& source) {
-    out << source.title << ": " << countsText(source.findings) << '\n';
+    out << visibleControls(source.title) << ": " << countsText(source.findings) << '\n';
     const check::BufferRef* group = nullptr;
     for (const check::Finding& f : source.findings) {
         if (group == nullptr || group->kind != f.buffer.kind || group->index != f.buffer.index) {
@@ -132,7 +133,7 @@ void writeHuman(std::ostream& out, const CheckedSource& source) {
             }
             out << ":\n";
         }
-        out << "    " << check::findingLine(f) << '\n';
+        out << "    " << visibleControls(check::findingLine(f)) << '\n';
     }
 }
 
@@ -215,7 +216,7 @@ int writeResults(const CheckOptions& options, const std::vector<CheckedSource>& 
             addCounts(root, all);
             root["devices"] = std::move(devices);
         }
-        streams.out << jsonDocumentText(root);
+        streams.out << jsonWithEscapedControls(jsonDocumentText(root));
     } else {
         for (const CheckedSource& s : sources) {
             writeHuman(streams.out, s);
@@ -347,7 +348,7 @@ int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams
         } else if (arg == "--strict") {
             options.strict = true;
         } else if (arg == "-h" || arg == "--help") {
-            streams.out << helpWithInput(kCheckUsage, kCheckHelpText);
+            streams.out << helpWithInput(kCheckUsage, kCheckHelpText) << '\n' << controlsHelp();
             return kExitOk;
         } else {
             std::string error;
