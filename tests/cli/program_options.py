@@ -31,6 +31,14 @@ def main():
         expect(code == 0 and out.startswith(f"Usage: kavrolen-cli") and command in out.split("\n")[0],
                f"{command} --help: exit {code}, {out[:80]!r}, stderr {err[:200]!r}")
         expect("Examples:" in out, f"{command} --help has no examples")
+    # The usage at the top of a command's help names every selector the command
+    # takes (a usage error shows the same lines).
+    selectors = ("-s", "-d", "--serial", "--name", "--class")
+    for command in ("list", "tree", "report", "capture", "check"):
+        _, out, _ = run(program, command, "--help")
+        usage = out.split("\n\n")[0].replace("[", " ").replace("]", " ").split()
+        missing = [option for option in selectors if option not in usage]
+        expect(not missing, f"{command} --help: the usage names no {', '.join(missing)}")
     code, out, _ = run(program, "--help")
     expect(code == 0 and all(c in out for c in ("list", "tree", "report", "capture", "decode")),
            "--help does not name every command")
@@ -71,6 +79,10 @@ def main():
             (("--demo", "list", "-s", "1:", "-s", "2:"), "-s is given twice"),
             (("--demo", "tree", "-d", "5a17:", "--id=5a17:"), "-d is given twice"),
             (("--demo", "check", "all", "-d", "5a17:", "-d", ":0001"), "-d is given twice"),
+            (("decode", "-", "--ihex", "--at", "0", "--at", "0x10", "--length", "4"),
+             "--at is given twice"),
+            (("check", "--decode", "-", "--srec", "--at", "0", "--length", "4", "--length", "8"),
+             "--length is given twice"),
         ]
         for args, message in refused:
             code, out, err = run(program, *args, stdin="12 01 00 02 00 00 00 40 56 4B 01 00 "
