@@ -15,6 +15,7 @@
 #include "cli/descriptor_input.h"
 #include "cli/device_selector.h"
 #include "cli/stack_session.h"
+#include "cli/stack_watch.h"
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/topology_tree.h"
 #include "usb/usb_topology.h"
@@ -24,13 +25,13 @@ namespace {
 
 constexpr const char* kCheckUsage =
     "Usage: kavrolen-cli [--simulate FILE | --demo] check N|all|PATH [-s [[bus]:][devnum]]\n"
-    "                          [-d [vendor]:[product]] [--json] [--strict]\n"
+    "                          [-d [vendor]:[product]] [--json] [--strict] [--wait[=SECONDS]]\n"
     "       kavrolen-cli check --decode FILE|- [--speed low|full|high|super|super+]\n"
     "                          [--hex|--binary] [--json] [--strict]\n";
 
 constexpr const char* kCheckHelp =
     "Usage: kavrolen-cli [--simulate FILE | --demo] check N|all|PATH [-s [[bus]:][devnum]]\n"
-    "                          [-d [vendor]:[product]] [--json] [--strict]\n"
+    "                          [-d [vendor]:[product]] [--json] [--strict] [--wait[=SECONDS]]\n"
     "       kavrolen-cli check --decode FILE|- [--speed low|full|high|super|super+]\n"
     "                          [--hex|--binary] [--json] [--strict]\n"
     "\n"
@@ -59,16 +60,22 @@ constexpr const char* kCheckHelp =
     "  --binary       read the input as raw bytes\n"
     "  --json         write the findings as JSON\n"
     "  --strict       warnings fail the check too\n"
+    "  --wait[=SECONDS]\n"
+    "                 first wait until the chosen device is attached and its\n"
+    "                 descriptors can be read: at most SECONDS (30 without a\n"
+    "                 value), then exit 1 with a message (see list --help)\n"
     "\n"
     "Examples:\n"
     "  kavrolen-cli check all\n"
     "  kavrolen-cli check 1-1.3 --json\n"
     "  kavrolen-cli check -d 4b56: --strict\n"
+    "  flash-board && kavrolen-cli check -d 1209:0001 --wait=10 --strict\n"
     "  kavrolen-cli check --decode firmware/descriptors.bin --speed high\n"
     "\n"
     "Exit status: 0 when no error was found (warnings and notes alone: 0 unless\n"
     "--strict), 3 when one was, 1 when the input or a device could not be read\n"
-    "or nothing matches the selectors, 2 for a usage error.\n";
+    "or nothing matches the selectors (within the time of --wait), 2 for a\n"
+    "usage error.\n";
 
 struct CheckOptions {
     DeviceSelector selector;
@@ -78,6 +85,7 @@ struct CheckOptions {
     bool hex = false;
     bool binary = false;
     bool json = false;
+    std::optional<std::chrono::milliseconds> wait;  // --wait[=SECONDS]
     bool strict = false;
 };
 
@@ -271,6 +279,10 @@ int checkDecoded(const CheckOptions& options, CommandStreams streams) {
 }
 
 int checkDevices(const BackendChoice& choice, const CheckOptions& options, CommandStreams streams) {
+    if (options.wait && !waitForSelection(choice, streams, "check", options.selector,
+                                          SelectionScope::DevicesAndHubs, *options.wait)) {
+        return kExitFailure;
+    }
     std::unique_ptr<ScopedPlatformBackend> scope;
     UsbTopology topology;
     if (!enumerateChosen(choice, streams, scope, topology)) {
@@ -370,6 +382,13 @@ int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams
             return kExitOk;
         } else {
             std::string error;
+            if (const OptionArgument wait = takeWaitOption(arg, options.wait, error);
+                wait != OptionArgument::NotMine) {
+                if (wait == OptionArgument::Invalid) {
+                    return usageError(streams.err, error);
+                }
+                continue;
+            }
             switch (takeSelectorArgument(args, i, options.selector, error)) {
                 case SelectorArgument::Taken:
                     selected = true;
@@ -388,6 +407,9 @@ int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams
         return usageError(streams.err, "--hex and --binary exclude each other");
     }
     if (options.decode) {
+        if (options.wait) {
+            return usageError(streams.err, "--wait waits for a device; --decode checks a file");
+        }
         if (selected) {
             return usageError(streams.err,
                               "--decode checks a file, not " + describeSelector(options.selector));

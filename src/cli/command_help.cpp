@@ -22,12 +22,22 @@ constexpr const char* kSelectorHelp =
     "  Given together, a device must match every one. Nothing matching is an\n"
     "  error (exit 1) that names what was asked for.\n";
 
+constexpr const char* kWaitHelp =
+    "Waiting for a device (list, report, capture and check):\n"
+    "  --wait[=SECONDS]  wait until the selector chooses a device (any device\n"
+    "                    without one) and its descriptors can be read, then run;\n"
+    "                    at most SECONDS (decimal, such as 10 or 0.5; up to\n"
+    "                    86400), 30 without a value. When the time runs out:\n"
+    "                    a message and exit 1. It listens to the hotplug monitor\n"
+    "                    (udev, or the kernel's own events); a simulated stack\n"
+    "                    is looked at once.\n";
+
 constexpr const char* kListUsage =
-    "Usage: kavrolen-cli [--simulate FILE | --demo] list [--hubs] [--json] [N|all|PATH] [-s "
-    "[[bus]:][devnum]] [-d [vendor]:[product]]";
+    "Usage: kavrolen-cli [--simulate FILE | --demo] list [--hubs] [--json] [--wait[=SECONDS]] "
+    "[N|all|PATH] [-s [[bus]:][devnum]] [-d [vendor]:[product]]";
 constexpr const char* kListHelp =
-    "Usage: kavrolen-cli [--simulate FILE | --demo] list [--hubs] [--json] [N|all|PATH]\n"
-    "                    [-s [[bus]:][devnum]] [-d [vendor]:[product]]\n"
+    "Usage: kavrolen-cli [--simulate FILE | --demo] list [--hubs] [--json] [--wait[=SECONDS]]\n"
+    "                    [N|all|PATH] [-s [[bus]:][devnum]] [-d [vendor]:[product]]\n"
     "\n"
     "Lists the attached USB devices, one line each, in the order and with the\n"
     "numbers of the window's drop-down list:\n"
@@ -47,9 +57,12 @@ constexpr const char* kListHelp =
     "\n"
     "%SELECTORS%"
     "\n"
+    "%WAIT%"
+    "\n"
     "Examples:\n"
     "  kavrolen-cli list\n"
     "  kavrolen-cli list --hubs -s 3:\n"
+    "  kavrolen-cli list -d 1209:0001 --wait=10\n"
     "  kavrolen-cli list -d 4b56:\n"
     "  kavrolen-cli list --json | jq -r '.nodes[] | .portPath + \" \" + .label'\n";
 
@@ -83,11 +96,12 @@ constexpr const char* kTreeHelp =
 
 constexpr const char* kReportUsage =
     "Usage: kavrolen-cli [--simulate FILE | --demo] report N|all|PATH [-s [[bus]:][devnum]] [-d "
-    "[vendor]:[product]] [-o FILE | --lf | --crlf | --json] [--extended]";
+    "[vendor]:[product]] [-o FILE | --lf | --crlf | --json] [--extended] [--wait[=SECONDS]]";
 constexpr const char* kReportHelp =
     "Usage: kavrolen-cli [--simulate FILE | --demo] report N|all|PATH\n"
     "                    [-s [[bus]:][devnum]] [-d [vendor]:[product]]\n"
     "                    [-o FILE | --lf | --crlf | --json] [--extended]\n"
+    "                    [--wait[=SECONDS]]\n"
     "\n"
     "Writes the report of each chosen device, in list order, separated by an\n"
     "empty line: byte for byte the text the window shows. A hub's port path\n"
@@ -111,17 +125,21 @@ constexpr const char* kReportHelp =
     "\n"
     "%SELECTORS%"
     "\n"
+    "%WAIT%"
+    "\n"
     "Examples:\n"
     "  kavrolen-cli report 1-1.3 --lf\n"
     "  kavrolen-cli report -d 4b56:0001 -o board.txt\n"
-    "  kavrolen-cli report all --json | jq '.reports[].snapshot.strings'\n";
+    "  kavrolen-cli report all --json | jq '.reports[].snapshot.strings'\n"
+    "  kavrolen-cli report -d 1209:0001 --wait=10 -o board.txt\n";
 
 constexpr const char* kCaptureUsage =
     "Usage: kavrolen-cli [--simulate FILE | --demo] capture FILE [N|all|PATH] [-s "
-    "[[bus]:][devnum]] [-d [vendor]:[product]]";
+    "[[bus]:][devnum]] [-d [vendor]:[product]] [--wait[=SECONDS]]";
 constexpr const char* kCaptureHelp =
     "Usage: kavrolen-cli [--simulate FILE | --demo] capture FILE [N|all|PATH]\n"
     "                    [-s [[bus]:][devnum]] [-d [vendor]:[product]]\n"
+    "                    [--wait[=SECONDS]]\n"
     "\n"
     "Records the USB stack, with every answer that list, tree and the reports of\n"
     "the chosen devices (every device when none is chosen) get from it, as a\n"
@@ -130,23 +148,65 @@ constexpr const char* kCaptureHelp =
     "\n"
     "%SELECTORS%"
     "\n"
+    "%WAIT%"
+    "\n"
     "Examples:\n"
     "  kavrolen-cli capture stack.json\n"
     "  kavrolen-cli capture board.json -d 4b56:0001\n"
     "  kavrolen-cli --simulate stack.json report all\n";
 
+constexpr const char* kWatchUsage =
+    "Usage: kavrolen-cli watch [--hubs] [--json] [--existing] [all|PATH] [-s [[bus]:][devnum]] "
+    "[-d [vendor]:[product]]";
+constexpr const char* kWatchHelp =
+    "Usage: kavrolen-cli watch [--hubs] [--json] [--existing] [all|PATH]\n"
+    "                    [-s [[bus]:][devnum]] [-d [vendor]:[product]]\n"
+    "\n"
+    "Follows the live USB stack: writes one line for each device that comes or\n"
+    "goes, until interrupted (Ctrl+C, SIGTERM) or until the reader of its output\n"
+    "goes away ('watch | head -1'); either ends it with exit 0. Each line is\n"
+    "written out as soon as it is known:\n"
+    "\n"
+    "  TIME ACTION PORTPATH Bus BBB Device DDD: ID vvvv:pppp SPEED LABEL\n"
+    "\n"
+    "TIME is UTC to the millisecond (2027-01-03T11:45:07.250Z), ACTION is add or\n"
+    "remove, the rest is what 'list' shows of the device (for remove: as it was\n"
+    "when it came). Devices already attached are not shown unless --existing\n"
+    "is given. A burst of events (a hub with devices on it) is told once it has\n"
+    "settled; a device plugged in again on the same port is a remove and an add.\n"
+    "It listens to udev's monitor, or to the kernel's own events where udev does\n"
+    "not run; without either it reads the stack twice a second. A simulated\n"
+    "stack never changes: --simulate and --demo are refused.\n"
+    "\n"
+    "Options:\n"
+    "  --existing  first an add line for each device already attached\n"
+    "  --hubs      hubs and root hubs too\n"
+    "  --json      one JSON object per line instead (docs/json.md): time,\n"
+    "              action and the node as 'list --json' gives it\n"
+    "\n"
+    "Choosing devices: all, a port path, -s and -d filter as they filter 'list'\n"
+    "(a list number is refused: the numbers shift as devices come and go).\n"
+    "\n"
+    "Examples:\n"
+    "  kavrolen-cli watch\n"
+    "  kavrolen-cli watch -d 1209: --json\n"
+    "  kavrolen-cli watch --existing 1-1 | head -1\n";
+
 constexpr const char* kDecodeUsage =
     "Usage: kavrolen-cli decode [--single] [--extended] [--lf | --crlf] [--hex|--binary] "
     "[FILE|-]";
 
-// The help texts with the selector paragraph put in, made once.
+// The help texts with the selector and wait paragraphs put in.
 const char* withSelectors(const char* help) {
     static thread_local std::string text;
     text = help;
-    const std::string mark = "%SELECTORS%";
-    const std::size_t at = text.find(mark);
-    if (at != std::string::npos) {
-        text.replace(at, mark.size(), kSelectorHelp);
+    for (const auto& [mark, paragraph] :
+         {std::pair<std::string, const char*>{"%SELECTORS%", kSelectorHelp},
+          std::pair<std::string, const char*>{"%WAIT%", kWaitHelp}}) {
+        const std::size_t at = text.find(mark);
+        if (at != std::string::npos) {
+            text.replace(at, mark.size(), paragraph);
+        }
     }
     return text.c_str();
 }
@@ -159,25 +219,31 @@ const char* programHelp() {
            "USB descriptor reports on the command line.\n"
            "\n"
            "Commands (kavrolen-cli COMMAND --help tells more of each):\n"
-           "  list [--hubs] [--json] [SELECTOR]\n"
+           "  list [--hubs] [--json] [--wait[=SECONDS]] [SELECTOR]\n"
            "                      the attached devices, one line each: number, port\n"
            "                      path, bus and device numbers, IDs, speed, label\n"
            "  tree [-v] [--json] [SELECTOR]\n"
            "                      controllers, hubs and devices as a tree\n"
            "  report SELECTOR [-o FILE | --lf | --crlf | --json] [--extended]\n"
+           "         [--wait[=SECONDS]]\n"
            "                      the report of each chosen device or hub\n"
-           "  capture FILE [SELECTOR]\n"
+           "  capture FILE [SELECTOR] [--wait[=SECONDS]]\n"
            "                      record the USB stack, with every answer, as a fixture\n"
            "                      for --simulate\n"
            "  decode [--single] [--extended] [--lf | --crlf] [--hex|--binary] [FILE|-]\n"
            "                      decode raw descriptor bytes (binary or hex text)\n"
-           "  check SELECTOR [--json] [--strict]\n"
+           "  check SELECTOR [--json] [--strict] [--wait[=SECONDS]]\n"
            "  check --decode FILE [--speed low|full|high|super|super+] [--json] [--strict]\n"
            "                      check the descriptors of each chosen device or hub, or\n"
            "                      of raw descriptor bytes, rule by rule (exit 3 on errors)\n"
+           "  watch [--hubs] [--json] [--existing] [SELECTOR]\n"
+           "                      one line per device that comes or goes, until\n"
+           "                      interrupted\n"
            "\n"
            "SELECTOR: N (from 'list'), all, a port path (1-1.3, usb1),\n"
            "  -s [[bus]:][devnum], -d [vendor]:[product], as lsusb takes them.\n"
+           "  --wait[=SECONDS] (list, report, capture, check): first wait up to SECONDS\n"
+           "  (30 without a value) for such a device to be attached and readable.\n"
            "\n"
            "Line ends: report and decode keep the report's CR LF on stdout (--lf for\n"
            "LF); list, tree and JSON use LF. report -o FILE writes the bytes of the\n"
@@ -215,6 +281,9 @@ const char* commandUsage(std::string_view command) {
     if (command == "decode") {
         return kDecodeUsage;
     }
+    if (command == "watch") {
+        return kWatchUsage;
+    }
     return kProgramUsage;
 }
 
@@ -230,6 +299,9 @@ const char* commandHelp(std::string_view command) {
     }
     if (command == "capture") {
         return withSelectors(kCaptureHelp);
+    }
+    if (command == "watch") {
+        return kWatchHelp;
     }
     return programHelp();
 }

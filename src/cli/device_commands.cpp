@@ -13,6 +13,7 @@
 #include "cli/json_document.h"
 #include "cli/node_text.h"
 #include "cli/stack_session.h"
+#include "cli/stack_watch.h"
 #include "report/device_report.h"
 #include "report/report_writer.h"
 #include "report/text_encoding.h"
@@ -57,7 +58,8 @@ struct DeviceOptions {
     bool hubs = false;
     bool verbose = false;
     bool help = false;
-    std::vector<std::string> positionals;  // what is not a selector (capture's FILE)
+    std::optional<std::chrono::milliseconds> wait;  // --wait[=SECONDS]
+    std::vector<std::string> positionals;           // what is not a selector (capture's FILE)
 };
 
 enum Allowed : unsigned {
@@ -68,6 +70,7 @@ enum Allowed : unsigned {
     kHubs = 1u << 4,
     kVerbose = 1u << 5,
     kFirstPositionalIsFile = 1u << 6,
+    kWait = 1u << 7,
 };
 
 int usageError(CommandStreams streams, const char* command, const std::string& message) {
@@ -126,6 +129,15 @@ int readOptions(const char* command, const Arguments& args, unsigned allowed,
             continue;
         }
         std::string error;
+        if (allowed & kWait) {
+            const OptionArgument wait = takeWaitOption(arg, options.wait, error);
+            if (wait == OptionArgument::Taken) {
+                continue;
+            }
+            if (wait == OptionArgument::Invalid) {
+                return usageError(streams, command, error);
+            }
+        }
         switch (takeSelectorArgument(args, i, options.selector, error)) {
             case SelectorArgument::Taken:
                 continue;
@@ -286,27 +298,26 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
 
 int runList(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code = readOptions("list", args, kJson | kHubs, streams, options); code != 0) {
+    if (const int code = readOptions("list", args, kJson | kHubs | kWait, streams, options);
+        code != 0) {
         return code;
     }
     if (options.help) {
         streams.out << commandHelp("list");
         return finishOutput(streams, kExitOk);
     }
+    if (options.wait &&
+        !waitForSelection(choice, streams, "list", options.selector,
+                          options.hubs ? SelectionScope::EveryNode : SelectionScope::Devices,
+                          *options.wait)) {
+        return kExitFailure;
+    }
     std::unique_ptr<ScopedPlatformBackend> scope;
     UsbTopology topology;
     if (!enumerateChosen(choice, streams, scope, topology)) {
         return kExitFailure;
     }
-    std::vector<SelectedNode> nodes =
-        selectNodes(topology, options.selector,
-                    options.hubs ? SelectionScope::EveryNode : SelectionScope::Devices);
-    // A list shows hubs at most (without --hubs only the one a port path
-    // names); controllers are the tree's.
-    std::erase_if(nodes, [&](const SelectedNode& n) {
-        return n.entry.kind == NodeKind::HostController ||
-               (!options.hubs && !options.selector.portPath && n.entry.kind != NodeKind::Device);
-    });
+    const std::vector<SelectedNode> nodes = listedNodes(topology, options.selector, options.hubs);
     if (options.json) {
         streams.out << listJson(topology, nodes);
         return finishOutput(streams, kExitOk);
@@ -406,8 +417,8 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
 
 int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code =
-            readOptions("report", args, kOutput | kLineEnds | kExtended | kJson, streams, options);
+    if (const int code = readOptions(
+            "report", args, kOutput | kLineEnds | kExtended | kJson | kWait, streams, options);
         code != 0) {
         return code;
     }
@@ -419,6 +430,10 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     if (!selector.hasPositional() && !selector.busDeviceText && !selector.vendorProductText) {
         return usageError(streams, "report",
                           "name a device number (from 'list'), 'all', a port path, -s or -d");
+    }
+    if (options.wait && !waitForSelection(choice, streams, "report", selector,
+                                          SelectionScope::DevicesAndHubs, *options.wait)) {
+        return kExitFailure;
     }
 
     std::unique_ptr<ScopedPlatformBackend> scope;
@@ -500,7 +515,8 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
 
 int runCapture(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code = readOptions("capture", args, kFirstPositionalIsFile, streams, options);
+    if (const int code =
+            readOptions("capture", args, kFirstPositionalIsFile | kWait, streams, options);
         code != 0) {
         return code;
     }
@@ -512,6 +528,10 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
         return usageError(streams, "capture", "name the file to write");
     }
     const std::string& path = options.positionals[0];
+    if (options.wait && !waitForSelection(choice, streams, "capture", options.selector,
+                                          SelectionScope::DevicesAndHubs, *options.wait)) {
+        return kExitFailure;
+    }
     UsbStackChoice chosen = chooseStack(choice);
     if (!chosen.backend) {
         streams.err << "kavrolen-cli: " << chosen.error << "\n";

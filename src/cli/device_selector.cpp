@@ -291,4 +291,17 @@ std::string noMatchMessage(const UsbTopology& topology, const DeviceSelector& se
            (count == 1 ? " device" : " devices") + " found)";
 }
 
+std::vector<SelectedNode> listedNodes(const UsbTopology& topology, const DeviceSelector& selector,
+                                      bool hubs) {
+    std::vector<SelectedNode> nodes =
+        selectNodes(topology, selector, hubs ? SelectionScope::EveryNode : SelectionScope::Devices);
+    // A list shows hubs at most (without --hubs only the one a port path
+    // names); controllers are the tree's.
+    std::erase_if(nodes, [&](const SelectedNode& n) {
+        return n.entry.kind == NodeKind::HostController ||
+               (!hubs && !selector.portPath && n.entry.kind != NodeKind::Device);
+    });
+    return nodes;
+}
+
 }  // namespace kavrolen::cli

@@ -460,4 +460,18 @@ std::string reportJson(UsbTopology& topology, const std::vector<JsonReport>& rep
     return finish(document);
 }
 
+std::string nodeJsonText(UsbTopology& topology, const SelectedNode& node) {
+    return nodeJson(topology, node.entry, node.listNumber)
+        .dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string watchJsonLine(const std::string& time, const char* action,
+                          const std::string& nodeText) {
+    Json line = header("watch");
+    line["time"] = time;
+    line["action"] = action;
+    line["node"] = Json::parse(nodeText);
+    return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
 }  // namespace kavrolen::cli

@@ -11,6 +11,9 @@
 #include "cli/command_help.h"
 #include "cli/command_output.h"
 #include "cli/standard_streams.h"
+#if defined(KAVROLEN_HAVE_HOTPLUG)
+#include "usb/linux/hotplug/udev_hotplug_monitor.h"
+#endif
 
 int main(int argc, char** argv) {
     using namespace kavrolen::cli;
@@ -19,6 +22,13 @@ int main(int argc, char** argv) {
     DescriptorOutput stdoutBuffer(STDOUT_FILENO);
     std::ostream out(&stdoutBuffer);
     BackendChoice backend;
+#if defined(KAVROLEN_HAVE_HOTPLUG)
+    // watch and --wait hear of devices coming and going from udev, or from
+    // the kernel where udev does not run.
+    backend.openMonitor = [](std::string& error) -> std::unique_ptr<kavrolen::HotplugMonitor> {
+        return kavrolen::UdevHotplugMonitor::open(error);
+    };
+#endif
     bool simulate = false;
     bool demo = false;
     int i = 1;
@@ -83,6 +93,9 @@ int main(int argc, char** argv) {
     }
     if (command == "capture") {
         return runCapture(backend, rest, streams);
+    }
+    if (command == "watch") {
+        return runWatch(backend, rest, streams);
     }
     if (command == "check") {
         return runCheck(backend, rest, streams);

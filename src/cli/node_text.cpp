@@ -75,12 +75,17 @@ std::u16string nodeLabel(UsbTopology& topology, const TreeEntry& entry) {
     }
 }
 
-std::string listLine(const UsbTopology& topology, const SelectedNode& node,
+std::string nodeLine(const UsbTopology& topology, const SelectedNode& node,
                      const std::u16string& label) {
     const UsbNodeIdentity& id = nodeOf(topology, node.entry).identity;
+    return id.portPath + " " + busDeviceText(id) + ": " + idText(id) + " " + speedText(id) + " " +
+           utf16ToUtf8(label);
+}
+
+std::string listLine(const UsbTopology& topology, const SelectedNode& node,
+                     const std::u16string& label) {
     const std::string number = node.listNumber != 0 ? std::to_string(node.listNumber) : "-";
-    return number + ": " + id.portPath + " " + busDeviceText(id) + ": " + idText(id) + " " +
-           speedText(id) + " " + utf16ToUtf8(label);
+    return number + ": " + nodeLine(topology, node, label);
 }
 
 std::string interfaceDriversText(const NodeIdentity& identity) {

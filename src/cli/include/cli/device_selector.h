@@ -85,6 +85,11 @@ struct SelectedNode {
 std::vector<SelectedNode> selectNodes(const UsbTopology& topology, const DeviceSelector& selector,
                                       SelectionScope scope);
 
+// The nodes 'list' and 'watch' show: devices, with `hubs` the root hubs and
+// hubs too (without it only a hub a port path names), never a controller.
+std::vector<SelectedNode> listedNodes(const UsbTopology& topology, const DeviceSelector& selector,
+                                      bool hubs);
+
 // Whether the node of a tree entry matches -s and -d (true when neither is
 // given); a tree view uses it to mark what matched.
 bool matchesFilters(const UsbTopology& topology, const TreeEntry& entry,

@@ -26,6 +26,11 @@ std::string idText(const UsbNodeIdentity& identity);
 // parent), "RootHub" for a root hub, a controller's description.
 std::u16string nodeLabel(UsbTopology& topology, const TreeEntry& entry);
 
+// A node as 'list' and 'watch' show it: "PATH Bus BBB Device DDD: ID
+// vvvv:pppp SPEED LABEL".
+std::string nodeLine(const UsbTopology& topology, const SelectedNode& node,
+                     const std::u16string& label);
+
 // One line of 'list': "N: PATH Bus BBB Device DDD: ID vvvv:pppp SPEED LABEL"
 // ('-' for N on a hub), without the line break.
 std::string listLine(const UsbTopology& topology, const SelectedNode& node,
