@@ -30,6 +30,7 @@ when one failed.
 """
 
 import json
+import re
 import os
 import sys
 
@@ -293,6 +294,73 @@ def check_with_checker(check, out, set_sources):
     return tally
 
 
+_WATCH_LINE = re.compile(
+    r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z) (add|remove) "
+    r"(\S+ Bus \d{3} Device \d{3}: ID 4b56:1005 480M .+)$")
+
+
+def check_rig(check, out):
+    """What guest/rig-watch kept: watch and --wait on the printer gadget."""
+    folder = os.path.join(out, "rig")
+    if not os.path.isdir(folder):
+        check.fail("rig: no results (rig-watch was not run or failed)")
+        return
+
+    def read(name):
+        try:
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                return f.read()
+        except OSError:
+            return None
+
+    def rc(name):
+        text = read(name + ".rc")
+        return int(text) if text and text.strip().isdigit() else None
+
+    def seconds(name):
+        text = read(name + ".seconds")
+        try:
+            return float(text)
+        except (TypeError, ValueError):
+            return None
+
+    for name in ("watch", "watch-json", "watch-other"):
+        if rc(name) != 0:
+            check.fail(f"rig: {name} ended with exit {rc(name)} on SIGTERM: {read(name + '.stderr')!r}")
+    lines = (read("watch.txt") or "").splitlines()
+    matched = [_WATCH_LINE.match(line) for line in lines]
+    if len(lines) != 2 or not all(matched):
+        check.fail(f"rig: watch gave {lines!r}, not one add and one remove line of 4b56:1005")
+    elif [m.group(2) for m in matched] != ["add", "remove"] or matched[0].group(3) != matched[1].group(3):
+        check.fail(f"rig: watch gave {lines!r}: not an add, then a remove of the same device")
+    json_lines = (read("watch-json.txt") or "").splitlines()
+    try:
+        events = [json.loads(line) for line in json_lines]
+        actions = [(e["kind"], e["action"], e["node"]["idVendor"], e["node"]["idProduct"]) for e in events]
+    except (ValueError, KeyError, TypeError) as error:
+        actions = [str(error)]
+    if actions != [("watch", "add", 0x4B56, 0x1005), ("watch", "remove", 0x4B56, 0x1005)]:
+        check.fail(f"rig: watch --json gave {json_lines!r}")
+    if read("watch-other.txt"):
+        check.fail(f"rig: watch -d 4b56:ffff gave {read('watch-other.txt')!r}")
+
+    appears, appeared_after = rc("wait-appears"), seconds("wait-appears")
+    if appears != 0 or appeared_after is None or not 2 <= appeared_after < 10:
+        check.fail(f"rig: check --wait=10 started 2 s before the gadget was bound: exit {appears} after "
+                   f"{appeared_after} s: {read('wait-appears.stderr')!r}")
+    never, never_after = rc("wait-never"), seconds("wait-never")
+    never_err = read("wait-never.stderr") or ""
+    if never != 1 or never_after is None or not 2 <= never_after < 6 or "after waiting 2 s" not in never_err:
+        check.fail(f"rig: check --wait=2 without the gadget: exit {never} after {never_after} s: {never_err!r}")
+    existing = (read("existing.txt") or "").splitlines()
+    if rc("existing") != 0 or len(existing) != 1 or " add " not in existing[0]:
+        check.fail(f"rig: watch --existing | head -1: exit {rc('existing')}, {existing!r}, "
+                   f"{read('existing.stderr')!r}")
+    print(f"rig: watch {len(lines)} lines, check --wait=10 exit {appears} after {appeared_after} s, "
+          f"check --wait=2 exit {never} after {never_after} s, watch --existing | head -1 "
+          f"exit {rc('existing')} after {seconds('existing')} s")
+
+
 def main(argv):
     if len(argv) != 2:
         print("Usage: check_gadget_stack.py DIR", file=sys.stderr)
@@ -355,6 +423,7 @@ def main(argv):
             extended[i] += value
 
     tally = check_with_checker(check, out, set_sources)
+    check_rig(check, out)
 
     for note in check.notes:
         print(f"note: {note}")
