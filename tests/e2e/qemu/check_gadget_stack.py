@@ -341,6 +341,22 @@ def check_rig(check, out):
         actions = [str(error)]
     if actions != [("watch", "add", 0x4B56, 0x1005), ("watch", "remove", 0x4B56, 0x1005)]:
         check.fail(f"rig: watch --json gave {json_lines!r}")
+    try:
+        import jsonschema
+    except ImportError:
+        check.notes.append("rig: watch --json not held against the schema (no python3-jsonschema)")
+    else:
+        schema_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "docs",
+                                   "kavrolen.schema.json")
+        with open(schema_path, encoding="utf-8") as f:
+            validator = jsonschema.Draft202012Validator(json.load(f))
+        for line in json_lines:
+            try:
+                errors = [e.message[:200] for e in validator.iter_errors(json.loads(line))]
+            except ValueError as error:
+                errors = [str(error)]
+            if errors:
+                check.fail(f"rig: a line of watch --json is not valid against the schema: {errors}")
     if read("watch-other.txt"):
         check.fail(f"rig: watch -d 4b56:ffff gave {read('watch-other.txt')!r}")
 
