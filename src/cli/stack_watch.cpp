@@ -344,29 +344,35 @@ bool waitForSelection(const BackendChoice& choice, CommandStreams streams, const
             ScopedPlatformBackend backend(chosen.backend);
             UsbTopology topology;
             topology.enumerate();
-            const std::vector<SelectedNode> nodes = selectNodes(topology, selector, scope);
+            std::vector<SelectedNode> nodes = selectNodes(topology, selector, scope);
+            // A bus is not what a rig waits for: a root hub or controller
+            // counts only when its port path was asked for.
+            if (!selector.portPath) {
+                std::erase_if(nodes, [](const SelectedNode& n) {
+                    return n.entry.kind == NodeKind::RootHub ||
+                           n.entry.kind == NodeKind::HostController;
+                });
+            }
             present = !nodes.empty();
             readable =
                 present && std::all_of(nodes.begin(), nodes.end(), [&](const SelectedNode& n) {
                     return nodeReadable(topology, n);
                 });
             if (!present) {
-                const std::size_t count = topology.devices().size();
-                missing =
-                    selector.choosesEverything() ||
-                            (selector.all && !selector.busDeviceText && !selector.vendorProductText)
-                        ? "no USB device is attached (" + std::to_string(count) + " devices found)"
-                        : noMatchMessage(topology, selector);
+                missing = selector.choosesEverything() ? "no USB device is attached"
+                                                       : noMatchMessage(topology, selector);
             }
         }
         if (readable || choice.kind != BackendChoice::Kind::Live) {
             return true;  // a simulated stack never changes: the command says what is missing
         }
+        const bool everything = selector.choosesEverything();
         if (steady_clock::now() >= deadline) {
+            const std::string attached =
+                everything ? "a USB device is attached"
+                           : "what " + describeSelector(selector) + " chooses is attached";
             streams.err << "kavrolen-cli: " << command << ": "
-                        << (present ? "what " + describeSelector(selector) +
-                                          " chooses is attached, but its descriptors could "
-                                          "not be read"
+                        << (present ? attached + ", but its descriptors could not be read"
                                     : missing)
                         << ", after waiting " << waitText(limit) << "\n";
             return false;
@@ -377,8 +383,7 @@ bool waitForSelection(const BackendChoice& choice, CommandStreams streams, const
             deadline, present ? std::optional(kStackPollInterval) : std::nullopt);
         if (change == StackChange::Stopped) {
             streams.err << "kavrolen-cli: " << command << ": interrupted while waiting for "
-                        << (selector.choosesEverything() ? std::string("a USB device")
-                                                         : describeSelector(selector))
+                        << (everything ? std::string("a USB device") : describeSelector(selector))
                         << "\n";
             return false;
         }

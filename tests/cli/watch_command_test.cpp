@@ -403,6 +403,22 @@ TEST(Wait, FailsWhenItsTimeRunsOut) {
     EXPECT_LT(waited, 800ms + kHotplugLongestSettle);
 }
 
+TEST(Wait, ADeviceThatCannotBeReadIsNoDeviceYet) {
+    // Its configuration cannot be read (the kernel has not got it yet, or
+    // its files are not readable): waited for, and the message says so.
+    Rig rig;
+    FakeDevice half = stick(0x0002, 3, "New Stick");
+    half.descriptors.resize(18);
+    rig.tree.addDevice("1-2", half);
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(runCheck(rig.choice, {"1-2", "--wait=0.6"}, {in, out, err}), kExitFailure);
+    EXPECT_EQ(err.str(),
+              "kavrolen-cli: check: what port path 1-2 chooses is attached, but its descriptors "
+              "could not be read, after waiting 0.6 s\n");
+}
+
 TEST(Wait, WithoutAMonitorTheStackIsReadAgain) {
     Rig rig;
     rig.choice.openMonitor = [](std::string& error) -> std::unique_ptr<HotplugMonitor> {
