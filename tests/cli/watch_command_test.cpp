@@ -14,8 +14,8 @@
 #include <csignal>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -189,7 +189,38 @@ struct Running {
     }
 };
 
-const std::regex kTimeAction(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (add|remove) (.*)$)");
+// "2027-01-03T11:45:07.250Z": UTC to the millisecond.
+bool isWatchTime(const std::string& text) {
+    const std::string form = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() != form.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        if (form[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != form[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A line of watch: its time in that form, then its action and the rest.
+struct WatchLine {
+    std::string action;
+    std::string rest;
+};
+std::optional<WatchLine> watchLine(const std::string& line) {
+    const std::size_t space = line.find(' ');
+    const std::size_t second = line.find(' ', space + 1);
+    if (space == std::string::npos || second == std::string::npos ||
+        !isWatchTime(line.substr(0, space))) {
+        return std::nullopt;
+    }
+    WatchLine parts{line.substr(space + 1, second - space - 1), line.substr(second + 1)};
+    if (parts.action != "add" && parts.action != "remove") {
+        return std::nullopt;
+    }
+    return parts;
+}
 
 TEST(Watch, TellsWhatCameAndWentAndEndsOnSignals) {
     for (const int signal : {SIGTERM, SIGINT}) {
@@ -204,28 +235,30 @@ TEST(Watch, TellsWhatCameAndWentAndEndsOnSignals) {
         // Only vendor 0781's devices: -d filters. The line of the stick
         // already there says that the watch has read the stack.
         Running watch(runWatch, rig.choice, {"-d", "0781:", "--existing"});
-        std::smatch m;
         std::string line = watch.line();
-        ASSERT_TRUE(std::regex_match(line, m, kTimeAction)) << line;
-        EXPECT_EQ(m[1], "add");
-        EXPECT_EQ(m[2].str().rfind("1-1 Bus 001 Device 002: ID 0781:0001 480M ", 0), 0u) << line;
+        std::optional<WatchLine> m = watchLine(line);
+        ASSERT_TRUE(m) << line;
+        EXPECT_EQ(m->action, "add");
+        EXPECT_EQ(m->rest.rfind("1-1 Bus 001 Device 002: ID 0781:0001 480M ", 0), 0u) << line;
 
         // Two devices in one burst, one of them filtered out.
         rig.tree.addDevice("1-2", stick(0x0002, 3, "New Stick"));
         rig.tree.addDevice("1-3", stick(0x0003, 4, "Other Stick", 0x0782));
         rig.monitor->push({added("1-2"), {HotplugEvent::Action::Other, "1-2"}, added("1-3")});
         line = watch.line();
-        ASSERT_TRUE(std::regex_match(line, m, kTimeAction)) << line;
-        EXPECT_EQ(m[1], "add");
-        EXPECT_EQ(m[2], shown);  // the label and numbers that list shows
+        m = watchLine(line);
+        ASSERT_TRUE(m) << line;
+        EXPECT_EQ(m->action, "add");
+        EXPECT_EQ(m->rest, shown);  // the label and numbers that list shows
 
         // Gone: told as it was seen.
         rig.tree.unplug("1-2");
         rig.monitor->push({removed("1-2")});
         line = watch.line();
-        ASSERT_TRUE(std::regex_match(line, m, kTimeAction)) << line;
-        EXPECT_EQ(m[1], "remove");
-        EXPECT_EQ(m[2], shown);
+        m = watchLine(line);
+        ASSERT_TRUE(m) << line;
+        EXPECT_EQ(m->action, "remove");
+        EXPECT_EQ(m->rest, shown);
 
         // Plugged in and out within one burst: nothing changed, no line;
         // events that tell of no device coming or going read nothing.
@@ -253,8 +286,7 @@ TEST(Watch, ExistingAndJsonLines) {
     EXPECT_EQ(first["format"]["name"], "kavrolen");
     EXPECT_EQ(first["kind"], "watch");
     EXPECT_EQ(first["action"], "add");
-    EXPECT_TRUE(std::regex_match(first["time"].get<std::string>(),
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
+    EXPECT_TRUE(isWatchTime(first["time"].get<std::string>())) << first["time"];
     EXPECT_EQ(first["node"]["portPath"], "1-1");
     EXPECT_EQ(first["node"]["idProduct"], 1);
     EXPECT_EQ(first["node"]["kind"], "device");
