@@ -2,6 +2,7 @@
 // The device commands: list the attached devices and write their reports.
 #include <cstdio>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "base/output_file.h"
@@ -20,6 +21,7 @@
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/platform_stack_model.h"
 #include "usb/seam/hub_driver_backend.h"
+#include "usb/serial_masking_model.h"
 #include "usb/sim/recording_stack_model.h"
 #include "usb/sim/simulated_stack.h"
 #include "usb/topology_tree.h"
@@ -57,6 +59,7 @@ struct DeviceOptions {
     bool json = false;
     bool hubs = false;
     bool verbose = false;
+    bool maskSerials = false;
     bool help = false;
     std::optional<std::chrono::milliseconds> wait;  // --wait[=SECONDS]
     std::vector<std::string> positionals;           // what is not a selector (capture's FILE)
@@ -70,7 +73,8 @@ enum Allowed : unsigned {
     kHubs = 1u << 4,
     kVerbose = 1u << 5,
     kFirstPositionalIsFile = 1u << 6,
-    kWait = 1u << 7,
+    kMaskSerials = 1u << 7,
+    kWait = 1u << 8,
 };
 
 int usageError(CommandStreams streams, const char* command, const std::string& message) {
@@ -126,6 +130,10 @@ int readOptions(const char* command, const Arguments& args, unsigned allowed,
         }
         if ((allowed & kVerbose) && (arg == "-v" || arg == "--verbose")) {
             options.verbose = true;
+            continue;
+        }
+        if ((allowed & kMaskSerials) && arg == "--mask-serials") {
+            options.maskSerials = true;
             continue;
         }
         std::string error;
@@ -190,8 +198,11 @@ UsbTopology::ReportTarget targetOf(const TreeEntry& entry) {
 
 // ---- tree -------------------------------------------------------------------
 
+// The nodes a filter matched, which the tree marks.
+using MarkedNodes = std::set<std::pair<NodeKind, std::size_t>>;
+
 void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, std::size_t at,
-                    bool verbose, const DeviceSelector& selector, std::ostream& out) {
+                    bool verbose, const MarkedNodes& marked, std::ostream& out) {
     const TreeEntry& entry = tree[at];
     const UsbBaseNodeInfo& node = nodeOf(topology, entry);
     const UsbNodeIdentity& id = node.identity;
@@ -238,9 +249,11 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
             line += " Driver=" + drivers;
         }
     }
-    if (!selector.choosesEverything() && matchesFilters(topology, entry, selector) &&
-        (selector.busDeviceText || selector.vendorProductText)) {
-        line += "  <=";  // what -s or -d matched, in the tree around it
+    if (verbose) {
+        line += serialField(topology, entry);
+    }
+    if (marked.count({entry.kind, entry.index}) != 0) {
+        line += "  <=";  // what a filter matched, in the tree around it
     }
     out << indent << line << "\n";
 
@@ -281,7 +294,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
         std::size_t k = 0;
         for (std::int32_t port = 1; port <= ports; ++port) {
             if (k < children.size() && tree[children[k]].port == static_cast<std::uint32_t>(port)) {
-                writeTreeLines(topology, tree, children[k++], verbose, selector, out);
+                writeTreeLines(topology, tree, children[k++], verbose, marked, out);
             } else {
                 out << std::string(static_cast<std::size_t>(entry.depth + 1) * 2, ' ') << "Port "
                     << port << ": empty\n";
@@ -290,7 +303,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
         return;
     }
     for (const std::size_t child : children) {
-        writeTreeLines(topology, tree, child, verbose, selector, out);
+        writeTreeLines(topology, tree, child, verbose, marked, out);
     }
 }
 
@@ -298,7 +311,8 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
 
 int runList(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code = readOptions("list", args, kJson | kHubs | kWait, streams, options);
+    if (const int code = readOptions("list", args, kJson | kHubs | kVerbose | kMaskSerials | kWait,
+                                     streams, options);
         code != 0) {
         return code;
     }
@@ -306,18 +320,20 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
         streams.out << commandHelp("list");
         return finishOutput(streams, kExitOk);
     }
-    if (options.wait &&
-        !waitForSelection(choice, streams, "list", options.selector,
-                          options.hubs ? SelectionScope::EveryNode : SelectionScope::Devices,
-                          *options.wait)) {
+    if (options.wait && !waitForSelection(choice, streams, "list", options.selector,
+                                          listScope(options.hubs), *options.wait)) {
         return kExitFailure;
     }
     std::unique_ptr<ScopedPlatformBackend> scope;
+    std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology)) {
+    if (!enumerateChosen(choice, streams, scope, topology,
+                         options.maskSerials ? &masking : nullptr)) {
         return kExitFailure;
     }
-    const std::vector<SelectedNode> nodes = listedNodes(topology, options.selector, options.hubs);
+    const std::vector<SelectedNode> nodes =
+        listedOf(selectUnmasked(topology, options.selector, listScope(options.hubs), masking),
+                 options.selector, options.hubs);
     if (options.json) {
         streams.out << listJson(topology, nodes);
         return finishOutput(streams, kExitOk);
@@ -330,14 +346,18 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
         return noMatch(streams, "list", topology, options.selector);
     }
     for (const SelectedNode& node : nodes) {
-        streams.out << listLine(topology, node, nodeLabel(topology, node.entry)) << "\n";
+        streams.out << listLine(topology, node, nodeLabel(topology, node.entry))
+                    << (options.verbose ? serialField(topology, node.entry) : std::string())
+                    << "\n";
     }
     return finishOutput(streams, kExitOk);
 }
 
 int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code = readOptions("tree", args, kJson | kVerbose, streams, options); code != 0) {
+    if (const int code =
+            readOptions("tree", args, kJson | kVerbose | kMaskSerials, streams, options);
+        code != 0) {
         return code;
     }
     if (options.help) {
@@ -345,8 +365,10 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
         return finishOutput(streams, kExitOk);
     }
     std::unique_ptr<ScopedPlatformBackend> scope;
+    std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology)) {
+    if (!enumerateChosen(choice, streams, scope, topology,
+                         options.maskSerials ? &masking : nullptr)) {
         return kExitFailure;
     }
     const std::vector<TreeEntry> tree = topologyTree(topology);
@@ -355,9 +377,22 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
     std::vector<SelectedNode> roots;
     const DeviceSelector& selector = options.selector;
     const std::vector<SelectedNode> matches =
-        selectNodes(topology, selector, SelectionScope::EveryNode);
+        selectUnmasked(topology, selector, SelectionScope::EveryNode, masking);
     if (!selector.choosesEverything() && matches.empty()) {
         return noMatch(streams, "tree", topology, selector);
+    }
+    // The marks: whatever the filters match in the trees shown, also below a
+    // chosen node.
+    MarkedNodes marked;
+    if (selector.hasFilters()) {
+        DeviceSelector filters = selector;
+        filters.entry.reset();
+        filters.portPath.reset();
+        filters.all = false;
+        for (const SelectedNode& m :
+             selectUnmasked(topology, filters, SelectionScope::EveryNode, masking)) {
+            marked.insert({m.entry.kind, m.entry.index});
+        }
     }
     if (selector.portPath || selector.entry) {
         roots = matches;
@@ -408,7 +443,7 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
                 const std::vector<TreeEntry> part(
                     shifted.begin() + static_cast<std::ptrdiff_t>(at),
                     shifted.begin() + static_cast<std::ptrdiff_t>(end));
-                writeTreeLines(topology, part, 0, options.verbose, selector, streams.out);
+                writeTreeLines(topology, part, 0, options.verbose, marked, streams.out);
             }
         }
     }
@@ -417,8 +452,9 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
 
 int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code = readOptions(
-            "report", args, kOutput | kLineEnds | kExtended | kJson | kWait, streams, options);
+    if (const int code = readOptions("report", args,
+                                     kOutput | kLineEnds | kExtended | kJson | kMaskSerials | kWait,
+                                     streams, options);
         code != 0) {
         return code;
     }
@@ -427,9 +463,10 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         return finishOutput(streams, kExitOk);
     }
     const DeviceSelector& selector = options.selector;
-    if (!selector.hasPositional() && !selector.busDeviceText && !selector.vendorProductText) {
+    if (!selector.hasPositional() && !selector.hasFilters()) {
         return usageError(streams, "report",
-                          "name a device number (from 'list'), 'all', a port path, -s or -d");
+                          "name a device number (from 'list'), 'all', a port path, -s, -d, "
+                          "--serial, --name or --class");
     }
     if (options.wait && !waitForSelection(choice, streams, "report", selector,
                                           SelectionScope::DevicesAndHubs, *options.wait)) {
@@ -437,15 +474,17 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     }
 
     std::unique_ptr<ScopedPlatformBackend> scope;
+    std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology)) {
+    if (!enumerateChosen(choice, streams, scope, topology,
+                         options.maskSerials ? &masking : nullptr)) {
         return kExitFailure;
     }
     // JSON holds both reports, made from one collection with the extended
     // reads.
     topology.setExtendedReport(options.extended || options.json);
     const std::vector<SelectedNode> nodes =
-        selectNodes(topology, selector, SelectionScope::DevicesAndHubs);
+        selectUnmasked(topology, selector, SelectionScope::DevicesAndHubs, masking);
     if (nodes.empty() && emptySelectionFails(streams, "report", topology, selector)) {
         return kExitFailure;
     }
@@ -515,8 +554,8 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
 
 int runCapture(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code =
-            readOptions("capture", args, kFirstPositionalIsFile | kWait, streams, options);
+    if (const int code = readOptions("capture", args, kFirstPositionalIsFile | kMaskSerials | kWait,
+                                     streams, options);
         code != 0) {
         return code;
     }
@@ -539,8 +578,14 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     }
     // A backend that answers the requests itself is recorded request by
     // request.
-    std::shared_ptr<UsbStackModel> model =
-        chosen.model ? chosen.model : std::make_shared<PlatformStackModel>(chosen.backend);
+    std::shared_ptr<UsbStackModel> model = modelOf(chosen);
+    // Masked serial numbers are recorded masked, so that the capture replays
+    // to the masked text.
+    std::shared_ptr<SerialMaskingStackModel> masking;
+    if (options.maskSerials) {
+        masking = std::make_shared<SerialMaskingStackModel>(model);
+        model = masking;
+    }
     auto recorder = std::make_shared<sim::RecordingUsbStackModel>(model);
     ScopedPlatformBackend scope(std::make_shared<HubDriverBackend>(recorder));
     UsbTopology topology;
@@ -555,9 +600,11 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     // Without a selector every hub's report is recorded too (a selector
     // names a hub by its port path only).
     const bool everything = selector.choosesEverything() || selector.all;
-    const std::vector<SelectedNode> nodes =
-        selectNodes(topology, selector,
-                    everything ? SelectionScope::EveryNode : SelectionScope::DevicesAndHubs);
+    // (A selector's unmasked reads are recorded too, and every one of them is
+    // asked again, masked, below: the last answer is the one kept.)
+    const std::vector<SelectedNode> nodes = selectUnmasked(
+        topology, selector, everything ? SelectionScope::EveryNode : SelectionScope::DevicesAndHubs,
+        masking);
     if (nodes.empty() && !everything) {
         return noMatch(streams, "capture", topology, selector);
     }
@@ -565,7 +612,7 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     // Every chosen device's report is built, as 'report all' builds them, so
     // that each request a report makes is recorded; then the hubs' reports,
     // and what list, tree and JSON ask of every node (labels, descriptions,
-    // active configurations). (A report built on its own, 'report N', asks
+    // active configurations, serial numbers). (A report built on its own, 'report N', asks
     // nothing more: its string scan starts from a blank state, which fetches
     // no string that the state a previous report left would not.)
     std::size_t devices = 0;
@@ -590,6 +637,7 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
         if (entry.kind == NodeKind::Device || entry.kind == NodeKind::ExternalHub) {
             std::vector<std::uint8_t> set;
             (void)topology.activeConfiguration(targetOf(entry), set);
+            (void)serialNumberOf(topology, entry);
         }
     }
 

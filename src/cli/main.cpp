@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -14,6 +15,43 @@
 #if defined(KAVROLEN_HAVE_HOTPLUG)
 #include "usb/linux/hotplug/udev_hotplug_monitor.h"
 #endif
+
+namespace {
+
+// Runs one command; kExitUsage for a command that does not exist.
+int runCommand(const std::string& command, const kavrolen::cli::BackendChoice& backend,
+               const kavrolen::cli::Arguments& rest, kavrolen::cli::CommandStreams streams) {
+    using namespace kavrolen::cli;
+    if (command == "decode") {
+        return runDecode(rest, streams);
+    }
+    if (command == "list") {
+        return runList(backend, rest, streams);
+    }
+    if (command == "tree") {
+        return runTree(backend, rest, streams);
+    }
+    if (command == "report") {
+        return runReport(backend, rest, streams);
+    }
+    if (command == "capture") {
+        return runCapture(backend, rest, streams);
+    }
+    if (command == "watch") {
+        return runWatch(backend, rest, streams);
+    }
+    if (command == "check") {
+        return runCheck(backend, rest, streams);
+    }
+    if (command == "help") {
+        streams.out << (rest.empty() ? programHelp() : commandHelp(rest[0]));
+        return finishOutput(streams.out, streams.err, kExitOk);
+    }
+    streams.err << "kavrolen-cli: unknown command '" << command << "'\n" << programHelp();
+    return kExitUsage;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace kavrolen::cli;
@@ -79,31 +117,17 @@ int main(int argc, char** argv) {
     const std::string command = argv[i++];
     Arguments rest(argv + i, argv + argc);
     CommandStreams streams{std::cin, out, std::cerr};
-    if (command == "decode") {
-        return runDecode(rest, streams);
+    try {
+        return runCommand(command, backend, rest, streams);
+    } catch (const std::exception& e) {
+        // A last resort: a fault of the program ends the command with a
+        // message, never with an abort and a core dump.
+        out.flush();
+        std::cerr << "kavrolen-cli: internal error in '" << command << "': " << e.what() << '\n';
+        return kExitFailure;
+    } catch (...) {
+        out.flush();
+        std::cerr << "kavrolen-cli: internal error in '" << command << "'\n";
+        return kExitFailure;
     }
-    if (command == "list") {
-        return runList(backend, rest, streams);
-    }
-    if (command == "tree") {
-        return runTree(backend, rest, streams);
-    }
-    if (command == "report") {
-        return runReport(backend, rest, streams);
-    }
-    if (command == "capture") {
-        return runCapture(backend, rest, streams);
-    }
-    if (command == "watch") {
-        return runWatch(backend, rest, streams);
-    }
-    if (command == "check") {
-        return runCheck(backend, rest, streams);
-    }
-    if (command == "help") {
-        out << (rest.empty() ? programHelp() : commandHelp(rest[0]));
-        return finishOutput(out, std::cerr, kExitOk);
-    }
-    std::cerr << "kavrolen-cli: unknown command '" << command << "'\n" << programHelp();
-    return kExitUsage;
 }

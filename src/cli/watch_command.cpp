@@ -79,7 +79,9 @@ bool look(const BackendChoice& choice, const WatchOptions& options, CommandStrea
         }
     }
     seen.clear();
-    for (const SelectedNode& node : listedNodes(topology, options.selector, options.hubs)) {
+    for (const SelectedNode& node :
+         listedOf(selectNodes(topology, options.selector, listScope(options.hubs)),
+                  options.selector, options.hubs)) {
         const UsbNodeIdentity& id = nodeOf(topology, node.entry).identity;
         const std::string line = nodeLine(topology, node, nodeLabel(topology, node.entry));
         // A device plugged in again gets a new device number on the same port.

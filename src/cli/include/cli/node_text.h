@@ -3,6 +3,7 @@
 // speed as lsusb writes it, and its line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,16 @@ std::string nodeLine(const UsbTopology& topology, const SelectedNode& node,
 // ('-' for N on a hub), without the line break.
 std::string listLine(const UsbTopology& topology, const SelectedNode& node,
                      const std::u16string& label);
+
+// The serial number of a hub or device on a port (UsbTopology::serialNumber),
+// or nothing: for any other node, for a device without one (iSerialNumber
+// 0), and for one whose string cannot be read.
+std::optional<std::u16string> serialNumberOf(UsbTopology& topology, const TreeEntry& entry);
+
+// What -v adds to the line of a hub or device of 'list' and 'tree':
+// " Serial=TEXT", or " Serial=?" when its string cannot be read; nothing for
+// a node without a serial number.
+std::string serialField(UsbTopology& topology, const TreeEntry& entry);
 
 // The distinct drivers bound to a node's interfaces, "usbhid,usbfs".
 std::string interfaceDriversText(const NodeIdentity& identity);
