@@ -198,10 +198,11 @@ constexpr const char* kCaptureHelp =
 
 constexpr const char* kWatchUsage =
     "Usage: kavrolen-cli watch [--hubs] [--json] [--existing] [all|PATH] [-s [[bus]:][devnum]] "
-    "[-d [vendor]:[product]]";
+    "[-d [vendor]:[product]] [--serial TEXT] [--name TEXT] [--class CLASS]";
 constexpr const char* kWatchHelp =
     "Usage: kavrolen-cli watch [--hubs] [--json] [--existing] [all|PATH]\n"
     "                    [-s [[bus]:][devnum]] [-d [vendor]:[product]]\n"
+    "                    [--serial TEXT] [--name TEXT] [--class CLASS]\n"
     "\n"
     "Follows the live USB stack: writes one line for each device that comes or\n"
     "goes, until interrupted (Ctrl+C, SIGTERM) or until the reader of its output\n"
