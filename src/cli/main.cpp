@@ -75,14 +75,15 @@ int main(int argc, char** argv) {
         if (arg == "--simulate" || arg.rfind("--simulate=", 0) == 0) {
             std::string path;
             if (arg == "--simulate") {
-                if (i + 1 >= argc) {
-                    std::cerr << "kavrolen-cli: --simulate needs a fixture file\n"
-                              << commandUsage("") << "\n";
-                    return kExitUsage;
-                }
-                path = argv[++i];
+                path = i + 1 < argc ? argv[++i] : "";
             } else {
                 path = arg.substr(std::strlen("--simulate="));
+            }
+            // A missing name and an empty one alike: nothing is read.
+            if (path.empty()) {
+                std::cerr << "kavrolen-cli: --simulate needs a fixture file\n"
+                          << commandUsage("") << "\n";
+                return kExitUsage;
             }
             if (simulate || demo) {
                 std::cerr << "kavrolen-cli: choose one stack: --simulate FILE or --demo, once\n"

@@ -332,16 +332,26 @@ TEST_F(LinuxModel, TransferErrorsBecomePlatformCodes) {
     WnDevice root;
     ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
     const std::pair<int, WnResult> cases[] = {
-        {ETIMEDOUT, wn_error::kTimeout},   {EPIPE, wn_error::kGenFailure},
-        {EPROTO, wn_error::kGenFailure},   {EILSEQ, wn_error::kGenFailure},
-        {EIO, wn_error::kGenFailure},      {EOVERFLOW, wn_error::kGenFailure},
+        {EPIPE, wn_error::kGenFailure},
+        {EPROTO, wn_error::kGenFailure},
+        {EILSEQ, wn_error::kGenFailure},
+        {EIO, wn_error::kGenFailure},
+        {EOVERFLOW, wn_error::kGenFailure},
         {ENODEV, wn_error::kFileNotFound},  // the device is still in sysfs
+        {ETIMEDOUT, wn_error::kTimeout},
     };
+    std::vector<std::uint8_t> data;
     for (const auto& [error, code] : cases) {
         usbfs->transferError[node("/bus/usb/001/005")] = error;
-        std::vector<std::uint8_t> data;
         EXPECT_EQ(requestDescriptor(root, 2, kDeviceQualifierValue, 0, 10, data), code) << error;
     }
+    // A device that timed out is sent nothing more in this enumeration: its
+    // next request fails at once with the same code.
+    usbfs->transferError.clear();
+    const std::size_t sent = usbfs->calls.size();
+    EXPECT_EQ(requestDescriptor(root, 2, kStringDescriptorValue, 0x0409, 255, data),
+              wn_error::kTimeout);
+    EXPECT_EQ(usbfs->calls.size(), sent);
 }
 
 TEST(LinuxErrors, ErrnoTable) {
