@@ -14,20 +14,22 @@
 #include <csignal>
 #include <future>
 #include <mutex>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "cli/cli_commands.h"
 #include "cli/command_output.h"
 #include "cli/stack_watch.h"
+#include "cli_run.h"
 #include "fake_usb_tree.h"
 
 namespace kavrolen::cli {
 namespace {
 
 using namespace std::chrono_literals;
+using in_process::run;
 using test::configurationSet;
 using test::deviceDescriptor;
 using test::endpointDescriptor;
@@ -125,11 +127,9 @@ struct Rig {
 
 // The list line of a device of the rig's stack, without its number.
 std::string listed(const BackendChoice& choice, const std::string& selector) {
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(runList(choice, {selector}, {in, out, err}), kExitOk) << err.str();
-    const std::string line = out.str();
+    const in_process::CliRun listed = run(runList, choice, {selector});
+    EXPECT_EQ(listed.code, kExitOk) << listed.err;
+    const std::string& line = listed.out;
     const std::size_t at = line.find(": ");
     return at == std::string::npos ? line : line.substr(at + 2, line.size() - at - 3);
 }
@@ -142,8 +142,7 @@ struct Running {
     std::future<int> code;
     std::string pending;
 
-    Running(int (*command)(const BackendChoice&, const Arguments&, CommandStreams),
-            const BackendChoice& choice, Arguments args) {
+    Running(in_process::Command command, const BackendChoice& choice, Arguments args) {
         EXPECT_EQ(::pipe(pipe), 0);
         code = std::async(std::launch::async, [this, command, &choice, args] {
             DescriptorOutput buffer(pipe[1]);
@@ -337,12 +336,10 @@ TEST(Watch, RefusesWhatCannotChange) {
         {{}, {"--wait"}, "kavrolen-cli: watch: unknown option '--wait'"},
     };
     for (const auto& c : cases) {
-        std::istringstream in;
-        std::ostringstream out;
-        std::ostringstream err;
-        EXPECT_EQ(runWatch(c.choice, c.args, {in, out, err}), kExitUsage);
-        EXPECT_EQ(err.str().rfind(c.message, 0), 0u) << err.str();
-        EXPECT_EQ(out.str(), "");
+        const in_process::CliRun r = run(runWatch, c.choice, c.args);
+        EXPECT_EQ(r.code, kExitUsage);
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
     }
 }
 
@@ -384,7 +381,7 @@ TEST(WaitOption, Values) {
 
 TEST(Wait, RunsOnceTheDeviceAppears) {
     // check and list, the device plugged in after they started to wait.
-    using Command = int (*)(const BackendChoice&, const Arguments&, CommandStreams);
+    using in_process::Command;
     const struct {
         Command command;
         Arguments args;
@@ -412,9 +409,6 @@ TEST(Wait, RunsOnceTheDeviceAppears) {
 
 TEST(Wait, FailsWhenItsTimeRunsOut) {
     Rig rig;
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
     // Another device comes meanwhile: it is not the one waited for.
     std::thread plug([&] {
         rig.waitUntilListening();
@@ -422,15 +416,15 @@ TEST(Wait, FailsWhenItsTimeRunsOut) {
         rig.monitor->push({added("1-3")});
     });
     const auto start = std::chrono::steady_clock::now();
-    const int code =
-        runCheck(rig.choice, {"-d", "0781:0002", "--wait=0.8", "--strict"}, {in, out, err});
+    const in_process::CliRun r =
+        run(runCheck, rig.choice, {"-d", "0781:0002", "--wait=0.8", "--strict"});
     const auto waited = std::chrono::steady_clock::now() - start;
     plug.join();
-    EXPECT_EQ(code, kExitFailure);
-    EXPECT_EQ(err.str(),
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.err,
               "kavrolen-cli: check: nothing matches -d 0781:0002 (2 devices found), after waiting "
               "0.8 s\n");
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(r.out, "");
     EXPECT_GE(waited, 800ms);
     EXPECT_LT(waited, 800ms + kHotplugLongestSettle);
 }
@@ -442,11 +436,9 @@ TEST(Wait, ADeviceThatCannotBeReadIsNoDeviceYet) {
     FakeDevice half = stick(0x0002, 3, "New Stick");
     half.descriptors.resize(18);
     rig.tree.addDevice("1-2", half);
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(runCheck(rig.choice, {"1-2", "--wait=0.6"}, {in, out, err}), kExitFailure);
-    EXPECT_EQ(err.str(),
+    const in_process::CliRun r = run(runCheck, rig.choice, {"1-2", "--wait=0.6"});
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.err,
               "kavrolen-cli: check: what port path 1-2 chooses is attached, but its descriptors "
               "could not be read, after waiting 0.6 s\n");
 }
@@ -461,13 +453,10 @@ TEST(Wait, WithoutAMonitorTheStackIsReadAgain) {
         std::this_thread::sleep_for(200ms);
         rig.tree.addDevice("1-2", stick(0x0002, 3, "New Stick"));
     });
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(runList(rig.choice, {"-d", "0781:0002", "--wait=5"}, {in, out, err}), kExitOk)
-        << err.str();
+    const in_process::CliRun r = run(runList, rig.choice, {"-d", "0781:0002", "--wait=5"});
+    EXPECT_EQ(r.code, kExitOk) << r.err;
     plug.join();
-    EXPECT_EQ(out.str().rfind("2: 1-2 Bus 001 Device 003: ID 0781:0002 480M ", 0), 0u) << out.str();
+    EXPECT_EQ(r.out.rfind("2: 1-2 Bus 001 Device 003: ID 0781:0002 480M ", 0), 0u) << r.out;
 }
 
 TEST(Wait, ASignalEndsIt) {
@@ -482,18 +471,16 @@ TEST(Wait, ASignalEndsIt) {
 
 TEST(Wait, ASimulatedStackIsLookedAtOnce) {
     const BackendChoice demo{BackendChoice::Kind::Demo, {}};
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(runCheck(demo, {"-d", "ffff:", "--wait=30"}, {in, out, err}), kExitFailure);
+    const in_process::CliRun r = run(runCheck, demo, {"-d", "ffff:", "--wait=30"});
+    EXPECT_EQ(r.code, kExitFailure);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_EQ(err.str().rfind("kavrolen-cli: check: nothing matches -d ffff:", 0), 0u) << err.str();
+    EXPECT_EQ(r.err.rfind("kavrolen-cli: check: nothing matches -d ffff:", 0), 0u) << r.err;
 }
 
 TEST(Wait, UsageErrors) {
     const BackendChoice demo{BackendChoice::Kind::Demo, {}};
-    using Command = int (*)(const BackendChoice&, const Arguments&, CommandStreams);
+    using in_process::Command;
     const struct {
         Command command;
         Arguments args;
@@ -507,11 +494,9 @@ TEST(Wait, UsageErrors) {
         {runTree, {"--wait"}, "kavrolen-cli: tree: unexpected argument '--wait'"},
     };
     for (const auto& c : cases) {
-        std::istringstream in;
-        std::ostringstream out;
-        std::ostringstream err;
-        EXPECT_EQ(c.command(demo, c.args, {in, out, err}), kExitUsage) << c.message;
-        EXPECT_EQ(err.str().rfind(c.message, 0), 0u) << err.str();
+        const in_process::CliRun r = run(c.command, demo, c.args);
+        EXPECT_EQ(r.code, kExitUsage) << c.message;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
     }
 }
 
