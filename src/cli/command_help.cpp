@@ -197,10 +197,10 @@ constexpr const char* kCaptureHelp =
     "  kavrolen-cli --simulate stack.json report all\n";
 
 constexpr const char* kWatchUsage =
-    "Usage: kavrolen-cli watch [--hubs] [--json] [--existing] [all|PATH] [-s [[bus]:][devnum]] "
-    "[-d [vendor]:[product]] [--serial TEXT] [--name TEXT] [--class CLASS]";
+    "Usage: kavrolen-cli watch [--hubs] [--json] [--existing] [--mask-serials] [all|PATH] [-s "
+    "[[bus]:][devnum]] [-d [vendor]:[product]] [--serial TEXT] [--name TEXT] [--class CLASS]";
 constexpr const char* kWatchHelp =
-    "Usage: kavrolen-cli watch [--hubs] [--json] [--existing] [all|PATH]\n"
+    "Usage: kavrolen-cli watch [--hubs] [--json] [--existing] [--mask-serials] [all|PATH]\n"
     "                    [-s [[bus]:][devnum]] [-d [vendor]:[product]]\n"
     "                    [--serial TEXT] [--name TEXT] [--class CLASS]\n"
     "\n"
@@ -225,6 +225,8 @@ constexpr const char* kWatchHelp =
     "  --hubs      hubs and root hubs too\n"
     "  --json      one JSON object per line instead (docs/json.md): time,\n"
     "              action and the node as 'list --json' gives it\n"
+    "  --mask-serials\n"
+    "              the serial numbers in the JSON as X, one for each character\n"
     "\n"
     "Choosing devices: all, a port path, -s, -d, --serial, --name and --class\n"
     "filter as they filter 'list' (a list number is refused: the numbers shift\n"
@@ -280,14 +282,14 @@ const char* programHelp() {
            "  check --decode FILE [--speed low|full|high|super|super+] [--json] [--strict]\n"
            "                      check the descriptors of each chosen device or hub, or\n"
            "                      of raw descriptor bytes, rule by rule (exit 3 on errors)\n"
-           "  watch [--hubs] [--json] [--existing] [SELECTOR]\n"
+           "  watch [--hubs] [--json] [--existing] [--mask-serials] [SELECTOR]\n"
            "                      one line per device that comes or goes, until\n"
            "                      interrupted\n"
            "\n"
            "SELECTOR: N (from 'list'), all, a port path (1-1.3, usb1),\n"
            "  -s [[bus]:][devnum], -d [vendor]:[product], as lsusb takes them,\n"
            "  --serial TEXT, --name TEXT, --class CLASS (hex code or name).\n"
-           "--mask-serials (list, tree, report, capture) writes serial numbers as X.\n"
+           "--mask-serials (list, tree, report, capture, watch) writes serial numbers as X.\n"
            "--wait[=SECONDS] (list, report, capture, check) first waits up to SECONDS\n"
            "(30 without a value) for such a device to be attached and readable.\n"
            "\n"

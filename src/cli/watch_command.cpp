@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct WatchOptions {
     bool hubs = false;
     bool json = false;
     bool existing = false;
+    bool maskSerials = false;
 };
 
 // A node as it was seen: what tells it apart from the one that may come on
@@ -63,24 +65,24 @@ std::string timeText(std::chrono::system_clock::time_point at) {
 }
 
 // Reads the stack once; false (with the reason on stderr) when it cannot be.
+// The limited-access notice is told on the first look only.
 bool look(const BackendChoice& choice, const WatchOptions& options, CommandStreams streams,
           bool first, std::vector<SeenNode>& seen) {
-    UsbStackChoice chosen = chooseStack(choice);
-    if (!chosen.backend) {
-        streams.err << "kavrolen-cli: " << chosen.error << "\n";
-        return false;
-    }
-    ScopedPlatformBackend scope(chosen.backend);
+    std::ostringstream notice;
+    std::unique_ptr<ScopedPlatformBackend> scope;
+    std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    topology.enumerate();
-    if (first) {
-        if (const std::string notice = chosen.limitedAccessNotice(); !notice.empty()) {
-            streams.err << "kavrolen-cli: " << notice << "\n";
-        }
+    const bool read = enumerateChosen(choice, {streams.in, streams.out, notice}, scope, topology,
+                                      options.maskSerials ? &masking : nullptr);
+    if (first || !read) {
+        streams.err << notice.str();
+    }
+    if (!read) {
+        return false;
     }
     seen.clear();
     for (const SelectedNode& node :
-         listedOf(selectNodes(topology, options.selector, listScope(options.hubs)),
+         listedOf(selectUnmasked(topology, options.selector, listScope(options.hubs), masking),
                   options.selector, options.hubs)) {
         const UsbNodeIdentity& id = nodeOf(topology, node.entry).identity;
         const std::string line = nodeLine(topology, node, nodeLabel(topology, node.entry));
@@ -141,6 +143,10 @@ int runWatch(const BackendChoice& choice, const Arguments& args, CommandStreams 
         }
         if (arg == "--existing") {
             options.existing = true;
+            continue;
+        }
+        if (arg == "--mask-serials") {
+            options.maskSerials = true;
             continue;
         }
         std::string error;

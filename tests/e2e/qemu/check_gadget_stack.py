@@ -336,10 +336,12 @@ def check_rig(check, out):
     json_lines = (read("watch-json.txt") or "").splitlines()
     try:
         events = [json.loads(line) for line in json_lines]
-        actions = [(e["kind"], e["action"], e["node"]["idVendor"], e["node"]["idProduct"]) for e in events]
+        actions = [(e["kind"], e["action"], e["node"]["idVendor"], e["node"]["idProduct"],
+                    e["node"]["serialNumber"]) for e in events]
     except (ValueError, KeyError, TypeError) as error:
         actions = [str(error)]
-    if actions != [("watch", "add", 0x4B56, 0x1005), ("watch", "remove", 0x4B56, 0x1005)]:
+    masked = "X" * len("KTG-0x1005")  # gadget-stack's serial number, under --mask-serials
+    if actions != [("watch", "add", 0x4B56, 0x1005, masked), ("watch", "remove", 0x4B56, 0x1005, masked)]:
         check.fail(f"rig: watch --json gave {json_lines!r}")
     try:
         import jsonschema
