@@ -69,14 +69,18 @@ bool nodeReadable(UsbTopology& topology, const SelectedNode& node) {
 
 OptionArgument takeWaitOption(const std::string& arg, std::optional<milliseconds>& wait,
                               std::string& error) {
+    if (arg != "--wait" && arg.rfind("--wait=", 0) != 0) {
+        return OptionArgument::NotMine;
+    }
+    if (wait) {
+        error = givenTwice("--wait");
+        return OptionArgument::Invalid;
+    }
     if (arg == "--wait") {
         wait = std::chrono::duration_cast<milliseconds>(kDefaultWait);
         return OptionArgument::Taken;
     }
     const std::string prefix = "--wait=";
-    if (arg.rfind(prefix, 0) != 0) {
-        return OptionArgument::NotMine;
-    }
     const std::string value = arg.substr(prefix.size());
     // Whole seconds and at most milliseconds, in plain digits.
     long long whole = 0;

@@ -111,7 +111,8 @@ Written writeLine(CommandStreams streams, const WatchOptions& options, const cha
     if (options.json) {
         streams.out << watchJsonLine(time, action, node.jsonText);
     } else {
-        streams.out << time << ' ' << action << ' ' << node.line << '\n';
+        // A device's strings cannot steer the terminal: their controls show.
+        streams.out << time << ' ' << action << ' ' << visibleControls(node.line) << '\n';
     }
     // Each line is flushed as it is written, for the rig that waits on it.
     streams.out.flush();

@@ -32,7 +32,8 @@ enum class OptionArgument {
 };
 
 // Reads "--wait" (kDefaultWait) or "--wait=SECONDS" (a decimal number, up to
-// three digits after the point, at most kLongestWait) into `wait`.
+// three digits after the point, at most kLongestWait) into `wait`; a second
+// one is refused.
 OptionArgument takeWaitOption(const std::string& arg,
                               std::optional<std::chrono::milliseconds>& wait, std::string& error);
 
