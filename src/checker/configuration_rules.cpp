@@ -729,6 +729,10 @@ void checkAssociations(CheckState& state, const CheckedBuffer& buffer,
 void checkConfiguration(CheckState& state, const CheckedBuffer& buffer) {
     FindingSink& sink = state.sink;
     const bool other = buffer.kind == BufferKind::OtherSpeedConfiguration;
+    if (buffer.failedStatus == kAccessDenied) {
+        addNotChecked(state, buffer, "the set");
+        return;
+    }
     if (buffer.failedStatus) {
         sink.addForBuffer(Rule::ConfigurationUnread, buffer,
                           format("the set could not be read (error 0x%08X)", *buffer.failedStatus));

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <tuple>
+#include <utility>
 
 #include "checker/rule_context.h"
 
@@ -67,8 +68,8 @@ std::vector<Finding> checkDescriptorSet(const DescriptorSet& set) {
     return findings;
 }
 
-std::vector<Finding> checkSnapshot(const DeviceSnapshot& snapshot) {
-    return checkDescriptorSet(descriptorSetOfSnapshot(snapshot));
+std::vector<Finding> checkSnapshot(const DeviceSnapshot& snapshot, std::string accessTarget) {
+    return checkDescriptorSet(descriptorSetOfSnapshot(snapshot, std::move(accessTarget)));
 }
 
 std::vector<Finding> checkRawDescriptors(ByteView input, std::optional<UsbSpeed> speed) {
@@ -79,6 +80,12 @@ std::size_t countSeverity(const std::vector<Finding>& findings, Severity severit
     return static_cast<std::size_t>(
         std::count_if(findings.begin(), findings.end(),
                       [&](const Finding& f) { return f.severity == severity; }));
+}
+
+std::size_t countNotChecked(const std::vector<Finding>& findings) {
+    return static_cast<std::size_t>(
+        std::count_if(findings.begin(), findings.end(),
+                      [](const Finding& f) { return f.rule == Rule::NoAccess; }));
 }
 
 }  // namespace kavrolen::check

@@ -186,7 +186,9 @@ TEST(SnapshotCheck, ARefusedStringAnswer) {
         // (QEMU's devices answer so for a string they do not have).
         {"no byte", 2, 24, 0, 0, false, {{Rule::StringIndex, 15}}},
         {"stalled", 2, 31, 0, 0, false, {{Rule::StringIndex, 15}}},
-        {"no access", 2, 5, 0, 0, false, {{Rule::StringIndex, 15}}},
+        // Refused for want of access: no fault of the device, a note.
+        {"no access", 2, 5, 0, 0, false, {{Rule::NoAccess, std::nullopt}}},
+        {"no access to the language list", 0, 5, 0, 0, true, {{Rule::NoAccess, std::nullopt}}},
         {"timed out", 2, 1460, 0, 0, false, {{Rule::StringIndex, 15}}},
         // The language list came one byte long: one length finding, not also
         // "no string descriptor 0".
@@ -261,8 +263,8 @@ TEST(SnapshotCheck, TheBosAsTheCollectionReadIt) {
         {"a USB 2.0 extension", answered("05 0F 0C 00 01  07 10 02 02 00 00 00"), {}},
         {"stalled", failed(kRequestStalled), {{Rule::BosMissing, 2}}},
         {"answered with no bytes", answered(""), {{Rule::BosMissing, 2}}},
-        // Failures that say nothing of the device.
-        {"no access", failed(5), {}},
+        // Failures that say nothing of the device; a note for want of access.
+        {"no access", failed(5), {{Rule::NoAccess, std::nullopt}}},
         {"timed out", failed(1460), {}},
         {"gone", failed(1167), {}},
         // wTotalLength 16, but the device gave 12 bytes.
@@ -284,7 +286,9 @@ TEST(SnapshotCheck, TheBosAsTheCollectionReadIt) {
         EXPECT_EQ(rulesOf(findings), c.found) << describe(findings);
         if (!findings.empty()) {
             EXPECT_EQ(findings[0].buffer.kind, c.buffer);
-            EXPECT_EQ(findings[0].descriptorOffset, 0u);
+            EXPECT_EQ(findings[0].descriptorOffset, findings[0].rule == Rule::NoAccess
+                                                        ? std::nullopt
+                                                        : std::optional<std::size_t>(0));
         }
         if (c.bos && c.bos->status == kRequestStalled) {
             EXPECT_NE(findings[0].message.find("error 0x0000001F"), std::string::npos)

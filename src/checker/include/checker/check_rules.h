@@ -80,6 +80,7 @@ enum class Rule {
     BosRequiredCapability,
     BosMissing,
     BosUnexpected,
+    NoAccess,
 };
 
 struct RuleInfo {

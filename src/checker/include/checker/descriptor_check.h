@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "checker/descriptor_set.h"
@@ -18,9 +19,14 @@
 namespace kavrolen::check {
 
 std::vector<Finding> checkDescriptorSet(const DescriptorSet& set);
-std::vector<Finding> checkSnapshot(const DeviceSnapshot& snapshot);
+// `accessTarget` names what the platform needs access to for the requests it
+// refused so ("/dev/bus/usb/001/005"); the notes of what was not checked say it.
+std::vector<Finding> checkSnapshot(const DeviceSnapshot& snapshot,
+                                   std::string accessTarget = kUnknownAccessTarget);
 std::vector<Finding> checkRawDescriptors(ByteView input, std::optional<UsbSpeed> speed);
 
 std::size_t countSeverity(const std::vector<Finding>& findings, Severity severity);
+// The notes of what was not checked for want of access to the device.
+std::size_t countNotChecked(const std::vector<Finding>& findings);
 
 }  // namespace kavrolen::check

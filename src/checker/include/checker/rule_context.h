@@ -114,6 +114,10 @@ struct CheckState {
     std::optional<std::pair<const CheckedBuffer*, std::size_t>> firstAssociation;
 };
 
+// The note of a request the platform refused for want of access to the
+// device: `what` ("the device qualifier") was not checked.
+void addNotChecked(CheckState& state, const CheckedBuffer& buffer, const std::string& what);
+
 // The rule files.
 void checkDevice(CheckState& state);
 void checkQualifier(CheckState& state);
