@@ -234,6 +234,10 @@ constexpr std::array kRules = {
              "a request the platform refused for want of access to the device (no fault of the "
              "device): what it would have read is not checked",
              "USB 2.0 §9.4.3"},
+    RuleInfo{Rule::ReportError, "report.error", E,
+             "the device's report (default or extended) marks no descriptor ERROR that no other "
+             "rule finds: each such line is a finding with the report's words",
+             "USB 2.0 §9.5"},
 };
 
 constexpr bool rowsInOrder() {
@@ -245,7 +249,7 @@ constexpr bool rowsInOrder() {
     return true;
 }
 static_assert(rowsInOrder(), "one row per rule, in the order of the enumeration");
-static_assert(kRules.size() == static_cast<std::size_t>(Rule::NoAccess) + 1);
+static_assert(kRules.size() == static_cast<std::size_t>(Rule::ReportError) + 1);
 
 }  // namespace
 

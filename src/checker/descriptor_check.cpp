@@ -26,6 +26,8 @@ std::string bufferName(const BufferRef& buffer) {
             return "BOS descriptor set";
         case BufferKind::Strings:
             return "string descriptors";
+        case BufferKind::Hub:
+            return "hub descriptor";
         case BufferKind::Input:
             return "other input";
     }
@@ -45,6 +47,24 @@ std::string findingLine(const Finding& finding) {
            finding.message + " [" + finding.reference + "]";
 }
 
+namespace {
+
+std::string reportErrorMessage(const ReportedError& e) {
+    return "the report says \"" + e.line + "\"";
+}
+
+// Grouped by buffer in the order the device holds them, then by offset.
+void sortFindings(std::vector<Finding>& findings) {
+    auto rank = [](const Finding& f) {
+        return std::make_tuple(static_cast<int>(f.buffer.kind), f.buffer.index,
+                               f.descriptorOffset.value_or(static_cast<std::size_t>(-1)));
+    };
+    std::stable_sort(findings.begin(), findings.end(),
+                     [&](const Finding& a, const Finding& b) { return rank(a) < rank(b); });
+}
+
+}  // namespace
+
 std::vector<Finding> checkDescriptorSet(const DescriptorSet& set) {
     std::vector<Finding> findings;
     FindingSink sink(findings);
@@ -58,13 +78,7 @@ std::vector<Finding> checkDescriptorSet(const DescriptorSet& set) {
     checkBos(state);
     checkStrings(state);
     checkLooseInput(state);
-    // Grouped by buffer in the order the device holds them, then by offset.
-    auto rank = [](const Finding& f) {
-        return std::make_tuple(static_cast<int>(f.buffer.kind), f.buffer.index,
-                               f.descriptorOffset.value_or(static_cast<std::size_t>(-1)));
-    };
-    std::stable_sort(findings.begin(), findings.end(),
-                     [&](const Finding& a, const Finding& b) { return rank(a) < rank(b); });
+    sortFindings(findings);
     return findings;
 }
 
@@ -86,6 +100,41 @@ std::size_t countNotChecked(const std::vector<Finding>& findings) {
     return static_cast<std::size_t>(
         std::count_if(findings.begin(), findings.end(),
                       [](const Finding& f) { return f.rule == Rule::NoAccess; }));
+}
+
+std::optional<std::size_t> findingOfReportError(const std::vector<Finding>& findings,
+                                                const ReportedError& e) {
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        const Finding& f = findings[i];
+        if (f.buffer.kind != e.kind || f.buffer.index != e.index) {
+            continue;
+        }
+        const bool atError = f.severity == Severity::Error && f.descriptorOffset == e.offset &&
+                             (f.rule != Rule::ReportError || f.message == reportErrorMessage(e));
+        if (atError || f.rule == Rule::NoAccess) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+void addReportErrors(std::vector<Finding>& findings, const std::vector<ReportedError>& errors) {
+    for (const ReportedError& e : errors) {
+        if (findingOfReportError(findings, e)) {
+            continue;
+        }
+        Finding finding;
+        finding.rule = Rule::ReportError;
+        finding.severity = ruleInfo(Rule::ReportError).severity;
+        finding.buffer.kind = e.kind;
+        finding.buffer.index = e.index;
+        finding.buffer.length = e.length;
+        finding.descriptorOffset = e.offset;
+        finding.message = reportErrorMessage(e);
+        finding.reference = std::string(ruleInfo(Rule::ReportError).reference);
+        findings.push_back(std::move(finding));
+    }
+    sortFindings(findings);
 }
 
 }  // namespace kavrolen::check

@@ -16,6 +16,7 @@
 #include "cli/device_selector.h"
 #include "cli/node_text.h"
 #include "cli/stack_session.h"
+#include "report/device_report.h"
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/seam/node_identity.h"
 #include "usb/topology_tree.h"
@@ -116,6 +117,54 @@ std::string accessTargetOf(const UsbNodeIdentity& identity) {
     return check::kUnknownAccessTarget;
 }
 
+// The ERROR lines of the snapshot's reports, as the checker takes them.
+std::vector<check::ReportedError> reportedErrors(const DeviceSnapshot& snapshot) {
+    const auto heldLength = [](const ConfigurationEntry* entry) -> std::size_t {
+        return entry != nullptr && entry->data ? entry->data->size() : 0;
+    };
+    std::vector<check::ReportedError> reported;
+    for (const ReportError& e : reportErrors(snapshot)) {
+        check::ReportedError r;
+        r.index = e.index;
+        r.offset = e.offset;
+        r.line = utf16ToUtf8(e.line);
+        const std::size_t numConfigurations = snapshot.deviceDescriptor[17];
+        switch (e.buffer) {
+            case ReportBuffer::Device:
+                r.kind = check::BufferKind::Device;
+                r.length = snapshot.deviceDescriptor.size();
+                break;
+            case ReportBuffer::Qualifier:
+                r.kind = check::BufferKind::Qualifier;
+                r.length = snapshot.qualifierDescriptor.size();
+                break;
+            case ReportBuffer::Configuration:
+            case ReportBuffer::OtherSpeedConfiguration: {
+                const bool other = e.buffer == ReportBuffer::OtherSpeedConfiguration;
+                r.kind = other ? check::BufferKind::OtherSpeedConfiguration
+                               : check::BufferKind::Configuration;
+                const std::size_t at = other ? numConfigurations + e.index : e.index;
+                r.length = heldLength(
+                    at < snapshot.configurations.size() ? &snapshot.configurations[at] : nullptr);
+                break;
+            }
+            case ReportBuffer::Bos:
+                r.kind = check::BufferKind::Bos;
+                r.length = heldLength(snapshot.bos ? &*snapshot.bos : nullptr);
+                break;
+            case ReportBuffer::Hub:
+                r.kind = check::BufferKind::Hub;
+                r.length = snapshot.hubDescriptor ? snapshot.hubDescriptor->size() : 0;
+                break;
+            case ReportBuffer::Strings:
+                r.kind = check::BufferKind::Strings;
+                break;
+        }
+        reported.push_back(std::move(r));
+    }
+    return reported;
+}
+
 // One checked source: a device or hub of the stack, or the raw input.
 struct CheckedSource {
     // "Device 3: 1-1.2 Bus 001 Device 005: label", "Hub 1-1 Bus 001 Device 002:
@@ -127,6 +176,8 @@ struct CheckedSource {
     std::optional<std::uint32_t> deviceNumber;
     std::string label;
     std::vector<check::Finding> findings;
+    // The ERROR lines of the device's default and extended reports.
+    std::vector<check::ReportedError> reportErrors;
 };
 
 std::string countsText(const std::vector<check::Finding>& findings) {
@@ -163,40 +214,44 @@ void writeHuman(std::ostream& out, const CheckedSource& source) {
     }
 }
 
+const char* bufferKindName(check::BufferKind kind) {
+    switch (kind) {
+        case check::BufferKind::Device:
+            return "device";
+        case check::BufferKind::Qualifier:
+            return "qualifier";
+        case check::BufferKind::Configuration:
+            return "configuration";
+        case check::BufferKind::OtherSpeedConfiguration:
+            return "other-speed-configuration";
+        case check::BufferKind::Bos:
+            return "bos";
+        case check::BufferKind::Strings:
+            return "strings";
+        case check::BufferKind::Hub:
+            return "hub";
+        case check::BufferKind::Input:
+            return "input";
+    }
+    return "input";
+}
+
+nlohmann::ordered_json offsetJson(const std::optional<std::size_t>& o) {
+    return o ? nlohmann::ordered_json(*o) : nlohmann::ordered_json(nullptr);
+}
+
 nlohmann::ordered_json findingsJson(const std::vector<check::Finding>& findings) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    auto kindName = [](check::BufferKind kind) {
-        switch (kind) {
-            case check::BufferKind::Device:
-                return "device";
-            case check::BufferKind::Qualifier:
-                return "qualifier";
-            case check::BufferKind::Configuration:
-                return "configuration";
-            case check::BufferKind::OtherSpeedConfiguration:
-                return "other-speed-configuration";
-            case check::BufferKind::Bos:
-                return "bos";
-            case check::BufferKind::Strings:
-                return "strings";
-            case check::BufferKind::Input:
-                return "input";
-        }
-        return "input";
-    };
-    auto offset = [](const std::optional<std::size_t>& o) {
-        return o ? nlohmann::ordered_json(*o) : nlohmann::ordered_json(nullptr);
-    };
     for (const check::Finding& f : findings) {
         nlohmann::ordered_json item;
         item["severity"] = std::string(check::severityName(f.severity));
         item["rule"] = std::string(check::ruleInfo(f.rule).id);
-        item["buffer"] = {{"kind", kindName(f.buffer.kind)},
+        item["buffer"] = {{"kind", bufferKindName(f.buffer.kind)},
                           {"index", f.buffer.index},
                           {"offset", f.buffer.start},
                           {"length", f.buffer.length}};
-        item["descriptorOffset"] = offset(f.descriptorOffset);
-        item["fieldOffset"] = offset(f.fieldOffset);
+        item["descriptorOffset"] = offsetJson(f.descriptorOffset);
+        item["fieldOffset"] = offsetJson(f.fieldOffset);
         item["message"] = f.message;
         item["reference"] = f.reference;
         list.push_back(std::move(item));
@@ -242,6 +297,17 @@ int writeResults(const CheckOptions& options, const std::vector<CheckedSource>& 
                 device["label"] = s.label;
                 addCounts(device, s.findings);
                 device["findings"] = findingsJson(s.findings);
+                nlohmann::ordered_json errors = nlohmann::ordered_json::array();
+                for (const check::ReportedError& e : s.reportErrors) {
+                    const auto held = check::findingOfReportError(s.findings, e);
+                    errors.push_back(
+                        {{"line", e.line},
+                         {"buffer", {{"kind", bufferKindName(e.kind)}, {"index", e.index}}},
+                         {"descriptorOffset", offsetJson(e.offset)},
+                         {"finding",
+                          held ? nlohmann::ordered_json(*held) : nlohmann::ordered_json(nullptr)}});
+                }
+                device["reportErrors"] = std::move(errors);
                 devices.push_back(std::move(device));
             }
             addCounts(root, all);
@@ -374,6 +440,9 @@ int checkDevices(const BackendChoice& choice, const CheckOptions& options, Comma
         source.title = (hub ? "Hub " : "Device " + std::to_string(node.listNumber) + ": ") +
                        portPath + " " + busDeviceText(identity) + ": " + source.label;
         source.findings = check::checkSnapshot(snapshot, accessTargetOf(identity));
+        // What the device's report marks ERROR is a finding too.
+        source.reportErrors = reportedErrors(snapshot);
+        check::addReportErrors(source.findings, source.reportErrors);
         sources.push_back(std::move(source));
     }
     const int status = writeResults(options, sources, false, streams);

@@ -81,6 +81,7 @@ enum class Rule {
     BosMissing,
     BosUnexpected,
     NoAccess,
+    ReportError,
 };
 
 struct RuleInfo {

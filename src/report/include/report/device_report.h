@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
@@ -15,5 +16,9 @@ namespace kavrolen {
 // Resets `writer` and returns the report of `snapshot`: the default report,
 // or the extended one when the writer's extendedReport is set.
 std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snapshot);
+
+// The ERROR lines of the default and the extended report of `snapshot`, each
+// once, with the buffer and descriptor offset they stand at.
+std::vector<ReportError> reportErrors(const DeviceSnapshot& snapshot);
 
 }  // namespace kavrolen
