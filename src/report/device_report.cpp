@@ -2,8 +2,11 @@
 #include "report/device_report.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "base/build_info.h"
+#include "base/report_clock.h"
+#include "base/utf_text.h"
 #include "report/connection_information.h"
 #include "report/descriptor_walker.h"
 #include "report/hub_descriptors.h"
@@ -42,7 +45,33 @@ void walkBuffer(ReportWriter& writer, ReportBuffer buffer, std::size_t index = 0
     writer.walkedIndex = index;
 }
 
+// The extended report's first block: where the hub or device is, and when the
+// report was taken.
+void printLocation(ReportWriter& writer, const NodeLocation& location) {
+    std::u16string& out = writer.ReportText;
+    out += u"Location:\r\n";
+    out += u"Port path: " + utf8ToUtf16(location.portPath) + u"\r\n";
+    out += utf8ToUtf16(busDeviceText(location.busNumber, location.deviceNumber)) + u"\r\n";
+    out += u"Kernel name: " + (location.kernelName.empty() ? u"-" : location.kernelName) + u"\r\n";
+    out += u"Speed: " + utf8ToUtf16(location.speed) + u"\r\n";
+    out +=
+        u"Drivers: " + (location.drivers.empty() ? u"-" : utf8ToUtf16(location.drivers)) + u"\r\n";
+    out += u"Report taken: " + utf8ToUtf16(reportTimeText(location.takenAt)) + u"\r\n\r\n";
+}
+
 }  // namespace
+
+std::string busDeviceText(std::optional<std::uint32_t> bus, std::optional<std::uint32_t> device) {
+    const auto number = [](const std::optional<std::uint32_t>& n) {
+        char digits[16];
+        if (!n) {
+            return std::string("---");
+        }
+        std::snprintf(digits, sizeof digits, "%03u", *n);
+        return std::string(digits);
+    };
+    return "Bus " + number(bus) + " Device " + number(device);
+}
 
 std::vector<ReportError> reportErrors(const DeviceSnapshot& snapshot) {
     std::vector<ReportError> errors;
@@ -78,6 +107,9 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
     text += u"\r\n\r\n";
 
     const StringList& strings = snapshot.strings;
+    if (writer.extendedReport && snapshot.location) {
+        printLocation(writer, *snapshot.location);
+    }
     if (writer.extendedReport) {
         writer.deviceVendorName = snapshot.vendorName;
         writer.deviceProductName = snapshot.productName;

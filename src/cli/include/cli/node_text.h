@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The words the list and tree commands show for a node: its numbers, IDs,
-// speed as lsusb writes it, and its line.
+// The words the list and tree commands show for a node: its numbers, IDs and
+// its line (its speed and drivers: usb/usb_nodes.h).
 #pragma once
 
 #include <string>
@@ -10,11 +10,6 @@
 #include "usb/usb_topology.h"
 
 namespace kavrolen::cli {
-
-// The link speed as lsusb writes it ("1.5M", "12M", "480M", "5000M",
-// "10000M", "20000M"): the platform's figure where it tells one, otherwise
-// the connection information's speed value; "-" when neither is known.
-std::string speedText(const UsbNodeIdentity& identity);
 
 // "Bus 001 Device 005", with "---" for a number that is not known.
 std::string busDeviceText(const UsbNodeIdentity& identity);
@@ -30,8 +25,5 @@ std::u16string nodeLabel(UsbTopology& topology, const TreeEntry& entry);
 // ('-' for N on a hub), without the line break.
 std::string listLine(const UsbTopology& topology, const SelectedNode& node,
                      const std::u16string& label);
-
-// The distinct drivers bound to a node's interfaces, "usbhid,usbfs".
-std::string interfaceDriversText(const NodeIdentity& identity);
 
 }  // namespace kavrolen::cli
