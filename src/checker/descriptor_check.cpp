@@ -77,6 +77,7 @@ std::vector<Finding> checkDescriptorSet(const DescriptorSet& set) {
     checkAcrossConfigurations(state);
     checkBos(state);
     checkStrings(state);
+    checkHub(state);
     checkLooseInput(state);
     sortFindings(findings);
     return findings;

@@ -254,6 +254,13 @@ DescriptorSet descriptorSetOfSnapshot(const DeviceSnapshot& snapshot, std::strin
         }
         set.strings = std::move(strings);
     }
+    for (const HidReportDescriptorEntry& report : snapshot.hidReportDescriptors) {
+        if (report.status == kAccessDenied) {
+            set.hidReportsNoAccess.push_back(report.interfaceNumber);
+        }
+    }
+    set.hubNoAccess = snapshot.hubDescriptor && snapshot.hubDescriptor->empty() &&
+                      snapshot.hubDescriptorStatus == kAccessDenied;
     for (const RefusedStringEntry& refused : snapshot.refusedStrings) {
         // Two zero bytes may be no answer at all: a device may end the data
         // stage with no bytes for a string it does not have (QEMU's devices

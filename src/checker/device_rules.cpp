@@ -178,7 +178,9 @@ void checkDevice(CheckState& state) {
 void checkQualifier(CheckState& state) {
     const DescriptorSet& set = state.set;
     if (set.qualifierFailed == kAccessDenied && set.device) {
-        addNotChecked(state, *set.device, "the device qualifier");
+        CheckedBuffer unread;
+        unread.kind = BufferKind::Qualifier;
+        addNotChecked(state, unread, "the device qualifier");
     } else if (set.qualifierFailed && set.device) {
         state.sink.addForBuffer(
             Rule::QualifierMissing, *set.device,
@@ -245,7 +247,9 @@ void checkBos(CheckState& state) {
     FindingSink& sink = state.sink;
     if (!set.bos) {
         if (set.bosNoAccess && set.device) {
-            addNotChecked(state, *set.device, "the BOS descriptor set");
+            CheckedBuffer unread;
+            unread.kind = BufferKind::Bos;
+            addNotChecked(state, unread, "the BOS descriptor set");
         }
         if (set.bosRead && state.haveDevice && state.bcdUsb >= 0x0201) {
             sink.add(
@@ -445,6 +449,14 @@ std::vector<NamedString> namedStrings(const DescriptorSet& set) {
 }
 
 }  // namespace
+
+void checkHub(CheckState& state) {
+    if (state.set.hubNoAccess) {
+        CheckedBuffer unread;
+        unread.kind = BufferKind::Hub;
+        addNotChecked(state, unread, "the hub descriptor");
+    }
+}
 
 void checkStrings(CheckState& state) {
     const DescriptorSet& set = state.set;

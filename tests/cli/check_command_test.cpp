@@ -358,9 +358,10 @@ TEST(CheckCommand, RequestsRefusedForWantOfAccessAreNotesNotFindings) {
     EXPECT_EQ(first.out,
               "Device 1: 1-1 Bus 001 Device 002: USB\\Vendor_4B56_Product_0001: 0 errors, 0 "
               "warnings, 3 notes (3 parts not checked for want of access)\n"
-              "  device descriptor (18 bytes at 0x0000):\n"
+              "  device qualifier:\n"
               "    -             note    check.no-access: not checked: needs access to "
               "/dev/bus/usb/001/002 (the device qualifier) [USB 2.0 §9.4.3]\n"
+              "  BOS descriptor set:\n"
               "    -             note    check.no-access: not checked: needs access to "
               "/dev/bus/usb/001/002 (the BOS descriptor set) [USB 2.0 §9.4.3]\n"
               "  string descriptors:\n"

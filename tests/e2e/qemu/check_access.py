@@ -16,8 +16,10 @@ Holds that
     the user's) is one check's JSON lists in reportErrors, and that a finding
     holds it: an error at the same buffer and descriptor offset, or the note
     of a part not checked for want of access;
-  - the user's check has root's errors and warnings, exactly, and only notes
-    beside them, and the same exit code;
+  - the user's check has root's errors and warnings, only notes beside them,
+    and the same exit code; but for what only root can read (the device
+    qualifier, the hub descriptor): a finding of root's there must be a note
+    of the user's that the part was not checked (the exit code may then be 0);
   - the user's notes of what was not checked name the node's usbfs node.
 
 Prints the figures (errors, warnings, notes, parts not checked) of both runs
@@ -97,19 +99,31 @@ def main(folder):
 
     root, root_rc, root_lines = runs["root"]
     user, user_rc, user_lines = runs["user"]
-    if root_rc != user_rc:
-        failures.append(f"check all exits {root_rc} as root, {user_rc} as a normal user")
     root_devices = {d["portPath"]: d for d in root["devices"]}
     user_devices = {d["portPath"]: d for d in user["devices"]}
     if set(root_devices) != set(user_devices):
         failures.append(f"root checked {sorted(root_devices)}, the user {sorted(user_devices)}")
+    # What only root can read (the device qualifier, the hub descriptor) the
+    # user's check cannot judge: a finding of root's in such a part must be a
+    # note of the user's that the part was not checked, never a finding.
+    explained = 0
     for path in sorted(set(root_devices) & set(user_devices)):
         r = root_devices[path]
         u = user_devices[path]
-        serious = lambda d: sorted(judged(f) for f in d["findings"] if f["severity"] != "note")
-        if serious(r) != serious(u):
-            failures.append(f"{path}: errors and warnings differ: root {serious(r)}, "
-                            f"user {serious(u)}")
+        serious = lambda d: [judged(f) for f in d["findings"] if f["severity"] != "note"]
+        unread = {(f["buffer"]["kind"], f["buffer"]["index"]) for f in u["findings"]
+                  if f["rule"] == "check.no-access"}
+        for f in serious(u):
+            if f not in serious(r):
+                failures.append(f"{path}: the user's check finds what root's does not: {f}")
+        for f in serious(r):
+            if f in serious(u):
+                continue
+            if (f[2], f[3]) in unread:
+                explained += 1
+            else:
+                failures.append(f"{path}: root's {f} is missing from the user's check, and no "
+                                "note says that part was not checked")
         root_notes = [judged(f) for f in r["findings"] if f["severity"] == "note"]
         for f in u["findings"]:
             if f["severity"] != "note" or judged(f) in root_notes:
@@ -120,12 +134,16 @@ def main(folder):
                 node = "/dev/bus/usb/%03d/%03d" % (u["bus"], u["deviceNumber"])
                 if node not in f["message"]:
                     failures.append(f"{path}: the note names no {node}: {f['message']}")
+    if root_rc != user_rc and not (explained and user_rc == 0 and user["errors"] == 0):
+        failures.append(f"check all exits {root_rc} as root, {user_rc} as a normal user")
 
     for who, (document, rc, lines) in (("root", runs["root"]), ("user", runs["user"])):
         print(f"check all --hubs as {who}: {len(document['devices'])} nodes, "
               f"{document['errors']} errors, {document['warnings']} warnings, "
               f"{document['notes']} notes ({document['notChecked']} parts not checked), "
               f"exit {rc}; {lines} ERROR lines in the reports, each a finding")
+    print(f"root's errors and warnings in parts the user could not read (noted as not "
+          f"checked): {explained}")
     for failure in failures[:30]:
         print(f"check_access: FAILED: {failure}", file=sys.stderr)
     return 1 if failures else 0

@@ -96,6 +96,8 @@ struct DescriptorSet {
     // a note, never a finding against it.
     bool bosNoAccess = false;
     std::vector<std::uint8_t> stringsNoAccess;  // string indexes, 0 for the language list
+    std::vector<std::uint8_t> hidReportsNoAccess;  // interface numbers
+    bool hubNoAccess = false;                      // the hub descriptor
     // What access the platform needs to read them, as the notes name it.
     std::string accessTarget = kUnknownAccessTarget;
 };

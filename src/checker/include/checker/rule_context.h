@@ -128,6 +128,9 @@ void checkClassDescriptors(CheckState& state, const CheckedBuffer& buffer,
                            const ConfigurationModel& model);
 void checkBos(CheckState& state);
 void checkStrings(CheckState& state);
+// The hub descriptor is judged by the report's own errors; only what could not
+// be read is the checker's.
+void checkHub(CheckState& state);
 void checkLooseInput(CheckState& state);
 
 // The minimum bLength of a standard descriptor type (0 for other types) and

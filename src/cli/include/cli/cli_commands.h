@@ -51,7 +51,7 @@ int runReport(const BackendChoice& backend, const Arguments& args, CommandStream
 // get from it, as a fixture for --simulate.
 int runCapture(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
 
-// check SELECTOR [--json] [--strict]: the devices and hubs report chooses
+// check SELECTOR [--hubs] [--json] [--strict]: the devices and hubs report chooses
 // check --decode FILE|- [--speed SPEED] [--hex|--binary] [--json] [--strict]
 int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
 
