@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/json_text.h"
 #include "base/utf_text.h"
 #include "checker/descriptor_check.h"
 #include "cli/cli_commands.h"
+#include "cli/command_help.h"
 #include "cli/descriptor_input.h"
 #include "cli/device_selector.h"
 #include "cli/node_text.h"
@@ -40,11 +42,13 @@ constexpr const char* kCheckHelp =
     "Checks a device's descriptors rule by rule and writes what is wrong, grouped\n"
     "by buffer, one finding per line: the offset of the descriptor and of the\n"
     "field, the severity, the rule, what was found and what is allowed, and the\n"
-    "section of the USB standard. The rules are listed in check-rules.md.\n"
+    "section of the USB standard. The rules are listed in\n" KAVROLEN_INSTALLED_DOCS
+    "check-rules.md.gz.\n"
     "\n"
     "The devices are chosen as report chooses them: N a device number from\n"
     "'list', 'all' every device, PATH a port path (a hub's path checks the hub),\n"
-    "-s [[bus]:][devnum] and -d [vendor]:[product] as lsusb takes them; given\n"
+    "-s [[bus]:][devnum] and -d [vendor]:[product] as lsusb takes them,\n"
+    "--serial TEXT, --name TEXT and --class CLASS as 'list --help' tells; given\n"
     "together, a device must match every one; --hubs adds the hubs, as list\n"
     "does. Each device is named by its number, port path and bus and device\n"
     "numbers. The check reads what the extended report reads, the BOS descriptor\n"
@@ -313,7 +317,7 @@ int writeResults(const CheckOptions& options, const std::vector<CheckedSource>& 
             addCounts(root, all);
             root["devices"] = std::move(devices);
         }
-        streams.out << root.dump(2) << '\n';
+        streams.out << jsonDocumentText(root);
     } else {
         for (const CheckedSource& s : sources) {
             writeHuman(streams.out, s);
@@ -457,14 +461,21 @@ int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--decode") {
-            if (i + 1 >= args.size()) {
+            // An empty name is no file: it is refused before anything is read.
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
                 return usageError(streams.err, "--decode needs a file ('-' for stdin)");
+            }
+            if (options.decode) {
+                return usageError(streams.err, givenTwice(arg));
             }
             options.decode = true;
             options.file = args[++i];
         } else if (arg == "--speed") {
             if (i + 1 >= args.size()) {
                 return usageError(streams.err, "--speed needs low, full, high, super or super+");
+            }
+            if (options.speed) {
+                return usageError(streams.err, givenTwice(arg));
             }
             options.speed = check::parseSpeedOption(args[++i]);
             if (!options.speed) {

@@ -19,15 +19,26 @@ constexpr const char* kSelectorHelp =
     "                    devices with that bus and/or device number (decimal)\n"
     "  -d [vendor]:[product]\n"
     "                    devices with those IDs (hex); either side may be left out\n"
-    "  Given together, a device must match every one. Nothing matching is an\n"
-    "  error (exit 1) that names what was asked for.\n";
+    "  --serial TEXT     devices whose serial number holds TEXT\n"
+    "  --name TEXT       devices whose label (as 'list' shows it) holds TEXT\n"
+    "  --class CLASS     devices of that class, or with an interface of that class\n"
+    "                    in the active configuration: a code in hex (03, 0x03,\n"
+    "                    ff) or a name (audio, cdc, hid, hub, mass-storage, video,\n"
+    "                    printer, vendor-specific, ...; a wrong name lists them)\n"
+    "  TEXT is compared without regard to the case of ASCII letters; --serial,\n"
+    "  --name and --class choose hubs and devices on a port only. Given\n"
+    "  together, a device must match every one. Nothing matching is an error\n"
+    "  (exit 1) that names what was asked for.\n";
 
 constexpr const char* kListUsage =
-    "Usage: kavrolen-cli [--simulate FILE | --demo] list [--hubs] [--json] [N|all|PATH] [-s "
-    "[[bus]:][devnum]] [-d [vendor]:[product]]";
+    "Usage: kavrolen-cli [--simulate FILE | --demo] list [--hubs] [-v] [--json] [--mask-serials] "
+    "[N|all|PATH] [-s [[bus]:][devnum]] [-d [vendor]:[product]] [--serial TEXT] [--name TEXT] "
+    "[--class CLASS]";
 constexpr const char* kListHelp =
-    "Usage: kavrolen-cli [--simulate FILE | --demo] list [--hubs] [--json] [N|all|PATH]\n"
-    "                    [-s [[bus]:][devnum]] [-d [vendor]:[product]]\n"
+    "Usage: kavrolen-cli [--simulate FILE | --demo] list [--hubs] [-v] [--json]\n"
+    "                    [--mask-serials] [N|all|PATH] [-s [[bus]:][devnum]]\n"
+    "                    [-d [vendor]:[product]] [--serial TEXT] [--name TEXT]\n"
+    "                    [--class CLASS]\n"
     "\n"
     "Lists the attached USB devices, one line each, in the order and with the\n"
     "numbers of the window's drop-down list:\n"
@@ -43,7 +54,14 @@ constexpr const char* kListHelp =
     "\n"
     "Options:\n"
     "  --hubs     list the root hubs and hubs too ('-' in place of their number)\n"
-    "  --json     write one JSON document instead (docs/json.md)\n"
+    "  -v, --verbose\n"
+    "             add the serial number: ' Serial=TEXT' after the label ('?' when\n"
+    "             its string cannot be read; nothing for a device without one)\n"
+    "  --mask-serials\n"
+    "             write every serial number as X, one for each character\n"
+    "  --json     write one JSON document instead (described in\n"
+    "             " KAVROLEN_INSTALLED_DOCS
+    "json.md.gz)\n"
     "\n"
     "%SELECTORS%"
     "\n"
@@ -51,14 +69,18 @@ constexpr const char* kListHelp =
     "  kavrolen-cli list\n"
     "  kavrolen-cli list --hubs -s 3:\n"
     "  kavrolen-cli list -d 4b56:\n"
+    "  kavrolen-cli list -v --class hid\n"
     "  kavrolen-cli list --json | jq -r '.nodes[] | .portPath + \" \" + .label'\n";
 
 constexpr const char* kTreeUsage =
-    "Usage: kavrolen-cli [--simulate FILE | --demo] tree [-v] [--json] [N|PATH] [-s "
-    "[[bus]:][devnum]] [-d [vendor]:[product]]";
+    "Usage: kavrolen-cli [--simulate FILE | --demo] tree [-v] [--json] [--mask-serials] [N|PATH] "
+    "[-s [[bus]:][devnum]] [-d [vendor]:[product]] [--serial TEXT] [--name TEXT] [--class "
+    "CLASS]";
 constexpr const char* kTreeHelp =
-    "Usage: kavrolen-cli [--simulate FILE | --demo] tree [-v] [--json] [N|PATH]\n"
-    "                    [-s [[bus]:][devnum]] [-d [vendor]:[product]]\n"
+    "Usage: kavrolen-cli [--simulate FILE | --demo] tree [-v] [--json]\n"
+    "                    [--mask-serials] [N|PATH] [-s [[bus]:][devnum]]\n"
+    "                    [-d [vendor]:[product]] [--serial TEXT] [--name TEXT]\n"
+    "                    [--class CLASS]\n"
     "\n"
     "Shows the USB tree: each host controller with its description, its root\n"
     "hub, and on each port the hub or device plugged in, hubs behind hubs to any\n"
@@ -66,13 +88,18 @@ constexpr const char* kTreeHelp =
     "numbers, the IDs, the speed, the label and, where the system tells it, the\n"
     "driver bound to the interfaces (Driver=...). Lines end in LF.\n"
     "\n"
-    "A port path or a device number shows the tree below that node; -s and -d\n"
-    "show the controllers that hold a match and mark each match with '<='.\n"
+    "A port path or a device number shows the tree below that node; -s, -d,\n"
+    "--serial, --name and --class show the controllers that hold a match and\n"
+    "mark each match with '<='.\n"
     "\n"
     "Options:\n"
-    "  -v, --verbose  also the interfaces of each active configuration (class,\n"
-    "                 subclass, protocol, driver) and the empty ports\n"
-    "  --json         write one JSON document instead (docs/json.md)\n"
+    "  -v, --verbose  also the serial numbers (as list -v shows them), the\n"
+    "                 interfaces of each active configuration (class, subclass,\n"
+    "                 protocol, driver) and the empty ports\n"
+    "  --mask-serials write every serial number as X, one for each character\n"
+    "  --json         write one JSON document instead (described in\n"
+    "                 " KAVROLEN_INSTALLED_DOCS
+    "json.md.gz)\n"
     "\n"
     "%SELECTORS%"
     "\n"
@@ -83,11 +110,14 @@ constexpr const char* kTreeHelp =
 
 constexpr const char* kReportUsage =
     "Usage: kavrolen-cli [--simulate FILE | --demo] report N|all|PATH [-s [[bus]:][devnum]] [-d "
-    "[vendor]:[product]] [-o FILE | --lf | --crlf | --json] [--extended]";
+    "[vendor]:[product]] [--serial TEXT] [--name TEXT] [--class CLASS] [-o FILE | --lf | --crlf "
+    "| --json] [--extended] [--mask-serials]";
 constexpr const char* kReportHelp =
     "Usage: kavrolen-cli [--simulate FILE | --demo] report N|all|PATH\n"
     "                    [-s [[bus]:][devnum]] [-d [vendor]:[product]]\n"
+    "                    [--serial TEXT] [--name TEXT] [--class CLASS]\n"
     "                    [-o FILE | --lf | --crlf | --json] [--extended]\n"
+    "                    [--mask-serials]\n"
     "\n"
     "Writes the report of each chosen device, in list order, separated by an\n"
     "empty line: byte for byte the text the window shows. A hub's port path\n"
@@ -105,10 +135,13 @@ constexpr const char* kReportHelp =
     "  --crlf             CR LF line breaks on stdout (the default)\n"
     "  --json             one JSON document (UTF-8, LF): each report's node, its\n"
     "                     default and extended text and everything they were\n"
-    "                     made from (docs/json.md)\n"
+    "                     made from (" KAVROLEN_INSTALLED_DOCS
+    "json.md.gz)\n"
     "  --extended         the extended report: every block beyond the default\n"
     "                     report's, starting with where the device is and when\n"
     "                     the report was taken (SOURCE_DATE_EPOCH fixes that)\n"
+    "  --mask-serials     the serial number strings as X, one for each character,\n"
+    "                     in every language (for a report to pass on)\n"
     "\n"
     "%SELECTORS%"
     "\n"
@@ -118,22 +151,31 @@ constexpr const char* kReportHelp =
     "  kavrolen-cli report all --json | jq '.reports[].snapshot.strings'\n";
 
 constexpr const char* kCaptureUsage =
-    "Usage: kavrolen-cli [--simulate FILE | --demo] capture FILE [N|all|PATH] [-s "
-    "[[bus]:][devnum]] [-d [vendor]:[product]]";
+    "Usage: kavrolen-cli [--simulate FILE | --demo] capture FILE [--mask-serials] [N|all|PATH] "
+    "[-s [[bus]:][devnum]] [-d [vendor]:[product]] [--serial TEXT] [--name TEXT] [--class "
+    "CLASS]";
 constexpr const char* kCaptureHelp =
-    "Usage: kavrolen-cli [--simulate FILE | --demo] capture FILE [N|all|PATH]\n"
-    "                    [-s [[bus]:][devnum]] [-d [vendor]:[product]]\n"
+    "Usage: kavrolen-cli [--simulate FILE | --demo] capture FILE [--mask-serials]\n"
+    "                    [N|all|PATH] [-s [[bus]:][devnum]] [-d [vendor]:[product]]\n"
+    "                    [--serial TEXT] [--name TEXT] [--class CLASS]\n"
     "\n"
     "Records the USB stack, with every answer that list, tree and the reports of\n"
     "the chosen devices (every device when none is chosen) get from it, as a\n"
     "fixture for --simulate. Bus and device numbers, kernel names and drivers\n"
     "are recorded too. The file is written whole or not at all.\n"
     "\n"
+    "Options:\n"
+    "  --mask-serials  record every serial number string as X, one for each\n"
+    "                  character, in every language: the capture replays to\n"
+    "                  reports with the masked text, for a bug report that must\n"
+    "                  not carry serial numbers\n"
+    "\n"
     "%SELECTORS%"
     "\n"
     "Examples:\n"
     "  kavrolen-cli capture stack.json\n"
     "  kavrolen-cli capture board.json -d 4b56:0001\n"
+    "  kavrolen-cli capture bug.json --mask-serials --serial 0451\n"
     "  kavrolen-cli --simulate stack.json report all\n";
 
 constexpr const char* kDecodeUsage =
@@ -160,9 +202,10 @@ const char* programHelp() {
            "USB descriptor reports on the command line.\n"
            "\n"
            "Commands (kavrolen-cli COMMAND --help tells more of each):\n"
-           "  list [--hubs] [--json] [SELECTOR]\n"
+           "  list [--hubs] [-v] [--json] [SELECTOR]\n"
            "                      the attached devices, one line each: number, port\n"
            "                      path, bus and device numbers, IDs, speed, label\n"
+           "                      (-v: and serial number)\n"
            "  tree [-v] [--json] [SELECTOR]\n"
            "                      controllers, hubs and devices as a tree\n"
            "  report SELECTOR [-o FILE | --lf | --crlf | --json] [--extended]\n"
@@ -178,7 +221,9 @@ const char* programHelp() {
            "                      of raw descriptor bytes, rule by rule (exit 3 on errors)\n"
            "\n"
            "SELECTOR: N (from 'list'), all, a port path (1-1.3, usb1),\n"
-           "  -s [[bus]:][devnum], -d [vendor]:[product], as lsusb takes them.\n"
+           "  -s [[bus]:][devnum], -d [vendor]:[product], as lsusb takes them,\n"
+           "  --serial TEXT, --name TEXT, --class CLASS (hex code or name).\n"
+           "--mask-serials (list, tree, report, capture) writes serial numbers as X.\n"
            "\n"
            "Line ends: report and decode keep the report's CR LF on stdout (--lf for\n"
            "LF); list, tree and JSON use LF. report -o FILE writes the bytes of the\n"
@@ -197,7 +242,8 @@ const char* programHelp() {
            "  kavrolen-cli list -d 4b56: --json | jq '.nodes[].portPath'\n"
            "\n"
            "Exit codes: 0 success, 1 an input, device or file error (or nothing\n"
-           "matched), 2 a usage error, 3 check found an error.\n";
+           "matched), 2 a usage error (an empty file name, an option that takes one\n"
+           "value given twice), 3 check found an error.\n";
 }
 
 const char* commandUsage(std::string_view command) {

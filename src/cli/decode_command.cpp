@@ -5,6 +5,7 @@
 
 #include "base/utf_text.h"
 #include "cli/cli_commands.h"
+#include "cli/command_help.h"
 #include "cli/command_output.h"
 #include "cli/descriptor_input.h"
 #include "report/descriptor_walker.h"
@@ -43,7 +44,8 @@ constexpr const char* kDecodeHelp =
     "  --         take the next argument as FILE even if it starts with '-'\n"
     "\n"
     "Examples:\n"
-    "  kavrolen-cli decode docs/samples/keyboard.hex\n"
+    "  kavrolen-cli decode " KAVROLEN_INSTALLED_DOCS
+    "examples/keyboard.hex\n"
     "  cat /sys/bus/usb/devices/1-1/descriptors | kavrolen-cli decode --lf\n";
 
 enum class Format { Detect, Hex, Binary };
@@ -109,6 +111,10 @@ int runDecode(const Arguments& args, CommandStreams streams) {
         if (haveFile) {
             return usageError(
                 streams.err, "more than one input file ('" + options.file + "' and '" + arg + "')");
+        }
+        if (arg.empty()) {
+            // Standard input is '-' or no FILE at all, never an empty name.
+            return usageError(streams.err, "an empty file name ('-' reads stdin)");
         }
         haveFile = true;
         options.file = arg;

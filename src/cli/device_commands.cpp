@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The device commands: list the attached devices and write their reports.
 #include <cstdio>
+#include <map>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "base/output_file.h"
@@ -19,6 +21,7 @@
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/platform_stack_model.h"
 #include "usb/seam/hub_driver_backend.h"
+#include "usb/serial_masking_model.h"
 #include "usb/sim/recording_stack_model.h"
 #include "usb/sim/simulated_stack.h"
 #include "usb/topology_tree.h"
@@ -56,6 +59,7 @@ struct DeviceOptions {
     bool json = false;
     bool hubs = false;
     bool verbose = false;
+    bool maskSerials = false;
     bool help = false;
     std::vector<std::string> positionals;  // what is not a selector (capture's FILE)
 };
@@ -68,6 +72,7 @@ enum Allowed : unsigned {
     kHubs = 1u << 4,
     kVerbose = 1u << 5,
     kFirstPositionalIsFile = 1u << 6,
+    kMaskSerials = 1u << 7,
 };
 
 int usageError(CommandStreams streams, const char* command, const std::string& message) {
@@ -98,6 +103,9 @@ int readOptions(const char* command, const Arguments& args, unsigned allowed,
                 return usageError(streams, command,
                                   "-o needs a file name; without -o the report goes to stdout");
             }
+            if (options.outputPath) {
+                return usageError(streams, command, givenTwice(arg));
+            }
             options.outputPath = args[++i];
             continue;
         }
@@ -123,6 +131,10 @@ int readOptions(const char* command, const Arguments& args, unsigned allowed,
         }
         if ((allowed & kVerbose) && (arg == "-v" || arg == "--verbose")) {
             options.verbose = true;
+            continue;
+        }
+        if ((allowed & kMaskSerials) && arg == "--mask-serials") {
+            options.maskSerials = true;
             continue;
         }
         std::string error;
@@ -178,12 +190,18 @@ UsbTopology::ReportTarget targetOf(const TreeEntry& entry) {
 
 // ---- tree -------------------------------------------------------------------
 
+// The nodes a filter matched, which the tree marks.
+using MarkedNodes = std::set<std::pair<NodeKind, std::size_t>>;
+
+// Writes the lines of tree[at] and of everything below it; `base` is the
+// depth that starts at the left margin (a subtree's first node).
 void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, std::size_t at,
-                    bool verbose, const DeviceSelector& selector, std::ostream& out) {
+                    int base, bool verbose, const MarkedNodes& marked, std::ostream& out) {
     const TreeEntry& entry = tree[at];
     const UsbBaseNodeInfo& node = nodeOf(topology, entry);
     const UsbNodeIdentity& id = node.identity;
-    const std::string indent(static_cast<std::size_t>(entry.depth) * 2, ' ');
+    const int depth = entry.depth - base;
+    const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
     const std::u16string label = nodeLabel(topology, entry);
     std::string line;
     switch (entry.kind) {
@@ -226,9 +244,11 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
             line += " Driver=" + drivers;
         }
     }
-    if (!selector.choosesEverything() && matchesFilters(topology, entry, selector) &&
-        (selector.busDeviceText || selector.vendorProductText)) {
-        line += "  <=";  // what -s or -d matched, in the tree around it
+    if (verbose) {
+        line += serialField(topology, entry);
+    }
+    if (marked.count({entry.kind, entry.index}) != 0) {
+        line += "  <=";  // what a filter matched, in the tree around it
     }
     out << indent << line << "\n";
 
@@ -269,16 +289,16 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
         std::size_t k = 0;
         for (std::int32_t port = 1; port <= ports; ++port) {
             if (k < children.size() && tree[children[k]].port == static_cast<std::uint32_t>(port)) {
-                writeTreeLines(topology, tree, children[k++], verbose, selector, out);
+                writeTreeLines(topology, tree, children[k++], base, verbose, marked, out);
             } else {
-                out << std::string(static_cast<std::size_t>(entry.depth + 1) * 2, ' ') << "Port "
-                    << port << ": empty\n";
+                out << std::string(static_cast<std::size_t>(depth + 1) * 2, ' ') << "Port " << port
+                    << ": empty\n";
             }
         }
         return;
     }
     for (const std::size_t child : children) {
-        writeTreeLines(topology, tree, child, verbose, selector, out);
+        writeTreeLines(topology, tree, child, base, verbose, marked, out);
     }
 }
 
@@ -286,7 +306,9 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
 
 int runList(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code = readOptions("list", args, kJson | kHubs, streams, options); code != 0) {
+    if (const int code =
+            readOptions("list", args, kJson | kHubs | kVerbose | kMaskSerials, streams, options);
+        code != 0) {
         return code;
     }
     if (options.help) {
@@ -294,13 +316,15 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
         return finishOutput(streams, kExitOk);
     }
     std::unique_ptr<ScopedPlatformBackend> scope;
+    std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology)) {
+    if (!enumerateChosen(choice, streams, scope, topology,
+                         options.maskSerials ? &masking : nullptr)) {
         return kExitFailure;
     }
     std::vector<SelectedNode> nodes =
-        selectNodes(topology, options.selector,
-                    options.hubs ? SelectionScope::EveryNode : SelectionScope::Devices);
+        selectUnmasked(topology, options.selector,
+                       options.hubs ? SelectionScope::EveryNode : SelectionScope::Devices, masking);
     // A list shows hubs at most (without --hubs only the one a port path
     // names); controllers are the tree's.
     std::erase_if(nodes, [&](const SelectedNode& n) {
@@ -319,14 +343,18 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
         return noMatch(streams, "list", topology, options.selector);
     }
     for (const SelectedNode& node : nodes) {
-        streams.out << listLine(topology, node, nodeLabel(topology, node.entry)) << "\n";
+        streams.out << listLine(topology, node, nodeLabel(topology, node.entry))
+                    << (options.verbose ? serialField(topology, node.entry) : std::string())
+                    << "\n";
     }
     return finishOutput(streams, kExitOk);
 }
 
 int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code = readOptions("tree", args, kJson | kVerbose, streams, options); code != 0) {
+    if (const int code =
+            readOptions("tree", args, kJson | kVerbose | kMaskSerials, streams, options);
+        code != 0) {
         return code;
     }
     if (options.help) {
@@ -334,42 +362,64 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
         return finishOutput(streams, kExitOk);
     }
     std::unique_ptr<ScopedPlatformBackend> scope;
+    std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology)) {
+    if (!enumerateChosen(choice, streams, scope, topology,
+                         options.maskSerials ? &masking : nullptr)) {
         return kExitFailure;
     }
     const std::vector<TreeEntry> tree = topologyTree(topology);
+    // Where each node stands in the tree, by kind and index, and the
+    // controller above each entry (the last entry at depth 0 before it).
+    std::map<NodeKind, std::vector<std::size_t>> positions;
+    std::vector<std::size_t> controllerAbove(tree.size(), 0);
+    for (std::size_t at = 0; at < tree.size(); ++at) {
+        std::vector<std::size_t>& ofKind = positions[tree[at].kind];
+        if (ofKind.size() <= tree[at].index) {
+            ofKind.resize(tree[at].index + 1, tree.size());
+        }
+        ofKind[tree[at].index] = at;
+        controllerAbove[at] = tree[at].depth == 0 || at == 0 ? at : controllerAbove[at - 1];
+    }
+    const auto positionOf = [&](const TreeEntry& entry) {
+        const std::vector<std::size_t>& ofKind = positions[entry.kind];
+        return entry.index < ofKind.size() ? ofKind[entry.index] : tree.size();
+    };
     // The whole tree; a port path shows the subtree below that node; -s and
     // -d show the controllers that hold a match, with the matches marked.
     std::vector<SelectedNode> roots;
     const DeviceSelector& selector = options.selector;
     const std::vector<SelectedNode> matches =
-        selectNodes(topology, selector, SelectionScope::EveryNode);
+        selectUnmasked(topology, selector, SelectionScope::EveryNode, masking);
     if (!selector.choosesEverything() && matches.empty()) {
         return noMatch(streams, "tree", topology, selector);
+    }
+    // The marks: whatever the filters match in the trees shown, also below a
+    // chosen node.
+    MarkedNodes marked;
+    if (selector.hasFilters()) {
+        DeviceSelector filters = selector;
+        filters.entry.reset();
+        filters.portPath.reset();
+        filters.all = false;
+        for (const SelectedNode& m :
+             selectUnmasked(topology, filters, SelectionScope::EveryNode, masking)) {
+            marked.insert({m.entry.kind, m.entry.index});
+        }
     }
     if (selector.portPath || selector.entry) {
         roots = matches;
     } else {
-        for (const TreeEntry& entry : tree) {
-            if (entry.kind != NodeKind::HostController) {
-                continue;
+        // Under -s or -d, only the controllers with a match below them.
+        std::vector<bool> holdsMatch(tree.size(), selector.choosesEverything());
+        for (const SelectedNode& m : matches) {
+            if (const std::size_t at = positionOf(m.entry); at < tree.size()) {
+                holdsMatch[controllerAbove[at]] = true;
             }
-            // Under -s or -d, only the controllers with a match below them.
-            bool holdsMatch = selector.choosesEverything();
-            for (const SelectedNode& m : matches) {
-                for (std::size_t at = 0; at < tree.size(); ++at) {
-                    if (tree[at].kind == m.entry.kind && tree[at].index == m.entry.index) {
-                        std::size_t up = at;
-                        while (up > 0 && tree[up].depth > 0) {
-                            --up;
-                        }
-                        holdsMatch = holdsMatch || tree[up].index == entry.index;
-                    }
-                }
-            }
-            if (holdsMatch) {
-                roots.push_back({entry, 0});
+        }
+        for (std::size_t at = 0; at < tree.size(); ++at) {
+            if (tree[at].kind == NodeKind::HostController && holdsMatch[at]) {
+                roots.push_back({tree[at], 0});
             }
         }
     }
@@ -382,23 +432,10 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
         return finishOutput(streams, kExitOk);
     }
     for (const SelectedNode& root : roots) {
-        for (std::size_t at = 0; at < tree.size(); ++at) {
-            if (tree[at].kind == root.entry.kind && tree[at].index == root.entry.index) {
-                // A subtree starts at the left margin.
-                std::vector<TreeEntry> shifted(tree.begin(), tree.end());
-                const int base = tree[at].depth;
-                for (TreeEntry& e : shifted) {
-                    e.depth -= base;
-                }
-                std::size_t end = at + 1;
-                while (end < tree.size() && tree[end].depth > base) {
-                    ++end;
-                }
-                const std::vector<TreeEntry> part(
-                    shifted.begin() + static_cast<std::ptrdiff_t>(at),
-                    shifted.begin() + static_cast<std::ptrdiff_t>(end));
-                writeTreeLines(topology, part, 0, options.verbose, selector, streams.out);
-            }
+        if (const std::size_t at = positionOf(root.entry); at < tree.size()) {
+            // A subtree starts at the left margin.
+            writeTreeLines(topology, tree, at, tree[at].depth, options.verbose, marked,
+                           streams.out);
         }
     }
     return finishOutput(streams, kExitOk);
@@ -407,7 +444,8 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
 int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
     if (const int code =
-            readOptions("report", args, kOutput | kLineEnds | kExtended | kJson, streams, options);
+            readOptions("report", args, kOutput | kLineEnds | kExtended | kJson | kMaskSerials,
+                        streams, options);
         code != 0) {
         return code;
     }
@@ -416,21 +454,24 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         return finishOutput(streams, kExitOk);
     }
     const DeviceSelector& selector = options.selector;
-    if (!selector.hasPositional() && !selector.busDeviceText && !selector.vendorProductText) {
+    if (!selector.hasPositional() && !selector.hasFilters()) {
         return usageError(streams, "report",
-                          "name a device number (from 'list'), 'all', a port path, -s or -d");
+                          "name a device number (from 'list'), 'all', a port path, -s, -d, "
+                          "--serial, --name or --class");
     }
 
     std::unique_ptr<ScopedPlatformBackend> scope;
+    std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology)) {
+    if (!enumerateChosen(choice, streams, scope, topology,
+                         options.maskSerials ? &masking : nullptr)) {
         return kExitFailure;
     }
     // JSON holds both reports, made from one collection with the extended
     // reads.
     topology.setExtendedReport(options.extended || options.json);
     const std::vector<SelectedNode> nodes =
-        selectNodes(topology, selector, SelectionScope::DevicesAndHubs);
+        selectUnmasked(topology, selector, SelectionScope::DevicesAndHubs, masking);
     if (nodes.empty() && emptySelectionFails(streams, "report", topology, selector)) {
         return kExitFailure;
     }
@@ -444,7 +485,8 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         }
     }
 
-    std::u16string text;
+    std::u16string text;   // every report, for -o
+    bool written = false;  // whether a report with text was written (or kept for -o)
     std::vector<JsonReport> reports;
     int status = kExitOk;
     for (const SelectedNode& node : nodes) {
@@ -469,10 +511,21 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
                 {node, std::move(defaultText), std::move(report), std::move(snapshot)});
             continue;
         }
-        if (!text.empty()) {
-            text.append(u"\r\n\r\n");  // a report ends without a line break
+        const std::u16string_view separator =
+            written ? u"\r\n\r\n" : u"";  // a report ends without a line break
+        written = written || !report.empty();
+        if (options.outputPath) {
+            text.append(separator);
+            text.append(report);
+            continue;
         }
-        text.append(report);
+        // On stdout each report is written as it is made, so that the text of
+        // every report is never held at once. It keeps its own CR LF line
+        // breaks unless --lf (a separator holds whole CR LF pairs, so a pair
+        // is never split between two writes).
+        std::u16string piece(separator);
+        piece.append(report);
+        streams.out << utf16ToUtf8(options.lf ? withLf(std::move(piece)) : piece);
     }
     if (options.json) {
         streams.out << reportJson(topology, reports);
@@ -489,18 +542,17 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         }
         return status;
     }
-    // On stdout the report keeps its own CR LF line breaks unless --lf.
-    const bool lf = options.lf;
-    streams.out << utf16ToUtf8(lf ? withLf(text) : text);
-    if (!text.empty()) {
-        streams.out << (lf ? "\n" : "\r\n");
+    // The line break after the last report.
+    if (written) {
+        streams.out << (options.lf ? "\n" : "\r\n");
     }
     return finishOutput(streams, status);
 }
 
 int runCapture(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code = readOptions("capture", args, kFirstPositionalIsFile, streams, options);
+    if (const int code =
+            readOptions("capture", args, kFirstPositionalIsFile | kMaskSerials, streams, options);
         code != 0) {
         return code;
     }
@@ -519,8 +571,14 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     }
     // A backend that answers the requests itself is recorded request by
     // request.
-    std::shared_ptr<UsbStackModel> model =
-        chosen.model ? chosen.model : std::make_shared<PlatformStackModel>(chosen.backend);
+    std::shared_ptr<UsbStackModel> model = modelOf(chosen);
+    // Masked serial numbers are recorded masked, so that the capture replays
+    // to the masked text.
+    std::shared_ptr<SerialMaskingStackModel> masking;
+    if (options.maskSerials) {
+        masking = std::make_shared<SerialMaskingStackModel>(model);
+        model = masking;
+    }
     auto recorder = std::make_shared<sim::RecordingUsbStackModel>(model);
     ScopedPlatformBackend scope(std::make_shared<HubDriverBackend>(recorder));
     UsbTopology topology;
@@ -535,9 +593,11 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     // Without a selector every hub's report is recorded too (a selector
     // names a hub by its port path only).
     const bool everything = selector.choosesEverything() || selector.all;
-    const std::vector<SelectedNode> nodes =
-        selectNodes(topology, selector,
-                    everything ? SelectionScope::EveryNode : SelectionScope::DevicesAndHubs);
+    // (A selector's unmasked reads are recorded too, and every one of them is
+    // asked again, masked, below: the last answer is the one kept.)
+    const std::vector<SelectedNode> nodes = selectUnmasked(
+        topology, selector, everything ? SelectionScope::EveryNode : SelectionScope::DevicesAndHubs,
+        masking);
     if (nodes.empty() && !everything) {
         return noMatch(streams, "capture", topology, selector);
     }
@@ -545,7 +605,7 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
     // Every chosen device's report is built, as 'report all' builds them, so
     // that each request a report makes is recorded; then the hubs' reports,
     // and what list, tree and JSON ask of every node (labels, descriptions,
-    // active configurations). (A report built on its own, 'report N', asks
+    // active configurations, serial numbers). (A report built on its own, 'report N', asks
     // nothing more: its string scan starts from a blank state, which fetches
     // no string that the state a previous report left would not.)
     std::size_t devices = 0;
@@ -570,6 +630,7 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
         if (entry.kind == NodeKind::Device || entry.kind == NodeKind::ExternalHub) {
             std::vector<std::uint8_t> set;
             (void)topology.activeConfiguration(targetOf(entry), set);
+            (void)serialNumberOf(topology, entry);
         }
     }
 

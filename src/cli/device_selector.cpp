@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/device_selector.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include "base/utf_text.h"
+#include "report/byte_view.h"
+#include "report/class_names.h"
 
 namespace kavrolen::cli {
 namespace {
@@ -119,6 +124,26 @@ bool parseVendorProduct(const std::string& text, DeviceSelector& selector, std::
     return true;
 }
 
+// --class: a code in hex ("03", "0x03", "ff") or a word of the class table.
+bool parseClass(const std::string& text, DeviceSelector& selector, std::string& error) {
+    std::string_view digits = text;
+    if (digits.starts_with("0x") || digits.starts_with("0X")) {
+        digits.remove_prefix(2);
+    }
+    std::uint8_t code = 0;
+    if (digits.size() <= 2 && parseNumber(digits, true, 0xFF, code)) {
+        selector.classCode = code;
+    } else if (const auto named = classCodeOfOption(text)) {
+        selector.classCode = *named;
+    } else {
+        error = "--class takes a class code in hex (such as 03 or 0x03) or one of " +
+                classOptionNames() + ", not '" + text + "'";
+        return false;
+    }
+    selector.classText = text;
+    return true;
+}
+
 // The value of an option given as "-s X", "-sX" or "--long=X".
 std::optional<std::string> optionValue(const Arguments& args, std::size_t& i,
                                        std::string_view shortName, std::string_view longName,
@@ -148,7 +173,7 @@ std::optional<std::string> optionValue(const Arguments& args, std::size_t& i,
 }  // namespace
 
 bool DeviceSelector::choosesEverything() const {
-    return !entry && !portPath && !busDeviceText && !vendorProductText;
+    return !entry && !portPath && !hasFilters();
 }
 
 SelectorArgument takeSelectorArgument(const Arguments& args, std::size_t& i,
@@ -160,7 +185,7 @@ SelectorArgument takeSelectorArgument(const Arguments& args, std::size_t& i,
             return SelectorArgument::Invalid;
         }
         if (selector.busDeviceText) {
-            error = "-s is given twice";
+            error = givenTwice("-s");
             return SelectorArgument::Invalid;
         }
         return parseBusDevice(*value, selector, error) ? SelectorArgument::Taken
@@ -171,11 +196,41 @@ SelectorArgument takeSelectorArgument(const Arguments& args, std::size_t& i,
             return SelectorArgument::Invalid;
         }
         if (selector.vendorProductText) {
-            error = "-d is given twice";
+            error = givenTwice("-d");
             return SelectorArgument::Invalid;
         }
         return parseVendorProduct(*value, selector, error) ? SelectorArgument::Taken
                                                            : SelectorArgument::Invalid;
+    }
+    // The filters that match text or a class, long options only.
+    const struct {
+        const char* name;
+        std::optional<std::string> DeviceSelector::*text;
+    } textOptions[] = {{"--serial", &DeviceSelector::serialText},
+                       {"--name", &DeviceSelector::nameText},
+                       {"--class", &DeviceSelector::classText}};
+    for (const auto& option : textOptions) {
+        const auto value = optionValue(args, i, option.name, option.name, isThis, error);
+        if (!isThis) {
+            continue;
+        }
+        if (!value) {
+            return SelectorArgument::Invalid;
+        }
+        if (selector.*option.text) {
+            error = givenTwice(option.name);
+            return SelectorArgument::Invalid;
+        }
+        if (value->empty()) {
+            error = std::string(option.name) + " needs a value";
+            return SelectorArgument::Invalid;
+        }
+        if (option.text == &DeviceSelector::classText) {
+            return parseClass(*value, selector, error) ? SelectorArgument::Taken
+                                                       : SelectorArgument::Invalid;
+        }
+        selector.*option.text = *value;
+        return SelectorArgument::Taken;
     }
     if (arg.empty() || arg[0] == '-') {
         return SelectorArgument::NotMine;
@@ -205,8 +260,61 @@ SelectorArgument takeSelectorArgument(const Arguments& args, std::size_t& i,
     return SelectorArgument::Taken;
 }
 
-bool matchesFilters(const UsbTopology& topology, const TreeEntry& entry,
-                    const DeviceSelector& selector) {
+namespace {
+
+UsbTopology::ReportTarget targetOf(const TreeEntry& entry) {
+    return {entry.kind == NodeKind::Device ? UsbTopology::ReportTarget::Kind::Device
+                                           : UsbTopology::ReportTarget::Kind::ExternalHub,
+            entry.index};
+}
+
+// --class: the device's class, or an interface's class in the active
+// configuration (USB 2.0 §9.6.1, §9.6.5).
+bool hasClass(UsbTopology& topology, const TreeEntry& entry, std::uint8_t code) {
+    const UsbNodeIdentity& id = nodeOf(topology, entry).identity;
+    if (id.deviceDescriptor[4] == code) {
+        return true;
+    }
+    std::vector<std::uint8_t> set;
+    if (topology.activeConfiguration(targetOf(entry), set) != wn_error::kSuccess) {
+        return false;
+    }
+    const ByteView bytes(set.data(), set.size());
+    for (std::size_t p = 0, length = 0; p + 2 <= set.size(); p += length) {
+        length = bytes.u8(p);
+        if (length < 2 || p + length > set.size()) {
+            break;
+        }
+        if (bytes.u8(p + 1) == 0x04 && length >= 9 && bytes.u8(p + 5) == code) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// --name: the label a list shows.
+std::u16string labelOf(UsbTopology& topology, const TreeEntry& entry) {
+    if (entry.kind == NodeKind::Device) {
+        return topology.devices().at(entry.index).name;
+    }
+    std::u16string label;
+    (void)topology.hubLabel(entry.index, label);
+    return label;
+}
+
+// Whether `text` holds `part`, ASCII letters compared without case.
+bool containsWithoutCase(std::u16string_view text, std::u16string_view part) {
+    const auto fold = [](char16_t c) {
+        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    };
+    const auto found = std::search(text.begin(), text.end(), part.begin(), part.end(),
+                                   [&](char16_t a, char16_t b) { return fold(a) == fold(b); });
+    return found != text.end() || part.empty();
+}
+
+}  // namespace
+
+bool matchesFilters(UsbTopology& topology, const TreeEntry& entry, const DeviceSelector& selector) {
     const UsbNodeIdentity& id = nodeOf(topology, entry).identity;
     if (selector.busDeviceText) {
         if (entry.kind == NodeKind::HostController) {
@@ -231,10 +339,30 @@ bool matchesFilters(const UsbTopology& topology, const TreeEntry& entry,
             return false;
         }
     }
+    if (selector.serialText || selector.nameText || selector.classText) {
+        // Only a hub or device on a port has a device descriptor.
+        if (!id.connection ||
+            (entry.kind != NodeKind::Device && entry.kind != NodeKind::ExternalHub)) {
+            return false;
+        }
+        if (selector.classText && !hasClass(topology, entry, selector.classCode)) {
+            return false;
+        }
+        if (selector.nameText &&
+            !containsWithoutCase(labelOf(topology, entry), utf8ToUtf16(*selector.nameText))) {
+            return false;
+        }
+        std::u16string serial;
+        if (selector.serialText &&
+            (topology.serialNumber(targetOf(entry), serial) != wn_error::kSuccess ||
+             !containsWithoutCase(serial, utf8ToUtf16(*selector.serialText)))) {
+            return false;
+        }
+    }
     return true;
 }
 
-std::vector<SelectedNode> selectNodes(const UsbTopology& topology, const DeviceSelector& selector,
+std::vector<SelectedNode> selectNodes(UsbTopology& topology, const DeviceSelector& selector,
                                       SelectionScope scope) {
     std::vector<SelectedNode> chosen;
     for (const TreeEntry& entry : topologyTree(topology)) {
@@ -274,6 +402,15 @@ std::string describeSelector(const DeviceSelector& selector) {
     if (selector.vendorProductText) {
         parts.push_back("-d " + *selector.vendorProductText);
     }
+    if (selector.serialText) {
+        parts.push_back("--serial " + *selector.serialText);
+    }
+    if (selector.nameText) {
+        parts.push_back("--name " + *selector.nameText);
+    }
+    if (selector.classText) {
+        parts.push_back("--class " + *selector.classText);
+    }
     std::string text;
     for (const std::string& part : parts) {
         text += (text.empty() ? "" : " and ") + part;
@@ -283,7 +420,7 @@ std::string describeSelector(const DeviceSelector& selector) {
 
 std::string noMatchMessage(const UsbTopology& topology, const DeviceSelector& selector) {
     const std::size_t count = topology.devices().size();
-    if (selector.entry && !selector.busDeviceText && !selector.vendorProductText) {
+    if (selector.entry && !selector.hasFilters()) {
         return "there is no device " + std::to_string(*selector.entry) + " (" +
                std::to_string(count) + (count == 1 ? " device" : " devices") + " found)";
     }

@@ -46,4 +46,37 @@ std::string listLine(const UsbTopology& topology, const SelectedNode& node,
            lsusbSpeedText(id) + " " + utf16ToUtf8(label);
 }
 
+namespace {
+
+// The serial number's request: its result, and the text when it succeeded.
+WnResult readSerialNumber(UsbTopology& topology, const TreeEntry& entry, std::u16string& serial) {
+    if (entry.kind != NodeKind::Device && entry.kind != NodeKind::ExternalHub) {
+        return wn_error::kNoData;
+    }
+    const UsbTopology::ReportTarget target{entry.kind == NodeKind::Device
+                                               ? UsbTopology::ReportTarget::Kind::Device
+                                               : UsbTopology::ReportTarget::Kind::ExternalHub,
+                                           entry.index};
+    return topology.serialNumber(target, serial);
+}
+
+}  // namespace
+
+std::optional<std::u16string> serialNumberOf(UsbTopology& topology, const TreeEntry& entry) {
+    std::u16string serial;
+    if (readSerialNumber(topology, entry, serial) != wn_error::kSuccess) {
+        return std::nullopt;
+    }
+    return serial;
+}
+
+std::string serialField(UsbTopology& topology, const TreeEntry& entry) {
+    std::u16string serial;
+    const WnResult result = readSerialNumber(topology, entry, serial);
+    if (result == wn_error::kNoData) {
+        return {};
+    }
+    return " Serial=" + (result == wn_error::kSuccess ? utf16ToUtf8(serial) : std::string("?"));
+}
+
 }  // namespace kavrolen::cli

@@ -3,6 +3,8 @@
 
 #include <ostream>
 
+#include "usb/platform_stack_model.h"
+
 namespace kavrolen::cli {
 
 UsbStackChoice chooseStack(const BackendChoice& choice) {
@@ -13,14 +15,25 @@ UsbStackChoice chooseStack(const BackendChoice& choice) {
     return chooseUsbStack(kind, choice.fixturePath, choice.sysRoot, choice.devRoot);
 }
 
+std::shared_ptr<UsbStackModel> modelOf(const UsbStackChoice& chosen) {
+    return chosen.model ? chosen.model : std::make_shared<PlatformStackModel>(chosen.backend);
+}
+
 bool enumerateChosen(const BackendChoice& choice, CommandStreams streams,
-                     std::unique_ptr<ScopedPlatformBackend>& scope, UsbTopology& topology) {
+                     std::unique_ptr<ScopedPlatformBackend>& scope, UsbTopology& topology,
+                     std::shared_ptr<SerialMaskingStackModel>* masking) {
     UsbStackChoice chosen = chooseStack(choice);
     if (!chosen.backend) {
         streams.err << "kavrolen-cli: " << chosen.error << "\n";
         return false;
     }
-    scope = std::make_unique<ScopedPlatformBackend>(chosen.backend);
+    if (masking != nullptr) {
+        *masking = std::make_shared<SerialMaskingStackModel>(modelOf(chosen));
+        scope =
+            std::make_unique<ScopedPlatformBackend>(std::make_shared<HubDriverBackend>(*masking));
+    } else {
+        scope = std::make_unique<ScopedPlatformBackend>(chosen.backend);
+    }
     topology.enumerate();
     if (const std::string notice = chosen.limitedAccessNotice(); !notice.empty()) {
         streams.err << "kavrolen-cli: " << notice << "\n";
@@ -28,9 +41,22 @@ bool enumerateChosen(const BackendChoice& choice, CommandStreams streams,
     return true;
 }
 
+std::vector<SelectedNode> selectUnmasked(UsbTopology& topology, const DeviceSelector& selector,
+                                         SelectionScope scope,
+                                         const std::shared_ptr<SerialMaskingStackModel>& masking) {
+    if (masking) {
+        masking->setPassThrough(true);
+    }
+    std::vector<SelectedNode> nodes = selectNodes(topology, selector, scope);
+    if (masking) {
+        masking->setPassThrough(false);
+    }
+    return nodes;
+}
+
 bool emptySelectionFails(CommandStreams streams, const char* command, const UsbTopology& topology,
                          const DeviceSelector& selector) {
-    if (selector.all && !selector.busDeviceText && !selector.vendorProductText) {
+    if (selector.all && !selector.hasFilters()) {
         streams.err << "kavrolen-cli: No USB devices available.\n";
         return false;
     }

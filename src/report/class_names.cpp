@@ -5,6 +5,7 @@
 #include "report/class_names.h"
 
 #include <cstdint>
+#include <string>
 
 namespace kavrolen {
 namespace {
@@ -12,6 +13,8 @@ namespace {
 struct ClassName {
     std::uint8_t classCode;
     std::u16string_view text;
+    // The word that names the class on the command line (--class).
+    std::string_view option;
 };
 
 // A subclass or protocol code under one class.
@@ -24,24 +27,24 @@ struct CodeName {
 constexpr std::u16string_view kVendorSpecific = u"(Vendor specific)";
 
 constexpr ClassName kClassNames[] = {
-    {0x01, u"(Audio Device Class)"},
-    {0x02, u"(Communication Device Class)"},
-    {0x03, u"(Human Interface Device Class)"},
-    {0x05, u"(Physical Device Class)"},
-    {0x06, u"(Imaging Device Class)"},
-    {0x07, u"(Printer Device Class)"},
-    {0x08, u"(Mass Storage Device Class)"},
-    {0x09, u"(Hub Device Class)"},
-    {0x0A, u"(CDC-Data)"},
-    {0x0B, u"(Smart Card Device Class)"},
-    {0x0D, u"(Content Security Device Class)"},
-    {0x0E, u"(Video Device Class)"},
-    {0x0F, u"(Personal Healthcare Device Class)"},
-    {0xDC, u"(Diagnostic Device)"},
-    {0xE0, u"(Wireless Controller)"},
-    {0xEF, u"(Miscellaneous device)"},
-    {0xFE, u"(Application Specific)"},
-    {0xFF, kVendorSpecific},
+    {0x01, u"(Audio Device Class)", "audio"},
+    {0x02, u"(Communication Device Class)", "cdc"},
+    {0x03, u"(Human Interface Device Class)", "hid"},
+    {0x05, u"(Physical Device Class)", "physical"},
+    {0x06, u"(Imaging Device Class)", "imaging"},
+    {0x07, u"(Printer Device Class)", "printer"},
+    {0x08, u"(Mass Storage Device Class)", "mass-storage"},
+    {0x09, u"(Hub Device Class)", "hub"},
+    {0x0A, u"(CDC-Data)", "cdc-data"},
+    {0x0B, u"(Smart Card Device Class)", "smart-card"},
+    {0x0D, u"(Content Security Device Class)", "content-security"},
+    {0x0E, u"(Video Device Class)", "video"},
+    {0x0F, u"(Personal Healthcare Device Class)", "personal-healthcare"},
+    {0xDC, u"(Diagnostic Device)", "diagnostic"},
+    {0xE0, u"(Wireless Controller)", "wireless"},
+    {0xEF, u"(Miscellaneous device)", "misc"},
+    {0xFE, u"(Application Specific)", "application-specific"},
+    {0xFF, kVendorSpecific, "vendor-specific"},
 };
 
 constexpr CodeName kSubClassNames[] = {
@@ -99,10 +102,10 @@ constexpr CodeName kProtocolNames[] = {
 // unnamed (USB-IF class codes; the class specifications' subclass and
 // protocol codes).
 constexpr ClassName kExtendedClassNames[] = {
-    {0x10, u"(Audio/Video Device Class)"},
-    {0x11, u"(Billboard Device Class)"},
-    {0x12, u"(USB Type-C Bridge Class)"},
-    {0x3C, u"(I3C Device Class)"},
+    {0x10, u"(Audio/Video Device Class)", "audio-video"},
+    {0x11, u"(Billboard Device Class)", "billboard"},
+    {0x12, u"(USB Type-C Bridge Class)", "type-c-bridge"},
+    {0x3C, u"(I3C Device Class)", "i3c"},
 };
 
 constexpr CodeName kExtendedSubClassNames[] = {
@@ -136,6 +139,16 @@ constexpr CodeName kExtendedProtocolNames[] = {
     {0x0B, 0x02, u"(ICCD version B)"},
     {0x0E, 0x01, u"(UVC 1.5)"},
 };
+
+template <typename Visit>
+void forEachClassName(Visit visit) {
+    for (const ClassName& row : kClassNames) {
+        visit(row);
+    }
+    for (const ClassName& row : kExtendedClassNames) {
+        visit(row);
+    }
+}
 
 template <std::size_t N>
 std::u16string_view lookUp(const CodeName (&table)[N], std::uint8_t classCode, std::uint8_t code) {
@@ -181,6 +194,27 @@ std::u16string_view protocolCodeName(const ReportWriter& writer) {
         return lookUp(kExtendedProtocolNames, writer.currentClass, writer.currentProtocol);
     }
     return name;
+}
+
+std::optional<std::uint8_t> classCodeOfOption(std::string_view name) {
+    std::optional<std::uint8_t> code;
+    forEachClassName([&](const ClassName& row) {
+        if (row.option == name) {
+            code = row.classCode;
+        }
+    });
+    return code;
+}
+
+std::string classOptionNames() {
+    std::string names;
+    forEachClassName([&](const ClassName& row) {
+        if (!names.empty()) {
+            names += ", ";
+        }
+        names += row.option;
+    });
+    return names;
 }
 
 void printClassRows(ReportWriter& writer, ByteView descriptor, std::size_t offset,

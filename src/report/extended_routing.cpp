@@ -7,6 +7,7 @@
 #include "report/cdc_descriptors.h"
 #include "report/cdc_extended_descriptors.h"
 #include "report/extended_standard_descriptors.h"
+#include "report/uas_descriptors.h"
 #include "video/video_decoders.h"
 
 namespace kavrolen {
@@ -115,6 +116,10 @@ bool decodeExtendedClassSpecific(ReportWriter& writer, ByteView walked, const St
     }
     if (type == kClassDescriptor && writer.currentClass == 0x07) {
         printIppUsbDeviceInfoDescriptor(writer, descriptor, strings);
+        return true;
+    }
+    if (type == kPipeUsageDescriptorType && isUasInterface(writer)) {
+        printUasPipeUsageDescriptor(writer, descriptor);
         return true;
     }
     return decodeAudio30(writer, descriptor, strings) || decodeVideo(writer, descriptor, strings) ||

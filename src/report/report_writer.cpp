@@ -156,7 +156,7 @@ void printStringAnnotation(ReportWriter& writer, const StringList& strings, std:
         return;
     }
     for (const StringDescriptorEntry& entry : strings) {
-        if (entry.index == index && entry.languageId == 0x0409) {
+        if (entry.index == index && entry.languageId == kEnglishLanguageId) {
             // An entry without text (a failed request) prints as an empty text.
             appendFormat(writer, u"   (%s)",
                          entry.text ? std::u16string_view(*entry.text) : std::u16string_view());

@@ -23,7 +23,7 @@ std::u16string deviceLabel(WnDevice& hub, std::uint32_t port,
     if (connection.iProduct() != 0) {
         StringDescriptorEntry entry;
         entry.index = connection.iProduct();
-        entry.languageId = 0x0409;
+        entry.languageId = kEnglishLanguageId;
         if (getStringDescriptor(hub, port, entry) == wn_error::kSuccess) {
             return boundedText(
                 formatText(u"%s (VID=0x%04X PID=0x%04X)", *entry.text, vendor, product));
@@ -80,6 +80,8 @@ WnResult UsbTopology::enumerate() {
     if (backend == nullptr) {
         return wn_error::kNotSupported;
     }
+    // A device that timed out in the last enumeration is waited for again.
+    backend->timedOutDevices().clear();
     std::vector<std::u16string> paths;
     const WnResult listed = backend->hostControllerPaths(paths);
     if (listed != wn_error::kSuccess) {

@@ -313,6 +313,38 @@ WnResult UsbTopology::hubLabel(std::size_t index, std::u16string& label) {
     return wn_error::kSuccess;
 }
 
+WnResult UsbTopology::serialNumber(ReportTarget target, std::u16string& serial) {
+    const bool hub = target.kind == ReportTarget::Kind::ExternalHub;
+    if (target.index >= (hub ? externalHubs_.size() : devices_.size())) {
+        return wn_error::kDevNotExist;
+    }
+    const UsbBaseNodeInfo& node =
+        hub ? static_cast<const UsbBaseNodeInfo&>(externalHubs_[target.index])
+            : static_cast<const UsbBaseNodeInfo&>(devices_[target.index]);
+    // The device descriptor the enumeration read gives iSerialNumber.
+    StringDescriptorEntry entry;
+    entry.index = node.identity.deviceDescriptor[16];
+    entry.languageId = kEnglishLanguageId;
+    if (entry.index == 0) {
+        return wn_error::kNoData;
+    }
+    std::unique_ptr<UsbBaseNodeInfo> parent = parentOf(&node);
+    if (!parent) {
+        return wn_error::kInvalidFunction;
+    }
+    WnDevice parentHub;
+    if (const WnResult opened = parentHub.open(parent->name); opened != wn_error::kSuccess) {
+        return opened;
+    }
+    const WnResult fetched = getStringDescriptor(parentHub, portOf(node), entry);
+    parentHub.close();
+    if (fetched != wn_error::kSuccess) {
+        return fetched;
+    }
+    serial = entry.text.value_or(std::u16string());
+    return wn_error::kSuccess;
+}
+
 WnResult UsbTopology::nodeDescription(NodeKind kind, std::size_t index,
                                       std::u16string& description) {
     description.clear();

@@ -7,29 +7,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "cli/cli_commands.h"
+#include "cli_run.h"
 #include "test_support.h"
 
 namespace kavrolen::cli {
 namespace {
 
-struct CliRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-using Command = int (*)(const BackendChoice&, const Arguments&, CommandStreams);
-
-CliRun run(Command command, const BackendChoice& choice, Arguments args) {
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = command(choice, args, CommandStreams{in, out, err});
-    return {code, out.str(), err.str()};
-}
+using in_process::CliRun;
+using in_process::Command;
+using in_process::run;
 
 BackendChoice identityStack() {
     return {BackendChoice::Kind::SimulatedFile,
@@ -139,7 +130,13 @@ TEST(Selectors, BadFormsAreUsageErrors) {
         {runList, {"1-0"}, "name a device number (from 'list'), 'all' or a port path"},
         {runList, {"1-1..2"}, "not '1-1..2'"},
         {runList, {"1", "2"}, "unexpected argument '2'"},
-        {runList, {"-v"}, "unexpected argument '-v'"},
+        {runList, {"--extended"}, "unexpected argument '--extended'"},
+        {runList, {"--serial"}, "--serial needs a value"},
+        {runList, {"--name="}, "--name needs a value"},
+        {runList, {"--name", "a", "--name", "b"}, "--name is given twice"},
+        {runList, {"--class", "0x100"}, "--class takes a class code in hex (such as 03 or 0x03)"},
+        {runList, {"--class", "keyboard"}, "or one of audio, cdc, hid,"},
+        {runTree, {"--class=hub", "--class=hid"}, "--class is given twice"},
         {runTree, {"--hubs"}, "unexpected argument '--hubs'"},
         {runReport, {"1", "--lf", "-o", "x.txt"}, "--lf and --crlf are for stdout"},
         {runReport, {"1", "--crlf", "-o", "x.txt"}, "--lf and --crlf are for stdout"},
@@ -147,7 +144,10 @@ TEST(Selectors, BadFormsAreUsageErrors) {
         {runReport, {"1", "--lf", "--crlf"}, "--lf and --crlf exclude each other"},
         {runReport, {"1", "--json", "--lf"}, "--json writes JSON (UTF-8, LF) to stdout alone"},
         {runReport, {"1", "--json", "-o", "x.json"}, "--json writes JSON"},
-        {runReport, {"--lf"}, "name a device number (from 'list'), 'all', a port path, -s or -d"},
+        {runReport,
+         {"--lf"},
+         "name a device number (from 'list'), 'all', a port path, -s, -d, --serial, --name or "
+         "--class"},
     };
     for (const Case& c : cases) {
         const CliRun r = run(c.command, identityStack(), c.args);
@@ -490,6 +490,191 @@ TEST(JsonOutput, TheTreeNestsHubsAndTheListNamesEveryNode) {
     EXPECT_EQ(logger["speed"], "10000M");
     EXPECT_EQ(list["nodes"][0]["label"], list["nodes"][1]["label"]);
     EXPECT_NE(list["nodes"][0]["portPath"], list["nodes"][1]["portPath"]);
+}
+
+}  // namespace
+}  // namespace kavrolen::cli
+
+// ---- Serial numbers ---------------------------------------------------------
+
+namespace kavrolen::cli {
+namespace {
+
+// Two identical boards with serial numbers (one in English and German), a
+// hub with one, a device whose serial number string fails, one without.
+BackendChoice serialStack() {
+    return {BackendChoice::Kind::SimulatedFile,
+            std::string(KAVROLEN_SOURCE_DIR) + "/tests/fixtures/stacks/serial_numbers.json"};
+}
+
+constexpr const char* kSerials[] = {"TB-0001-A", "tb-0002-b", "HUB-77"};
+
+bool holdsAnySerial(const std::string& text) {
+    for (const char* serial : kSerials) {
+        if (text.find(serial) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(SerialNumbers, VerboseListAndTreeShowThem) {
+    const CliRun list = run(runList, serialStack(), {"-v", "--hubs"});
+    ASSERT_EQ(list.code, kExitOk) << list.err;
+    EXPECT_EQ(list.out,
+              "-: usb1 Bus 001 Device ---: ID ----:---- - RootHub\n"
+              "-: 1-1 Bus 001 Device 002: ID 5a17:0110 480M Serial Hub (VID=0x5A17 PID=0x0110) "
+              "Serial=HUB-77\n"
+              "1: 1-1.1 Bus 001 Device 003: ID 5a17:0001 12M Twin Board (VID=0x5A17 PID=0x0001) "
+              "Serial=TB-0001-A\n"
+              "2: 1-2 Bus 001 Device 004: ID 5a17:0001 12M Twin Board (VID=0x5A17 PID=0x0001) "
+              "Serial=tb-0002-b\n"
+              "3: 1-3 Bus 001 Device 005: ID 5a17:0003 12M Quiet Probe (VID=0x5A17 PID=0x0003) "
+              "Serial=?\n"
+              "4: 1-4 Bus 001 Device 006: ID 5a17:0004 12M Plain Gadget (VID=0x5A17 PID=0x0004)\n");
+    // Without -v the lines stay as they were.
+    EXPECT_EQ(run(runList, serialStack(), {}).out.find("Serial="), std::string::npos);
+    const CliRun tree = run(runTree, serialStack(), {"-v"});
+    EXPECT_NE(tree.out.find("  Port 2: 1-2 Bus 001 Device 004: ID 5a17:0001 12M Twin Board "
+                            "(VID=0x5A17 PID=0x0001) Serial=tb-0002-b\n"),
+              std::string::npos)
+        << tree.out;
+    EXPECT_NE(tree.out.find("(hub, 1 port) Serial=HUB-77\n"), std::string::npos) << tree.out;
+    EXPECT_EQ(run(runTree, serialStack(), {}).out.find("Serial="), std::string::npos);
+    // JSON gives every node's serial number, null where there is none.
+    const auto json = nlohmann::json::parse(run(runList, serialStack(), {"--json", "--hubs"}).out);
+    std::vector<nlohmann::json> serials;
+    for (const auto& node : json["nodes"]) {
+        serials.push_back(node["serialNumber"]);
+    }
+    EXPECT_EQ(serials, (std::vector<nlohmann::json>{nullptr, "HUB-77", "TB-0001-A", "tb-0002-b",
+                                                    nullptr, nullptr}));
+}
+
+TEST(SerialNumbers, SerialNameAndClassSelectors) {
+    struct Case {
+        Arguments args;
+        std::vector<std::string> paths;  // empty: nothing matches
+    };
+    const Case cases[] = {
+        {{"--serial", "TB-0001"}, {"1:1-1.1"}},
+        {{"--serial", "tb-000"}, {"1:1-1.1", "2:1-2"}},
+        {{"--serial=0002-B"}, {"2:1-2"}},  // without case
+        {{"--serial", "HUB"}, {}},         // a hub is listed with --hubs only
+        {{"--serial", "HUB", "--hubs"}, {"-:1-1"}},
+        {{"--serial", "A", "-s", ":4"}, {}},
+        {{"--name", "twin BOARD"}, {"1:1-1.1", "2:1-2"}},
+        {{"--name", "PID=0x0003"}, {"3:1-3"}},
+        {{"--name", "board", "--serial", "-b"}, {"2:1-2"}},
+        {{"--class", "hid"}, {"3:1-3"}},  // an interface's class
+        {{"--class", "03"}, {"3:1-3"}},
+        {{"--class", "0xFF"}, {"1:1-1.1", "2:1-2", "4:1-4"}},
+        {{"--class", "ff", "-d", ":0004"}, {"4:1-4"}},
+        {{"--class", "hub", "--hubs"}, {"-:1-1"}},  // the device's class; root hubs never match
+        {{"--class", "audio"}, {}},
+        {{"--serial", "TB", "--mask-serials"}, {"1:1-1.1", "2:1-2"}},  // the device's own serial
+    };
+    for (const Case& c : cases) {
+        std::string args;
+        for (const std::string& a : c.args) {
+            args += a + " ";
+        }
+        const CliRun r = run(runList, serialStack(), c.args);
+        if (c.paths.empty()) {
+            EXPECT_EQ(r.code, kExitFailure) << args;
+            EXPECT_NE(r.err.find("kavrolen-cli: list: nothing matches "), std::string::npos)
+                << args << r.err;
+        } else {
+            EXPECT_EQ(r.code, kExitOk) << args << r.err;
+            EXPECT_EQ(pathsOf(r.out), c.paths) << args;
+        }
+    }
+    // The other commands choose alike.
+    const CliRun report = run(runReport, serialStack(), {"--serial", "tb-0002", "--lf"});
+    ASSERT_EQ(report.code, kExitOk) << report.err;
+    EXPECT_NE(report.out.find("0x03\tiSerialNumber   (tb-0002-b)\n"), std::string::npos);
+    EXPECT_EQ(report.out.find("TB-0001-A"), std::string::npos);
+    const CliRun check = run(runCheck, serialStack(), {"--name", "quiet"});
+    EXPECT_NE(check.out.find("Quiet Probe"), std::string::npos) << check.out << check.err;
+    EXPECT_EQ(check.out.find("Twin Board"), std::string::npos) << check.out;
+    const CliRun tree = run(runTree, serialStack(), {"--class", "hid"});
+    EXPECT_NE(tree.out.find("Quiet Probe (VID=0x5A17 PID=0x0003)  <=\n"), std::string::npos)
+        << tree.out;
+    // Below a chosen node that matches, whatever else matches is marked too.
+    const CliRun subtree = run(runTree, serialStack(), {"1-1", "--name", "B"});
+    EXPECT_NE(subtree.out.find("Serial Hub (VID=0x5A17 PID=0x0110) (hub, 1 port)  <=\n"),
+              std::string::npos)
+        << subtree.out;
+    EXPECT_NE(subtree.out.find("Twin Board (VID=0x5A17 PID=0x0001)  <=\n"), std::string::npos)
+        << subtree.out;
+    EXPECT_EQ(run(runReport, serialStack(), {"--name", "nothing"}).err,
+              "kavrolen-cli: report: nothing matches --name nothing (4 devices found)\n");
+}
+
+TEST(SerialNumbers, MaskedInEveryOutputWithTheirLength) {
+    const CliRun report =
+        run(runReport, serialStack(), {"1", "--extended", "--lf", "--mask-serials"});
+    ASSERT_EQ(report.code, kExitOk) << report.err;
+    EXPECT_FALSE(holdsAnySerial(report.out)) << report.out;
+    // The serial number row and both languages of the string section; the
+    // other strings are kept.
+    EXPECT_NE(report.out.find("0x03\tiSerialNumber   (XXXXXXXXX)\n"), std::string::npos);
+    EXPECT_NE(report.out.find("0x03\tString, language 0x0409 (English (United States))   "
+                              "(XXXXXXXXX)\n"),
+              std::string::npos);
+    EXPECT_NE(report.out.find("0x03\tString, language 0x0407 (German (Germany))   (XXXXXXXXX)\n"),
+              std::string::npos);
+    EXPECT_NE(report.out.find("(Zwillingsplatine)"), std::string::npos);
+    // Apart from the masked text the report is the same.
+    std::string unmasked = run(runReport, serialStack(), {"1", "--extended", "--lf"}).out;
+    for (std::size_t at; (at = unmasked.find("TB-0001-A")) != std::string::npos;) {
+        unmasked.replace(at, 9, "XXXXXXXXX");
+    }
+    EXPECT_EQ(report.out, unmasked);
+
+    const CliRun json = run(runReport, serialStack(), {"all", "--json", "--mask-serials"});
+    EXPECT_FALSE(holdsAnySerial(json.out));
+    const auto document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(document["reports"][1]["node"]["serialNumber"], "XXXXXXXXX");
+    for (const Arguments& args : {Arguments{"-v", "--hubs", "--mask-serials"},
+                                  Arguments{"--json", "--hubs", "--mask-serials"}}) {
+        const CliRun list = run(runList, serialStack(), args);
+        EXPECT_FALSE(holdsAnySerial(list.out)) << list.out;
+        EXPECT_NE(list.out.find("XXXXXX"), std::string::npos) << list.out;
+    }
+    const CliRun tree = run(runTree, serialStack(), {"-v", "--mask-serials"});
+    EXPECT_FALSE(holdsAnySerial(tree.out));
+    EXPECT_NE(tree.out.find(" Serial=XXXXXX\n"), std::string::npos) << tree.out;
+}
+
+TEST(SerialNumbers, AMaskedCaptureReplaysToTheMaskedText) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("kavrolen-serial-capture-" + std::to_string(::getpid()) + ".json");
+    const BackendChoice replay{BackendChoice::Kind::SimulatedFile, path.string()};
+    // Everything, and one board chosen by its own serial number (whose
+    // unmasked read must not stay in the file).
+    for (const Arguments& selector : {Arguments{}, Arguments{"--serial", "tb-0002"}}) {
+        Arguments args{path.string(), "--mask-serials"};
+        args.insert(args.end(), selector.begin(), selector.end());
+        const CliRun captured = run(runCapture, serialStack(), args);
+        ASSERT_EQ(captured.code, kExitOk) << captured.err;
+        std::ifstream file(path);
+        const std::string content((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+        EXPECT_FALSE(holdsAnySerial(content)) << content;
+        for (const Arguments& asked :
+             {Arguments{"all", "--extended", "--lf"}, Arguments{"2", "--json"}}) {
+            Arguments masked = asked;
+            masked.push_back("--mask-serials");
+            if (selector.empty() || asked[0] == "2") {
+                EXPECT_EQ(run(runReport, replay, asked).out,
+                          run(runReport, serialStack(), masked).out);
+            }
+        }
+        EXPECT_EQ(run(runList, replay, {"-v", "--hubs"}).out,
+                  run(runList, serialStack(), {"-v", "--hubs", "--mask-serials"}).out);
+    }
+    std::filesystem::remove(path);
 }
 
 }  // namespace

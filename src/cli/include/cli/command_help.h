@@ -5,6 +5,11 @@
 
 #include <string_view>
 
+// The folder where the kavrolen-cli package installs the documents and the
+// examples that the help texts and the manual page name (a string literal, so
+// that the texts can be joined with it).
+#define KAVROLEN_INSTALLED_DOCS "/usr/share/doc/kavrolen-cli/"
+
 namespace kavrolen::cli {
 
 // The whole program's help.

@@ -11,9 +11,17 @@
 //                          (decimal, either side may be left out)
 //   -d [vendor]:[product]  devices with those IDs (hex, either side may be
 //                          left out)
+//   --serial TEXT          devices whose serial number holds TEXT
+//   --name TEXT            devices whose label (product string and IDs, as
+//                          'list' shows it) holds TEXT
+//   --class CLASS          devices of that class, or with an interface of
+//                          it in the active configuration: a code in hex
+//                          (03, 0x03) or a name (hid, hub, mass-storage, ...)
 //
-// -s and -d mean what they mean to lsusb; given together, a node must match
-// both, and with N or PATH as well. Nodes are chosen in tree order, which for
+// TEXT is compared without regard to the case of ASCII letters. -s and -d
+// mean what they mean to lsusb; given together, a node must match every
+// filter, and N or PATH as well. --serial, --name and --class choose only
+// hubs and devices on a port. Nodes are chosen in tree order, which for
 // devices is the order of the device list.
 //
 // Typical use in a command:
@@ -49,8 +57,18 @@ struct DeviceSelector {
     std::optional<std::string> vendorProductText;
     std::optional<std::uint16_t> vendor;
     std::optional<std::uint16_t> product;
+    // --serial and --name: the text as given.
+    std::optional<std::string> serialText;
+    std::optional<std::string> nameText;
+    // --class: the text as given, and the class code it names.
+    std::optional<std::string> classText;
+    std::uint8_t classCode = 0;
 
     bool hasPositional() const { return entry || portPath || all; }
+    // True when a filter (-s, -d, --serial, --name, --class) is given.
+    bool hasFilters() const {
+        return busDeviceText || vendorProductText || serialText || nameText || classText;
+    }
     // True when nothing narrows the choice: every node is chosen.
     bool choosesEverything() const;
 };
@@ -62,8 +80,9 @@ enum class SelectorArgument {
 };
 
 // Reads the selector that starts at args[i], if it is one: "-s X", "-d X"
-// (also "-sX", "-dX", "--bus-device=X", "--id=X") or a positional N, "all"
-// or port path (anything else that does not start with '-').
+// (also "-sX", "-dX", "--bus-device=X", "--id=X"), "--serial X", "--name X",
+// "--class X" (also "--serial=X" ...) or a positional N, "all" or port path
+// (anything else that does not start with '-').
 SelectorArgument takeSelectorArgument(const Arguments& args, std::size_t& i,
                                       DeviceSelector& selector, std::string& error);
 
@@ -82,15 +101,17 @@ struct SelectedNode {
 
 // The chosen nodes in tree order. A port path chooses its node in every
 // scope (also a root hub or controller, which the caller may refuse).
-std::vector<SelectedNode> selectNodes(const UsbTopology& topology, const DeviceSelector& selector,
+// --serial, --name and --class ask the stack (for the serial number, a hub's
+// label, the active configuration).
+std::vector<SelectedNode> selectNodes(UsbTopology& topology, const DeviceSelector& selector,
                                       SelectionScope scope);
 
-// Whether the node of a tree entry matches -s and -d (true when neither is
-// given); a tree view uses it to mark what matched.
-bool matchesFilters(const UsbTopology& topology, const TreeEntry& entry,
-                    const DeviceSelector& selector);
+// Whether the node of a tree entry matches every filter (true when none is
+// given).
+bool matchesFilters(UsbTopology& topology, const TreeEntry& entry, const DeviceSelector& selector);
 
-// "device 7", "port path 1-9", "-s 3:", "-d :0001", joined with " and ":
+// "device 7", "port path 1-9", "-s 3:", "-d :0001", "--serial A1",
+// "--name board", "--class hid", joined with " and ":
 // what the user asked for, for the message when nothing matches.
 std::string describeSelector(const DeviceSelector& selector);
 

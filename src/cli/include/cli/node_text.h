@@ -3,6 +3,7 @@
 // its line (its speed and drivers: usb/usb_nodes.h).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,15 @@ std::u16string nodeLabel(UsbTopology& topology, const TreeEntry& entry);
 // ('-' for N on a hub), without the line break.
 std::string listLine(const UsbTopology& topology, const SelectedNode& node,
                      const std::u16string& label);
+
+// The serial number of a hub or device on a port (UsbTopology::serialNumber),
+// or nothing: for any other node, for a device without one (iSerialNumber
+// 0), and for one whose string cannot be read.
+std::optional<std::u16string> serialNumberOf(UsbTopology& topology, const TreeEntry& entry);
+
+// What -v adds to the line of a hub or device of 'list' and 'tree':
+// " Serial=TEXT", or " Serial=?" when its string cannot be read; nothing for
+// a node without a serial number.
+std::string serialField(UsbTopology& topology, const TreeEntry& entry);
 
 }  // namespace kavrolen::cli

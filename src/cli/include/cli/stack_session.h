@@ -8,6 +8,7 @@
 #include "cli/cli_commands.h"
 #include "cli/device_selector.h"
 #include "usb/choice/usb_stack_choice.h"
+#include "usb/serial_masking_model.h"
 #include "usb/usb_topology.h"
 
 namespace kavrolen::cli {
@@ -15,11 +16,24 @@ namespace kavrolen::cli {
 // The stack `choice` names (the live one, the demo or a fixture).
 UsbStackChoice chooseStack(const BackendChoice& choice);
 
+// The model behind a chosen stack, for what wraps it: the stack's own, or
+// one that asks its backend request by request.
+std::shared_ptr<UsbStackModel> modelOf(const UsbStackChoice& chosen);
+
 // Enumerates the chosen stack into `topology`, with the limited-access notice
 // on stderr where it applies; false (with the reason on stderr) when no stack
-// can be reached. `scope` keeps the stack's backend chosen.
+// can be reached. `scope` keeps the stack's backend chosen. With `masking`
+// (--mask-serials) every answer passes through a SerialMaskingStackModel,
+// which *masking then holds.
 bool enumerateChosen(const BackendChoice& choice, CommandStreams streams,
-                     std::unique_ptr<ScopedPlatformBackend>& scope, UsbTopology& topology);
+                     std::unique_ptr<ScopedPlatformBackend>& scope, UsbTopology& topology,
+                     std::shared_ptr<SerialMaskingStackModel>* masking = nullptr);
+
+// The chosen nodes, with the serial numbers unmasked while the selector
+// reads them (so that --serial finds a masked device by its own serial).
+std::vector<SelectedNode> selectUnmasked(UsbTopology& topology, const DeviceSelector& selector,
+                                         SelectionScope scope,
+                                         const std::shared_ptr<SerialMaskingStackModel>& masking);
 
 // For a selection that chose nothing: a plain 'all' on a stack without
 // devices says "No USB devices available." and is no failure (false); any

@@ -2,6 +2,9 @@
 // Names of class, subclass and protocol codes, read from the writer's class state.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "report/byte_view.h"
@@ -13,6 +16,12 @@ namespace kavrolen {
 std::u16string_view classCodeName(const ReportWriter& writer);
 std::u16string_view subClassCodeName(const ReportWriter& writer);
 std::u16string_view protocolCodeName(const ReportWriter& writer);
+
+// The class code a command-line word names ("hid", "mass-storage"), from the
+// same table as the class names; every class the report names has one.
+std::optional<std::uint8_t> classCodeOfOption(std::string_view name);
+// Those words in the tables' order, joined with ", ".
+std::string classOptionNames();
 
 // The formats of the three class rows of one descriptor kind.
 struct ClassRowFormats {

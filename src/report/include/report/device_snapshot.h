@@ -45,6 +45,10 @@ struct ConfigurationEntry {
     std::uint32_t length = 0;
 };
 
+// The language the report, the labels and the serial numbers read strings in
+// (English, United States).
+inline constexpr std::uint16_t kEnglishLanguageId = 0x0409;
+
 struct StringDescriptorEntry {
     std::uint8_t index = 0;
     std::uint16_t languageId = 0;
@@ -54,6 +58,23 @@ struct StringDescriptorEntry {
     // zero); absent when the request failed. The terminating zero is implied.
     std::optional<std::u16string> text;
 };
+
+// The descriptor's bytes as the device sent them (USB 2.0 Table 9-16):
+// bLength, bDescriptorType and bLength - 2 bytes of bString, each unit low
+// byte first; empty when the request failed.
+inline std::vector<std::uint8_t> stringDescriptorBytes(const StringDescriptorEntry& entry) {
+    std::vector<std::uint8_t> bytes;
+    if (!entry.text || entry.bLength < 2) {
+        return bytes;
+    }
+    bytes.push_back(entry.bLength);
+    bytes.push_back(entry.bDescriptorType);
+    for (std::size_t i = 0; i + 2 < entry.bLength && i / 2 < entry.text->size(); ++i) {
+        const char16_t unit = (*entry.text)[i / 2];
+        bytes.push_back(static_cast<std::uint8_t>(i % 2 == 0 ? unit & 0xFF : unit >> 8));
+    }
+    return bytes;
+}
 
 using StringList = std::vector<StringDescriptorEntry>;
 

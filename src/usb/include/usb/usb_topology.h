@@ -109,6 +109,13 @@ public:
     // or 55 for an index beyond the hub list.
     WnResult hubLabel(std::size_t index, std::u16string& label);
 
+    // The serial number of a device or external hub: the string its device
+    // descriptor's iSerialNumber names, in English, asked of its parent as a
+    // label's product string is (on Linux, without access to the device,
+    // the kernel's copy answers). 232 when iSerialNumber is 0, 55 for an
+    // index beyond the list, else the failing request's code.
+    WnResult serialNumber(ReportTarget target, std::u16string& serial);
+
     // The description of a node's device node: a host controller's through
     // its driver key, an external hub's or a device's (`index`
     // in its list) through the driver key of its port. Empty when none is
