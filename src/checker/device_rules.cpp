@@ -180,7 +180,7 @@ void checkQualifier(CheckState& state) {
     if (set.qualifierFailed == kAccessDenied && set.device) {
         CheckedBuffer unread;
         unread.kind = BufferKind::Qualifier;
-        addNotChecked(state, unread, "the device qualifier");
+        addNotChecked(state, unread, "the device qualifier and the other speed configurations");
     } else if (set.qualifierFailed && set.device) {
         state.sink.addForBuffer(
             Rule::QualifierMissing, *set.device,

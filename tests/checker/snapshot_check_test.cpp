@@ -241,7 +241,8 @@ TEST(SnapshotCheck, PartsRefusedForWantOfAccess) {
     EXPECT_EQ(qualifier[0].buffer.kind, BufferKind::Qualifier);
     EXPECT_EQ(qualifier[0].severity, Severity::Note);
     EXPECT_EQ(qualifier[0].message,
-              "not checked: needs access to /dev/bus/usb/001/002 (the device qualifier)");
+              "not checked: needs access to /dev/bus/usb/001/002 (the device qualifier and the "
+              "other speed configurations)");
 
     // A HID interface whose report descriptor was refused, and a hub
     // descriptor that was.

@@ -113,6 +113,10 @@ def main(folder):
         serious = lambda d: [judged(f) for f in d["findings"] if f["severity"] != "note"]
         unread = {(f["buffer"]["kind"], f["buffer"]["index"]) for f in u["findings"]
                   if f["rule"] == "check.no-access"}
+        # The other speed configurations are asked for as the qualifier names
+        # them: without it, none was read.
+        if ("qualifier", 0) in unread:
+            unread |= {("other-speed-configuration", f["buffer"]["index"]) for f in r["findings"]}
         for f in serious(u):
             if f not in serious(r):
                 failures.append(f"{path}: the user's check finds what root's does not: {f}")
