@@ -556,6 +556,7 @@ void checkStrings(CheckState& state) {
         if (unchecked.empty()) {
             return;
         }
+        std::sort(unchecked.begin(), unchecked.end());
         std::string what = unchecked.size() == 1 ? "string" : "strings";
         for (std::size_t i = 0; i < unchecked.size(); ++i) {
             what += (i == 0                      ? " "
