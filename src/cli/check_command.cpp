@@ -31,14 +31,10 @@ constexpr const char* kCheckUsage =
     "Usage: kavrolen-cli [--simulate FILE | --demo] check N|all|PATH [-s [[bus]:][devnum]]\n"
     "                          [-d [vendor]:[product]] [--hubs] [--json] [--strict]\n"
     "       kavrolen-cli check --decode FILE|- [--speed low|full|high|super|super+]\n"
-    "                          [--hex|--binary] [--json] [--strict]\n";
+    "                          [--hex|--binary|--c|--ihex|--srec] [--symbol NAME]...\n"
+    "                          [--at ADDRESS --length N] [--json] [--strict]\n";
 
-constexpr const char* kCheckHelp =
-    "Usage: kavrolen-cli [--simulate FILE | --demo] check N|all|PATH [-s [[bus]:][devnum]]\n"
-    "                          [-d [vendor]:[product]] [--hubs] [--json] [--strict]\n"
-    "       kavrolen-cli check --decode FILE|- [--speed low|full|high|super|super+]\n"
-    "                          [--hex|--binary] [--json] [--strict]\n"
-    "\n"
+constexpr const char* kCheckHelpText =
     "Checks a device's descriptors rule by rule and writes what is wrong, grouped\n"
     "by buffer, one finding per line: the offset of the descriptor and of the\n"
     "field, the severity, the rule, what was found and what is allowed, and the\n"
@@ -59,10 +55,12 @@ constexpr const char* kCheckHelp =
     "of the device: it is a note, \"not checked: needs access to\n"
     "/dev/bus/usb/BBB/DDD\", and the summary counts it.\n"
     "\n"
-    "With --decode, FILE holds raw descriptor bytes as decode reads them (binary\n"
-    "or hex text): a device descriptor, a device qualifier, configuration and\n"
-    "other speed configuration sets, a BOS set and string descriptors, in any\n"
-    "order; the offsets count from its first byte.\n"
+    "With --decode, FILE holds raw descriptor bytes as decode reads them: a\n"
+    "device descriptor, a device qualifier, configuration and other speed\n"
+    "configuration sets, a BOS set and string descriptors, in any order; the\n"
+    "offsets count from the first byte read (of the first array or symbol).\n"
+    "\n"
+    "%INPUT%"
     "\n"
     "Options:\n"
     "  --decode FILE  check raw descriptor bytes ('-' reads stdin)\n"
@@ -70,8 +68,6 @@ constexpr const char* kCheckHelp =
     "  --speed SPEED  the speed the device runs at (with --decode); without it,\n"
     "                 a value is an error only when no speed that bcdUSB allows\n"
     "                 accepts it\n"
-    "  --hex          read the input as hex text\n"
-    "  --binary       read the input as raw bytes\n"
     "  --json         write the findings as JSON\n"
     "  --strict       warnings fail the check too\n"
     "\n"
@@ -80,6 +76,9 @@ constexpr const char* kCheckHelp =
     "  kavrolen-cli check 1-1.3 --json\n"
     "  kavrolen-cli check -d 4b56: --strict\n"
     "  kavrolen-cli check --decode firmware/descriptors.bin --speed high\n"
+    "  kavrolen-cli check --decode src/usb_descriptors.c --strict\n"
+    "  kavrolen-cli check --decode build/firmware.elf --symbol desc_device \\\n"
+    "                     --symbol desc_fs_configuration --speed full\n"
     "\n"
     "Exit status: 0 when no error was found (warnings and notes alone: 0 unless\n"
     "--strict), 3 when one was, 1 when the input or a device could not be read\n"
@@ -88,10 +87,9 @@ constexpr const char* kCheckHelp =
 struct CheckOptions {
     DeviceSelector selector;
     bool decode = false;
-    std::string file;
+    DescriptorInputOptions input;
+    bool inputOptions = false;  // an input option was given
     std::optional<check::UsbSpeed> speed;
-    bool hex = false;
-    bool binary = false;
     bool json = false;
     bool strict = false;
     bool hubs = false;
@@ -338,36 +336,12 @@ int writeResults(const CheckOptions& options, const std::vector<CheckedSource>& 
 }
 
 int checkDecoded(const CheckOptions& options, CommandStreams streams) {
-    const bool fromStdin = options.file == "-";
-    const std::string name = fromStdin ? "<stdin>" : options.file;
-    std::string content;
-    if (fromStdin) {
-        if (!readWholeStream(streams.in, content)) {
-            streams.err << "kavrolen-cli: check: " << name << ": read error after byte "
-                        << content.size() << '\n';
-            return kExitFailure;
-        }
-    } else if (const auto error = readWholeFile(options.file, content)) {
-        streams.err << "kavrolen-cli: check: " << name << ": ";
-        if (error->offset) {
-            streams.err << "read error after byte " << *error->offset << ": ";
-        } else {
-            streams.err << "cannot open: ";
-        }
-        streams.err << error->reason << '\n';
-        return kExitFailure;
-    }
     std::vector<std::uint8_t> bytes;
-    const bool hex = options.hex || (!options.binary && looksLikeHexText(content));
-    if (hex) {
-        if (const auto error = parseHexText(content, bytes)) {
-            streams.err << "kavrolen-cli: check: " << name << ':' << error->line << ':'
-                        << error->column << ": " << error->message << '\n';
-            return kExitFailure;
-        }
-    } else {
-        bytes.assign(content.begin(), content.end());
+    if (const int status = readDescriptorInput(options.input, "check", kCheckUsage, streams, bytes);
+        status != kExitOk) {
+        return status;
     }
+    const std::string name = inputName(options.input);
     CheckedSource source;
     source.title = name;
     source.findings =
@@ -469,7 +443,7 @@ int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams
                 return usageError(streams.err, givenTwice(arg));
             }
             options.decode = true;
-            options.file = args[++i];
+            options.input.file = args[++i];
         } else if (arg == "--speed") {
             if (i + 1 >= args.size()) {
                 return usageError(streams.err, "--speed needs low, full, high, super or super+");
@@ -488,15 +462,20 @@ int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams
             options.strict = true;
         } else if (arg == "--hubs") {
             options.hubs = true;
-        } else if (arg == "--hex") {
-            options.hex = true;
-        } else if (arg == "--binary") {
-            options.binary = true;
         } else if (arg == "-h" || arg == "--help") {
-            streams.out << kCheckHelp;
+            streams.out << helpWithInput(kCheckUsage, kCheckHelpText);
             return kExitOk;
         } else {
             std::string error;
+            switch (takeInputArgument(args, i, options.input, error)) {
+                case InputArgument::Taken:
+                    options.inputOptions = true;
+                    continue;
+                case InputArgument::Invalid:
+                    return usageError(streams.err, error);
+                case InputArgument::NotMine:
+                    break;
+            }
             switch (takeSelectorArgument(args, i, options.selector, error)) {
                 case SelectorArgument::Taken:
                     selected = true;
@@ -511,9 +490,6 @@ int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams
                                                : "unexpected argument '" + arg + "'");
         }
     }
-    if (options.hex && options.binary) {
-        return usageError(streams.err, "--hex and --binary exclude each other");
-    }
     if (options.decode) {
         if (selected) {
             return usageError(streams.err,
@@ -524,8 +500,10 @@ int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams
         }
         return checkDecoded(options, streams);
     }
-    if (options.speed || options.hex || options.binary) {
-        return usageError(streams.err, "--speed, --hex and --binary go with --decode");
+    if (options.speed || options.inputOptions) {
+        return usageError(streams.err,
+                          "--speed and the input options (--hex, --binary, --c, --ihex, --srec, "
+                          "--symbol, --at, --length) go with --decode");
     }
     if (!selected) {
         return usageError(streams.err,

@@ -179,8 +179,8 @@ constexpr const char* kCaptureHelp =
     "  kavrolen-cli --simulate stack.json report all\n";
 
 constexpr const char* kDecodeUsage =
-    "Usage: kavrolen-cli decode [--single] [--extended] [--lf | --crlf] [--hex|--binary] "
-    "[FILE|-]";
+    "Usage: kavrolen-cli decode [--single] [--extended] [--lf | --crlf] "
+    "[--hex|--binary|--c|--ihex|--srec] [--symbol NAME]... [--at ADDRESS --length N] [FILE|-]";
 
 // The help texts with the selector paragraph put in, made once.
 const char* withSelectors(const char* help) {
@@ -213,17 +213,21 @@ const char* programHelp() {
            "  capture FILE [SELECTOR]\n"
            "                      record the USB stack, with every answer, as a fixture\n"
            "                      for --simulate\n"
-           "  decode [--single] [--extended] [--lf | --crlf] [--hex|--binary] [FILE|-]\n"
-           "                      decode raw descriptor bytes (binary or hex text)\n"
+           "  decode [--single] [--extended] [--lf | --crlf] [INPUT] [FILE|-]\n"
+           "                      decode raw descriptor bytes (binary or hex text, C\n"
+           "                      arrays, ELF symbols, a range of an Intel HEX, S-record\n"
+           "                      or binary image)\n"
            "  check SELECTOR [--hubs] [--json] [--strict]\n"
-           "  check --decode FILE [--speed low|full|high|super|super+] [--json] [--strict]\n"
-           "                      check the descriptors of each chosen device or hub, or\n"
+           "  check --decode FILE [--speed low|full|high|super|super+] [INPUT] [--json]\n"
+           "        [--strict]    check the descriptors of each chosen device or hub, or\n"
            "                      of raw descriptor bytes, rule by rule (exit 3 on errors)\n"
            "\n"
            "SELECTOR: N (from 'list'), all, a port path (1-1.3, usb1),\n"
            "  -s [[bus]:][devnum], -d [vendor]:[product], as lsusb takes them,\n"
            "  --serial TEXT, --name TEXT, --class CLASS (hex code or name).\n"
            "--mask-serials (list, tree, report, capture) writes serial numbers as X.\n"
+           "INPUT: [--hex|--binary|--c|--ihex|--srec] [--symbol NAME]...\n"
+           "  [--at ADDRESS --length N] (decode --help tells which input takes which).\n"
            "\n"
            "Line ends: report and decode keep the report's CR LF on stdout (--lf for\n"
            "LF); list, tree and JSON use LF. report -o FILE writes the bytes of the\n"

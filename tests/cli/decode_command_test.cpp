@@ -227,8 +227,10 @@ TEST(DecodeCommand, UsageErrors) {
         const std::size_t firstLineEnd = outcome.err.find('\n');
         ASSERT_NE(firstLineEnd, std::string::npos);
         EXPECT_EQ(outcome.err.substr(firstLineEnd + 1),
-                  "Usage: kavrolen-cli decode [--single] [--extended] [--lf | --crlf] "
-                  "[--hex|--binary] [FILE|-]\n");
+                  "Usage: kavrolen-cli decode [--single] [--extended] [--lf | --crlf]\n"
+                  "                           [--hex|--binary|--c|--ihex|--srec] [--symbol "
+                  "NAME]...\n"
+                  "                           [--at ADDRESS --length N] [FILE|-]\n");
     }
     const Outcome help = decode("", {"--help"});
     EXPECT_EQ(help.code, kExitOk);

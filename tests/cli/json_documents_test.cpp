@@ -86,6 +86,12 @@ TEST(JsonFaults, ADescriptorOfLengthOneHasNoTypeByte) {
 // A file name is bytes: one that is not UTF-8 is written with U+FFFD for
 // each invalid byte, as every JSON writer writes such text.
 TEST(JsonFaults, AFileNameThatIsNotUtf8) {
+#if defined(_WIN32)
+    // Windows names files in UTF-16 and hands the program its arguments in
+    // the ANSI code page, where every byte is a character: no name is left
+    // that is not text.
+    GTEST_SKIP() << "file names are UTF-16 on Windows";
+#endif
     const std::string file = writeTemp("set\xFF\xFE.hex", kLengthOneSet);
     const CliRun r = run(runCheck, {}, {"--decode", file, "--json"});
     EXPECT_EQ(r.code, kExitFindings) << r.err;
