@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/utf_text.h"
 #include "checker/rule_context.h"
 
 namespace kavrolen::check {
@@ -136,6 +137,68 @@ void addReportErrors(std::vector<Finding>& findings, const std::vector<ReportedE
         findings.push_back(std::move(finding));
     }
     sortFindings(findings);
+}
+
+namespace {
+
+// The ERROR lines of the snapshot's reports, where the checker's buffers are.
+std::vector<ReportedError> reportedErrorsOf(const DeviceSnapshot& snapshot,
+                                            const std::vector<ReportError>& errors) {
+    const auto heldLength = [](const ConfigurationEntry* entry) -> std::size_t {
+        return entry != nullptr && entry->data ? entry->data->size() : 0;
+    };
+    std::vector<ReportedError> reported;
+    for (const ReportError& e : errors) {
+        ReportedError r;
+        r.index = e.index;
+        r.offset = e.offset;
+        r.line = utf16ToUtf8(e.line);
+        const std::size_t numConfigurations = snapshot.deviceDescriptor[17];
+        switch (e.buffer) {
+            case ReportBuffer::Device:
+                r.kind = BufferKind::Device;
+                r.length = snapshot.deviceDescriptor.size();
+                break;
+            case ReportBuffer::Qualifier:
+                r.kind = BufferKind::Qualifier;
+                r.length = snapshot.qualifierDescriptor.size();
+                break;
+            case ReportBuffer::Configuration:
+            case ReportBuffer::OtherSpeedConfiguration: {
+                const bool other = e.buffer == ReportBuffer::OtherSpeedConfiguration;
+                r.kind = other ? BufferKind::OtherSpeedConfiguration : BufferKind::Configuration;
+                const std::size_t at = other ? numConfigurations + e.index : e.index;
+                r.length = heldLength(
+                    at < snapshot.configurations.size() ? &snapshot.configurations[at] : nullptr);
+                break;
+            }
+            case ReportBuffer::Bos:
+                r.kind = BufferKind::Bos;
+                r.length = heldLength(snapshot.bos ? &*snapshot.bos : nullptr);
+                break;
+            case ReportBuffer::Hub:
+                r.kind = BufferKind::Hub;
+                r.length = snapshot.hubDescriptor ? snapshot.hubDescriptor->size() : 0;
+                break;
+            case ReportBuffer::Strings:
+                r.kind = BufferKind::Strings;
+                break;
+        }
+        reported.push_back(std::move(r));
+    }
+    return reported;
+}
+
+}  // namespace
+
+SnapshotCheck checkCollectedSnapshot(const DeviceSnapshot& snapshot,
+                                     const std::vector<ReportError>& reportErrors,
+                                     const std::optional<std::string>& accessTarget) {
+    SnapshotCheck checked;
+    checked.findings = checkSnapshot(snapshot, accessTarget.value_or(kUnknownAccessTarget));
+    checked.reportErrors = reportedErrorsOf(snapshot, reportErrors);
+    addReportErrors(checked.findings, checked.reportErrors);
+    return checked;
 }
 
 }  // namespace kavrolen::check

@@ -20,8 +20,8 @@
 #include "cli/stack_session.h"
 #include "report/device_report.h"
 #include "usb/choice/usb_stack_choice.h"
-#include "usb/seam/node_identity.h"
 #include "usb/topology_tree.h"
+#include "usb/usb_nodes.h"
 #include "usb/usb_topology.h"
 
 namespace kavrolen::cli {
@@ -107,64 +107,6 @@ std::string offsetText(const std::optional<std::size_t>& offset) {
     }
     std::snprintf(text, sizeof text, "0x%04zX", *offset);
     return text;
-}
-
-// What the system needs access to for the requests it refused for want of it:
-// the device's usbfs node where its bus and device numbers are known.
-std::string accessTargetOf(const UsbNodeIdentity& identity) {
-    if (identity.platform.busNumber && identity.platform.deviceNumber) {
-        return "/dev" +
-               usbfsNodeBelowDev(*identity.platform.busNumber, *identity.platform.deviceNumber);
-    }
-    return check::kUnknownAccessTarget;
-}
-
-// The ERROR lines of the snapshot's reports, as the checker takes them.
-std::vector<check::ReportedError> reportedErrors(const DeviceSnapshot& snapshot) {
-    const auto heldLength = [](const ConfigurationEntry* entry) -> std::size_t {
-        return entry != nullptr && entry->data ? entry->data->size() : 0;
-    };
-    std::vector<check::ReportedError> reported;
-    for (const ReportError& e : reportErrors(snapshot)) {
-        check::ReportedError r;
-        r.index = e.index;
-        r.offset = e.offset;
-        r.line = utf16ToUtf8(e.line);
-        const std::size_t numConfigurations = snapshot.deviceDescriptor[17];
-        switch (e.buffer) {
-            case ReportBuffer::Device:
-                r.kind = check::BufferKind::Device;
-                r.length = snapshot.deviceDescriptor.size();
-                break;
-            case ReportBuffer::Qualifier:
-                r.kind = check::BufferKind::Qualifier;
-                r.length = snapshot.qualifierDescriptor.size();
-                break;
-            case ReportBuffer::Configuration:
-            case ReportBuffer::OtherSpeedConfiguration: {
-                const bool other = e.buffer == ReportBuffer::OtherSpeedConfiguration;
-                r.kind = other ? check::BufferKind::OtherSpeedConfiguration
-                               : check::BufferKind::Configuration;
-                const std::size_t at = other ? numConfigurations + e.index : e.index;
-                r.length = heldLength(
-                    at < snapshot.configurations.size() ? &snapshot.configurations[at] : nullptr);
-                break;
-            }
-            case ReportBuffer::Bos:
-                r.kind = check::BufferKind::Bos;
-                r.length = heldLength(snapshot.bos ? &*snapshot.bos : nullptr);
-                break;
-            case ReportBuffer::Hub:
-                r.kind = check::BufferKind::Hub;
-                r.length = snapshot.hubDescriptor ? snapshot.hubDescriptor->size() : 0;
-                break;
-            case ReportBuffer::Strings:
-                r.kind = check::BufferKind::Strings;
-                break;
-        }
-        reported.push_back(std::move(r));
-    }
-    return reported;
 }
 
 // One checked source: a device or hub of the stack, or the raw input.
@@ -417,10 +359,10 @@ int checkDevices(const BackendChoice& choice, const CheckOptions& options, Comma
         source.label = utf16ToUtf8(label);
         source.title = (hub ? "Hub " : "Device " + std::to_string(node.listNumber) + ": ") +
                        portPath + " " + busDeviceText(identity) + ": " + source.label;
-        source.findings = check::checkSnapshot(snapshot, accessTargetOf(identity));
-        // What the device's report marks ERROR is a finding too.
-        source.reportErrors = reportedErrors(snapshot);
-        check::addReportErrors(source.findings, source.reportErrors);
+        check::SnapshotCheck checked = check::checkCollectedSnapshot(
+            snapshot, reportErrors(snapshot), accessTargetOf(snapshot));
+        source.findings = std::move(checked.findings);
+        source.reportErrors = std::move(checked.reportErrors);
         sources.push_back(std::move(source));
     }
     const int status = writeResults(options, sources, false, streams);

@@ -137,4 +137,12 @@ std::string interfaceDriversText(const NodeIdentity& identity) {
     return text;
 }
 
+std::optional<std::string> accessTargetOf(const DeviceSnapshot& snapshot) {
+    if (snapshot.location && snapshot.location->busNumber && snapshot.location->deviceNumber) {
+        return "/dev" +
+               usbfsNodeBelowDev(*snapshot.location->busNumber, *snapshot.location->deviceNumber);
+    }
+    return std::nullopt;
+}
+
 }  // namespace kavrolen

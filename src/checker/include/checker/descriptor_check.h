@@ -15,6 +15,7 @@
 #include "checker/finding.h"
 #include "report/byte_view.h"
 #include "report/device_snapshot.h"
+#include "report/report_errors.h"
 
 namespace kavrolen::check {
 
@@ -41,6 +42,17 @@ void addReportErrors(std::vector<Finding>& findings, const std::vector<ReportedE
 // The finding that holds an ERROR line of the report, if any.
 std::optional<std::size_t> findingOfReportError(const std::vector<Finding>& findings,
                                                 const ReportedError& error);
+
+// What check finds of a collected snapshot: the rules' findings, with a
+// finding for every ERROR line of its reports (`reportErrors`, as
+// reportErrors() of report/device_report.h gives them), and those lines.
+struct SnapshotCheck {
+    std::vector<Finding> findings;
+    std::vector<ReportedError> reportErrors;
+};
+SnapshotCheck checkCollectedSnapshot(const DeviceSnapshot& snapshot,
+                                     const std::vector<ReportError>& reportErrors,
+                                     const std::optional<std::string>& accessTarget);
 
 std::size_t countSeverity(const std::vector<Finding>& findings, Severity severity);
 // The notes of what was not checked for want of access to the device.
