@@ -93,9 +93,9 @@ std::string writeTemp(const std::string& name, const std::string& content) {
 }
 
 // A USB 2.0 hub with 8 ports whose hub descriptor holds 10 bytes, one short
-// of its PortPwrCtrlMask (as QEMU's hub sends it): its extended report marks it
-// ERROR. On its port 1 a device
-// whose string 2 could not be read (the request stalled).
+// of its PortPwrCtrlMask (as QEMU's hub sends it): its extended report marks
+// it ERROR. On its port 1 a device whose string 2 could not be read (the
+// request stalled).
 constexpr const char* kShortHubStack = R"json({
   "hostControllers": [
     {
