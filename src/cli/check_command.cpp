@@ -14,6 +14,7 @@
 #include "checker/descriptor_check.h"
 #include "cli/cli_commands.h"
 #include "cli/command_help.h"
+#include "cli/command_output.h"
 #include "cli/descriptor_input.h"
 #include "cli/device_selector.h"
 #include "cli/node_text.h"
@@ -143,7 +144,7 @@ std::string countsText(const std::vector<check::Finding>& findings) {
 }
 
 void writeHuman(std::ostream& out, const CheckedSource& source) {
-    out << source.title << ": " << countsText(source.findings) << '\n';
+    out << visibleControls(source.title) << ": " << countsText(source.findings) << '\n';
     const check::BufferRef* group = nullptr;
     for (const check::Finding& f : source.findings) {
         if (group == nullptr || group->kind != f.buffer.kind || group->index != f.buffer.index) {
@@ -154,7 +155,7 @@ void writeHuman(std::ostream& out, const CheckedSource& source) {
             }
             out << ":\n";
         }
-        out << "    " << check::findingLine(f) << '\n';
+        out << "    " << visibleControls(check::findingLine(f)) << '\n';
     }
 }
 
@@ -257,7 +258,7 @@ int writeResults(const CheckOptions& options, const std::vector<CheckedSource>& 
             addCounts(root, all);
             root["devices"] = std::move(devices);
         }
-        streams.out << jsonDocumentText(root);
+        streams.out << jsonWithEscapedControls(jsonDocumentText(root));
     } else {
         for (const CheckedSource& s : sources) {
             writeHuman(streams.out, s);
@@ -405,7 +406,7 @@ int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams
         } else if (arg == "--hubs") {
             options.hubs = true;
         } else if (arg == "-h" || arg == "--help") {
-            streams.out << helpWithInput(kCheckUsage, kCheckHelpText);
+            streams.out << helpWithInput(kCheckUsage, kCheckHelpText) << '\n' << controlsHelp();
             return kExitOk;
         } else {
             std::string error;

@@ -2,6 +2,7 @@
 #include "cli/command_help.h"
 
 #include <string>
+#include <utility>
 
 namespace kavrolen::cli {
 namespace {
@@ -30,6 +31,12 @@ constexpr const char* kSelectorHelp =
     "  together, a device must match every one. Nothing matching is an error\n"
     "  (exit 1) that names what was asked for.\n";
 
+constexpr const char* kControlsHelp =
+    "Text from a device or a fixture (strings, labels, names) shows its control\n"
+    "characters visibly on stdout and stderr, as \\xHH (ESC as \\x1B, a line\n"
+    "break inside a string as \\x0A), so that it cannot steer the terminal;\n"
+    "-o FILE, capture and the window keep the exact text.\n";
+
 constexpr const char* kListUsage =
     "Usage: kavrolen-cli [--simulate FILE | --demo] list [--hubs] [-v] [--json] [--mask-serials] "
     "[N|all|PATH] [-s [[bus]:][devnum]] [-d [vendor]:[product]] [--serial TEXT] [--name TEXT] "
@@ -51,6 +58,8 @@ constexpr const char* kListHelp =
     "writes it (1.5M, 12M, 480M, 5000M, 10000M, 20000M); LABEL is the product\n"
     "string and IDs. Fields are separated by single blanks and the label comes\n"
     "last, so 'cut -d\" \" -f2' gives the port paths. Lines end in LF.\n"
+    "\n"
+    "%CONTROLS%"
     "\n"
     "Options:\n"
     "  --hubs     list the root hubs and hubs too ('-' in place of their number)\n"
@@ -88,6 +97,8 @@ constexpr const char* kTreeHelp =
     "numbers, the IDs, the speed, the label and, where the system tells it, the\n"
     "driver bound to the interfaces (Driver=...). Lines end in LF.\n"
     "\n"
+    "%CONTROLS%"
+    "\n"
     "A port path or a device number shows the tree below that node; -s, -d,\n"
     "--serial, --name and --class show the controllers that hold a match and\n"
     "mark each match with '<='.\n"
@@ -120,19 +131,22 @@ constexpr const char* kReportHelp =
     "                    [--mask-serials]\n"
     "\n"
     "Writes the report of each chosen device, in list order, separated by an\n"
-    "empty line: byte for byte the text the window shows. A hub's port path\n"
-    "gives the hub's report, built like a device's from its connection\n"
-    "information on its parent's port.\n"
+    "empty line: the text the window shows. A hub's port path gives the hub's\n"
+    "report, built like a device's from its connection information on its\n"
+    "parent's port.\n"
     "\n"
-    "Line ends: on stdout the report keeps its own CR LF line breaks (--crlf\n"
-    "says so explicitly); --lf writes LF instead, for a terminal, grep and diff.\n"
-    "-o FILE writes exactly the bytes of the window's \"Save to file...\"\n"
-    "(single-byte text, CR LF, no byte order mark), whole or not at all.\n"
+    "Line ends: on stdout the report's lines end in LF, for a terminal, grep and\n"
+    "diff; --crlf keeps the report's own CR LF: the window's bytes, but for the\n"
+    "control characters of device strings (below). -o FILE writes exactly the\n"
+    "bytes of the window's \"Save to file...\" (single-byte text, CR LF, no byte\n"
+    "order mark), whole or not at all.\n"
+    "\n"
+    "%CONTROLS%"
     "\n"
     "Options:\n"
     "  -o, --output FILE  write the saved report's bytes to FILE\n"
-    "  --lf               LF line breaks on stdout\n"
-    "  --crlf             CR LF line breaks on stdout (the default)\n"
+    "  --lf               LF line breaks on stdout (the default)\n"
+    "  --crlf             CR LF line breaks on stdout, as the window has them\n"
     "  --json             one JSON document (UTF-8, LF): each report's node, its\n"
     "                     default and extended text and everything they were\n"
     "                     made from (" KAVROLEN_INSTALLED_DOCS
@@ -146,7 +160,7 @@ constexpr const char* kReportHelp =
     "%SELECTORS%"
     "\n"
     "Examples:\n"
-    "  kavrolen-cli report 1-1.3 --lf\n"
+    "  kavrolen-cli report 1-1.3\n"
     "  kavrolen-cli report -d 4b56:0001 -o board.txt\n"
     "  kavrolen-cli report all --json | jq '.reports[].snapshot.strings'\n";
 
@@ -182,72 +196,88 @@ constexpr const char* kDecodeUsage =
     "Usage: kavrolen-cli decode [--single] [--extended] [--lf | --crlf] "
     "[--hex|--binary|--c|--ihex|--srec] [--symbol NAME]... [--at ADDRESS --length N] [FILE|-]";
 
-// The help texts with the selector paragraph put in, made once.
+// A help text with the shared paragraphs put in.
+std::string withParagraphs(const char* help) {
+    std::string text = help;
+    for (const auto& [mark, paragraph] :
+         {std::pair<std::string_view, const char*>{"%SELECTORS%", kSelectorHelp},
+          {"%CONTROLS%", kControlsHelp}}) {
+        const std::size_t at = text.find(mark);
+        if (at != std::string::npos) {
+            text.replace(at, mark.size(), paragraph);
+        }
+    }
+    return text;
+}
+
 const char* withSelectors(const char* help) {
     static thread_local std::string text;
-    text = help;
-    const std::string mark = "%SELECTORS%";
-    const std::size_t at = text.find(mark);
-    if (at != std::string::npos) {
-        text.replace(at, mark.size(), kSelectorHelp);
-    }
+    text = withParagraphs(help);
     return text.c_str();
 }
 
 }  // namespace
 
+const char* controlsHelp() {
+    return kControlsHelp;
+}
+
 const char* programHelp() {
-    return "Usage: kavrolen-cli [--simulate FILE | --demo] COMMAND [ARGS]\n"
-           "\n"
-           "USB descriptor reports on the command line.\n"
-           "\n"
-           "Commands (kavrolen-cli COMMAND --help tells more of each):\n"
-           "  list [--hubs] [-v] [--json] [SELECTOR]\n"
-           "                      the attached devices, one line each: number, port\n"
-           "                      path, bus and device numbers, IDs, speed, label\n"
-           "                      (-v: and serial number)\n"
-           "  tree [-v] [--json] [SELECTOR]\n"
-           "                      controllers, hubs and devices as a tree\n"
-           "  report SELECTOR [-o FILE | --lf | --crlf | --json] [--extended]\n"
-           "                      the report of each chosen device or hub\n"
-           "  capture FILE [SELECTOR]\n"
-           "                      record the USB stack, with every answer, as a fixture\n"
-           "                      for --simulate\n"
-           "  decode [--single] [--extended] [--lf | --crlf] [INPUT] [FILE|-]\n"
-           "                      decode raw descriptor bytes (binary or hex text, C\n"
-           "                      arrays, ELF symbols, a range of an Intel HEX, S-record\n"
-           "                      or binary image)\n"
-           "  check SELECTOR [--hubs] [--json] [--strict]\n"
-           "  check --decode FILE [--speed low|full|high|super|super+] [INPUT] [--json]\n"
-           "        [--strict]    check the descriptors of each chosen device or hub, or\n"
-           "                      of raw descriptor bytes, rule by rule (exit 3 on errors)\n"
-           "\n"
-           "SELECTOR: N (from 'list'), all, a port path (1-1.3, usb1),\n"
-           "  -s [[bus]:][devnum], -d [vendor]:[product], as lsusb takes them,\n"
-           "  --serial TEXT, --name TEXT, --class CLASS (hex code or name).\n"
-           "--mask-serials (list, tree, report, capture) writes serial numbers as X.\n"
-           "INPUT: [--hex|--binary|--c|--ihex|--srec] [--symbol NAME]...\n"
-           "  [--at ADDRESS --length N] (decode --help tells which input takes which).\n"
-           "\n"
-           "Line ends: report and decode keep the report's CR LF on stdout (--lf for\n"
-           "LF); list, tree and JSON use LF. report -o FILE writes the bytes of the\n"
-           "window's save.\n"
-           "\n"
-           "Options:\n"
-           "  --simulate FILE     read a simulated USB stack from a JSON fixture\n"
-           "  --demo              read the built-in demo USB stack\n"
-           "  -h, --help          show this help\n"
-           "  --version           show the version\n"
-           "\n"
-           "Examples:\n"
-           "  kavrolen-cli list\n"
-           "  kavrolen-cli tree -v\n"
-           "  kavrolen-cli report 1-1.3 --lf\n"
-           "  kavrolen-cli list -d 4b56: --json | jq '.nodes[].portPath'\n"
-           "\n"
-           "Exit codes: 0 success, 1 an input, device or file error (or nothing\n"
-           "matched), 2 a usage error (an empty file name, an option that takes one\n"
-           "value given twice), 3 check found an error.\n";
+    static const std::string text = withParagraphs(
+        "Usage: kavrolen-cli [--simulate FILE | --demo] COMMAND [ARGS]\n"
+        "\n"
+        "USB descriptor reports on the command line.\n"
+        "\n"
+        "Commands (kavrolen-cli COMMAND --help tells more of each):\n"
+        "  list [--hubs] [-v] [--json] [SELECTOR]\n"
+        "                      the attached devices, one line each: number, port\n"
+        "                      path, bus and device numbers, IDs, speed, label\n"
+        "                      (-v: and serial number)\n"
+        "  tree [-v] [--json] [SELECTOR]\n"
+        "                      controllers, hubs and devices as a tree\n"
+        "  report SELECTOR [-o FILE | --lf | --crlf | --json] [--extended]\n"
+        "                      the report of each chosen device or hub\n"
+        "  capture FILE [SELECTOR]\n"
+        "                      record the USB stack, with every answer, as a fixture\n"
+        "                      for --simulate\n"
+        "  decode [--single] [--extended] [--lf | --crlf] [INPUT] [FILE|-]\n"
+        "                      decode raw descriptor bytes (binary or hex text, C\n"
+        "                      arrays, ELF symbols, a range of an Intel HEX, S-record\n"
+        "                      or binary image)\n"
+        "  check SELECTOR [--hubs] [--json] [--strict]\n"
+        "  check --decode FILE [--speed low|full|high|super|super+] [INPUT] [--json]\n"
+        "        [--strict]    check the descriptors of each chosen device or hub, or\n"
+        "                      of raw descriptor bytes, rule by rule (exit 3 on errors)\n"
+        "\n"
+        "SELECTOR: N (from 'list'), all, a port path (1-1.3, usb1),\n"
+        "  -s [[bus]:][devnum], -d [vendor]:[product], as lsusb takes them,\n"
+        "  --serial TEXT, --name TEXT, --class CLASS (hex code or name).\n"
+        "--mask-serials (list, tree, report, capture) writes serial numbers as X.\n"
+        "INPUT: [--hex|--binary|--c|--ihex|--srec] [--symbol NAME]...\n"
+        "  [--at ADDRESS --length N] (decode --help tells which input takes which).\n"
+        "\n"
+        "Line ends: every command's lines end in LF on stdout (report and decode\n"
+        "--crlf: the report's own CR LF). report -o FILE writes the bytes of the\n"
+        "window's save.\n"
+        "\n"
+        "%CONTROLS%"
+        "\n"
+        "Options:\n"
+        "  --simulate FILE     read a simulated USB stack from a JSON fixture\n"
+        "  --demo              read the built-in demo USB stack\n"
+        "  -h, --help          show this help\n"
+        "  --version           show the version\n"
+        "\n"
+        "Examples:\n"
+        "  kavrolen-cli list\n"
+        "  kavrolen-cli tree -v\n"
+        "  kavrolen-cli report 1-1.3\n"
+        "  kavrolen-cli list -d 4b56: --json | jq '.nodes[].portPath'\n"
+        "\n"
+        "Exit codes: 0 success, 1 an input, device or file error (or nothing\n"
+        "matched), 2 a usage error (an empty file name, an option that takes one\n"
+        "value given twice), 3 check found an error.\n");
+    return text.c_str();
 }
 
 const char* commandUsage(std::string_view command) {

@@ -32,22 +32,23 @@ constexpr const char* kDecodeHelpText =
     "Options:\n"
     "  --single   walk the whole input as one buffer\n"
     "  --extended the extended report: every decoder beyond the default report's\n"
-    "  --lf       end lines with LF instead of the report's CR LF\n"
-    "  --crlf     end lines with CR LF (the default)\n"
+    "  --lf       end lines with LF (the default)\n"
+    "  --crlf     end lines with the report's own CR LF, as the window has them\n"
     "  --         take the next argument as FILE even if it starts with '-'\n"
     "\n"
     "Examples:\n"
     "  kavrolen-cli decode " KAVROLEN_INSTALLED_DOCS
     "examples/keyboard.hex\n"
-    "  cat /sys/bus/usb/devices/1-1/descriptors | kavrolen-cli decode --lf\n"
-    "  kavrolen-cli decode --lf src/usb_descriptors.c --symbol desc_device\n"
-    "  kavrolen-cli decode --lf build/firmware.elf --symbol desc_device --symbol "
+    "  cat /sys/bus/usb/devices/1-1/descriptors | kavrolen-cli decode\n"
+    "  kavrolen-cli decode src/usb_descriptors.c --symbol desc_device\n"
+    "  kavrolen-cli decode build/firmware.elf --symbol desc_device --symbol "
     "desc_configuration\n"
-    "  kavrolen-cli decode --lf build/firmware.hex --at 0x08001A40 --length 0x62\n";
+    "  kavrolen-cli decode build/firmware.hex --at 0x08001A40 --length 0x62\n";
 
 struct DecodeOptions {
     bool single = false;
     bool lf = false;
+    bool crlf = false;
     bool extended = false;
     DescriptorInputOptions input;
 };
@@ -57,24 +58,11 @@ int usageError(std::ostream& err, const std::string& message) {
     return kExitUsage;
 }
 
-std::string withLfLineBreaks(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            continue;
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 }  // namespace
 
 int runDecode(const Arguments& args, CommandStreams streams) {
     DecodeOptions options;
     bool haveFile = false;
-    bool crlf = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -95,11 +83,12 @@ int runDecode(const Arguments& args, CommandStreams streams) {
             } else if (arg == "--lf") {
                 options.lf = true;
             } else if (arg == "--crlf") {
-                crlf = true;
+                options.crlf = true;
             } else if (arg == "--extended") {
                 options.extended = true;
             } else if (arg == "-h" || arg == "--help") {
-                streams.out << helpWithInput(kDecodeUsage, kDecodeHelpText);
+                streams.out << helpWithInput(kDecodeUsage, kDecodeHelpText) << '\n'
+                            << controlsHelp();
                 return finishOutput(streams.out, streams.err, kExitOk);
             } else {
                 return usageError(streams.err, "unknown option '" + arg + "'");
@@ -117,7 +106,7 @@ int runDecode(const Arguments& args, CommandStreams streams) {
         haveFile = true;
         options.input.file = arg;
     }
-    if (options.lf && crlf) {
+    if (options.lf && options.crlf) {
         return usageError(streams.err, "--lf and --crlf exclude each other");
     }
 
@@ -139,11 +128,8 @@ int runDecode(const Arguments& args, CommandStreams streams) {
         walkDescriptors(writer, input.from(span.offset), span.length, noStrings);
     }
 
-    std::string text = utf16ToUtf8(writer.ReportText);
-    text += utf16ToUtf8(writer.WholeDumpText);
-    if (options.lf) {
-        text = withLfLineBreaks(text);
-    }
+    const std::string text = standardOutputReport(writer.ReportText + writer.WholeDumpText,
+                                                  options.crlf ? LineEnds::CrLf : LineEnds::Lf);
     streams.out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return finishOutput(streams.out, streams.err, kExitOk);
 }

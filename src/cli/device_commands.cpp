@@ -36,18 +36,6 @@ std::string hex8(std::uint32_t code) {
     return text;
 }
 
-std::u16string withLf(std::u16string text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            continue;
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 // The options of the device commands; each command takes the ones its help
 // lists and refuses the others.
 struct DeviceOptions {
@@ -250,7 +238,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
     if (marked.count({entry.kind, entry.index}) != 0) {
         line += "  <=";  // what a filter matched, in the tree around it
     }
-    out << indent << line << "\n";
+    out << visibleControls(indent + line) << "\n";
 
     if (verbose && (entry.kind == NodeKind::Device || entry.kind == NodeKind::ExternalHub)) {
         std::vector<std::uint8_t> set;
@@ -272,7 +260,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
                         interfaceLine += ", Driver=" + utf16ToUtf8(d.driver);
                     }
                 }
-                out << interfaceLine << "\n";
+                out << visibleControls(interfaceLine) << "\n";
             }
         }
     }
@@ -343,8 +331,9 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
         return noMatch(streams, "list", topology, options.selector);
     }
     for (const SelectedNode& node : nodes) {
-        streams.out << listLine(topology, node, nodeLabel(topology, node.entry))
-                    << (options.verbose ? serialField(topology, node.entry) : std::string())
+        streams.out << visibleControls(
+                           listLine(topology, node, nodeLabel(topology, node.entry)) +
+                           (options.verbose ? serialField(topology, node.entry) : std::string()))
                     << "\n";
     }
     return finishOutput(streams, kExitOk);
@@ -487,6 +476,7 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
 
     std::u16string text;   // every report, for -o
     bool written = false;  // whether a report with text was written (or kept for -o)
+    const LineEnds lineEnds = options.crlf ? LineEnds::CrLf : LineEnds::Lf;
     std::vector<JsonReport> reports;
     int status = kExitOk;
     for (const SelectedNode& node : nodes) {
@@ -520,12 +510,15 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
             continue;
         }
         // On stdout each report is written as it is made, so that the text of
-        // every report is never held at once. It keeps its own CR LF line
-        // breaks unless --lf (a separator holds whole CR LF pairs, so a pair
-        // is never split between two writes).
+        // every report is never held at once: made again from its snapshot
+        // with the strings' controls shown visibly, its lines ending in LF
+        // unless --crlf (a separator holds whole CR LF pairs, so a pair is
+        // never split between two writes).
+        ReportWriter writer;
+        writer.extendedReport = options.extended;
         std::u16string piece(separator);
-        piece.append(report);
-        streams.out << utf16ToUtf8(options.lf ? withLf(std::move(piece)) : piece);
+        piece.append(deviceReportText(writer, withVisibleControls(std::move(snapshot))));
+        streams.out << standardOutputReport(piece, lineEnds);
     }
     if (options.json) {
         streams.out << reportJson(topology, reports);
@@ -544,7 +537,7 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     }
     // The line break after the last report.
     if (written) {
-        streams.out << (options.lf ? "\n" : "\r\n");
+        streams.out << standardOutputReport(u"\r\n", lineEnds);
     }
     return finishOutput(streams, status);
 }

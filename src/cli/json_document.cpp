@@ -6,6 +6,7 @@
 
 #include "base/json_text.h"
 #include "base/utf_text.h"
+#include "cli/command_output.h"
 #include "cli/node_text.h"
 #include "report/byte_view.h"
 #include "report/descriptor_walker.h"
@@ -391,7 +392,8 @@ Json snapshotJson(const DeviceSnapshot& s) {
 }
 
 std::string finish(const Json& document) {
-    return jsonDocumentText(document);
+    // On stdout: DEL and the C1 controls escaped too.
+    return jsonWithEscapedControls(jsonDocumentText(document));
 }
 
 // A node and, for a hub, its ports with what is plugged into each.

@@ -27,8 +27,12 @@ std::optional<std::string> recordBytes(std::string_view digits, std::vector<std:
         const int high = hexDigitValue(digits[i]);
         const int low = hexDigitValue(digits[i + 1]);
         if (high < 0 || low < 0) {
-            return "'" + std::string(digits.substr(high < 0 ? i : i + 1, 1)) +
-                   "' where a hex digit belongs";
+            // Appended piece by piece: GCC 12 at -O3 warns falsely of an
+            // overlap in the operator+ chain (-Wrestrict).
+            std::string message(1, '\'');
+            message += digits[high < 0 ? i : i + 1];
+            message += "' where a hex digit belongs";
+            return message;
         }
         out.push_back(static_cast<std::uint8_t>(high * 16 + low));
     }

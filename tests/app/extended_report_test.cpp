@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QSettings>
 #include <QStatusBar>
@@ -124,9 +125,14 @@ void ExtendedReportTest::switchingRebuildsThePickedReport() {
         c.pick(window);
         QVERIFY2(window.view().dumpText() == standard, c.name);
 
+        QVERIFY2(window.frame->extendedReportNote()->isHidden(), c.name);
         item->trigger();
         QVERIFY2(item->isChecked(), c.name);
         QVERIFY2(window.view().dumpText() == extended, c.name);
+        // The status bar marks the mode; the report itself is the extended
+        // report as kavrolen-cli writes it.
+        QVERIFY2(!window.frame->extendedReportNote()->isHidden(), c.name);
+        QCOMPARE(window.frame->extendedReportNote()->text(), QString("Extended report"));
         QCOMPARE(window.paneText(), shown(extended));
         // The pick and what the window says of it stay.
         QCOMPARE(window.view().deviceCombo()->currentIndex(), c.listEntry);
@@ -140,6 +146,7 @@ void ExtendedReportTest::switchingRebuildsThePickedReport() {
         item->trigger();
         QVERIFY2(window.view().dumpText() == standard, c.name);
         QCOMPARE(window.paneText(), shown(standard));
+        QVERIFY2(window.frame->extendedReportNote()->isHidden(), c.name);
     }
 }
 
@@ -192,6 +199,9 @@ void ExtendedReportTest::theChoiceIsKeptBetweenRuns() {
         // On at the next start: the first report shown is the extended one.
         Harness window(kStack);
         QVERIFY(window.frame->extendedReportAction()->isChecked());
+        window.frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.frame.get()));
+        QVERIFY(window.frame->extendedReportNote()->isVisible());
         window.choose(2);
         QVERIFY(window.view().dumpText() == reportOf(kStack, kOtgGadget, true));
         pickInTree(window, NodeKind::ExternalHub, 0);

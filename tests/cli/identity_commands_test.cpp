@@ -230,7 +230,7 @@ TEST(ReportCommand, APortPathOfAHubOrADeviceAndTheFilters) {
     const CliRun twins = run(runReport, identityStack(), {"-d", "5a17:0001"});
     ASSERT_EQ(twins.code, kExitOk) << twins.err;
     const CliRun second = run(runReport, identityStack(), {"2"});
-    EXPECT_EQ(twins.out, second.out.substr(0, second.out.size() - 2) + "\r\n\r\n" + byNumber.out);
+    EXPECT_EQ(twins.out, second.out.substr(0, second.out.size() - 1) + "\n\n" + byNumber.out);
 
     const CliRun root = run(runReport, identityStack(), {"usb1"});
     EXPECT_EQ(root.code, kExitFailure);
@@ -279,16 +279,18 @@ TEST(ReportCommand, TheExtendedReportStartsWithTheLocation) {
 }
 
 TEST(ReportCommand, LineEndsOnStdout) {
+    // LF by default, as --lf asks; --crlf keeps the report's own CR LF.
     const CliRun standard = run(runReport, identityStack(), {"all"});
     const CliRun crlf = run(runReport, identityStack(), {"all", "--crlf"});
     const CliRun lf = run(runReport, identityStack(), {"all", "--lf"});
     ASSERT_EQ(standard.code, kExitOk) << standard.err;
-    EXPECT_EQ(crlf.out, standard.out);
-    EXPECT_NE(standard.out.find("\r\n"), std::string::npos);
-    EXPECT_EQ(lf.out.find('\r'), std::string::npos);
-    std::string stripped = standard.out;
+    EXPECT_EQ(lf.out, standard.out);
+    EXPECT_EQ(standard.out.find('\r'), std::string::npos);
+    EXPECT_NE(crlf.out.find("\r\n"), std::string::npos);
+    std::string stripped = crlf.out;
     std::erase(stripped, '\r');
-    EXPECT_EQ(lf.out, stripped);
+    EXPECT_EQ(standard.out, stripped);
+    EXPECT_EQ(run(runReport, identityStack(), {"all", "--lf", "--crlf"}).code, kExitUsage);
 }
 
 TEST(CaptureCommand, AChosenDeviceAndTheTreeOfTheCapture) {
@@ -336,13 +338,13 @@ BackendChoice demoStack() {
 
 // What the schema cannot say: the values are those of the report's snapshot.
 TEST(JsonOutput, AReportHoldsItsTextAndWhatItWasMadeFrom) {
-    const CliRun text = run(runReport, demoStack(), {"1"});
+    const CliRun text = run(runReport, demoStack(), {"1", "--crlf"});
     const CliRun json = run(runReport, demoStack(), {"1", "--json"});
     ASSERT_EQ(json.code, kExitOk) << json.err;
     EXPECT_EQ(json.out.find('\r'), std::string::npos);
     const Json report = Json::parse(json.out)["reports"][0];
     // The report text itself, CR LF inside the string, without the line
-    // break the command adds on stdout.
+    // break the command adds on stdout (with --crlf, its own bytes).
     EXPECT_EQ(report["text"].get<std::string>() + "\r\n", text.out);
     EXPECT_EQ(report["node"]["portPath"], "1-1");
     EXPECT_EQ(report["node"]["number"], 1);
@@ -414,8 +416,8 @@ TEST(JsonOutput, EveryReportHoldsTheDefaultAndTheExtendedText) {
     std::size_t differing = 0;
     for (const Json& report : reports) {
         const std::string number = std::to_string(report["node"]["number"].get<int>());
-        const CliRun standard = run(runReport, demoStack(), {number});
-        const CliRun extended = run(runReport, demoStack(), {number, "--extended"});
+        const CliRun standard = run(runReport, demoStack(), {number, "--crlf"});
+        const CliRun extended = run(runReport, demoStack(), {number, "--extended", "--crlf"});
         ASSERT_EQ(standard.code, kExitOk) << standard.err;
         EXPECT_EQ(report["text"].get<std::string>() + "\r\n", standard.out) << "device " << number;
         EXPECT_EQ(report["extendedText"].get<std::string>() + "\r\n", extended.out)
@@ -427,9 +429,9 @@ TEST(JsonOutput, EveryReportHoldsTheDefaultAndTheExtendedText) {
     // A hub's report too.
     const Json hub = Json::parse(run(runReport, identityStack(), {"1-1.1", "--json"}).out);
     EXPECT_EQ(hub["reports"][0]["text"].get<std::string>() + "\r\n",
-              run(runReport, identityStack(), {"1-1.1"}).out);
+              run(runReport, identityStack(), {"1-1.1", "--crlf"}).out);
     EXPECT_EQ(hub["reports"][0]["extendedText"].get<std::string>() + "\r\n",
-              run(runReport, identityStack(), {"1-1.1", "--extended"}).out);
+              run(runReport, identityStack(), {"1-1.1", "--extended", "--crlf"}).out);
 }
 
 // The BOS set of a snapshot, as its request left it: walked like a

@@ -76,7 +76,7 @@ TEST(JsonFaults, ADescriptorOfLengthOneHasNoTypeByte) {
     EXPECT_EQ(buffer["rest"], Json({{"reason", "too small"}, {"hex", "00 00"}}));
     // The report's text says what the text report says.
     EXPECT_EQ(report["reports"][0]["text"].get<std::string>() + "\r\n",
-              run(runReport, stack, {"1"}).out);
+              run(runReport, stack, {"1", "--crlf"}).out);
 
     const Json tree = parsed(run(runTree, stack, {"-v", "--json"}));
     const Json& device = tree["nodes"][0]["rootHubs"][0]["children"][0];
