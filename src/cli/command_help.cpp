@@ -165,7 +165,8 @@ constexpr const char* kReportHelp =
     "                     made from (" KAVROLEN_INSTALLED_DOCS
     "json.md.gz)\n"
     "  --extended         the extended report: every block beyond the default\n"
-    "                     report's\n"
+    "                     report's, starting with where the device is and when\n"
+    "                     the report was taken (SOURCE_DATE_EPOCH fixes that)\n"
     "  --mask-serials     the serial number strings as X, one for each character,\n"
     "                     in every language (for a report to pass on)\n"
     "\n"
@@ -305,7 +306,7 @@ const char* programHelp() {
         "                      decode raw descriptor bytes (binary or hex text, C\n"
         "                      arrays, ELF symbols, a range of an Intel HEX, S-record\n"
         "                      or binary image)\n"
-        "  check SELECTOR [--json] [--strict] [--wait[=SECONDS]]\n"
+        "  check SELECTOR [--hubs] [--json] [--strict] [--wait[=SECONDS]]\n"
         "  check --decode FILE [--speed low|full|high|super|super+] [INPUT] [--json]\n"
         "        [--strict]    check the descriptors of each chosen device or hub, or\n"
         "                      of raw descriptor bytes, rule by rule (exit 3 on errors)\n"

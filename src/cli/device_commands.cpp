@@ -221,7 +221,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
             const std::int32_t ports = portCountOf(topology, entry);
             line = id.portPath + ": " + busDeviceText(id) + ": RootHub, " + std::to_string(ports) +
                    (ports == 1 ? " port" : " ports");
-            const std::string speed = speedText(id);
+            const std::string speed = lsusbSpeedText(id);
             if (speed != "-") {
                 line += ", " + speed;
             }
@@ -229,7 +229,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
         }
         default: {
             line = "Port " + std::to_string(entry.port) + ": " + id.portPath + " " +
-                   busDeviceText(id) + ": " + idText(id) + " " + speedText(id) + " " +
+                   busDeviceText(id) + ": " + idText(id) + " " + lsusbSpeedText(id) + " " +
                    utf16ToUtf8(label);
             if (entry.kind == NodeKind::ExternalHub) {
                 const std::int32_t ports = portCountOf(topology, entry);

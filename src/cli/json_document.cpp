@@ -99,7 +99,7 @@ Json nodeJson(UsbTopology& topology, const TreeEntry& entry, std::size_t listNum
             Json{{"interface", d.interfaceNumber}, {"driver", utf16ToUtf8(d.driver)}});
     }
     out["interfaceDrivers"] = std::move(drivers);
-    const std::string speed = speedText(id);
+    const std::string speed = lsusbSpeedText(id);
     out["speed"] = speed == "-" ? Json(nullptr) : Json(speed);
     if (id.connection) {
         const auto& d = id.deviceDescriptor;

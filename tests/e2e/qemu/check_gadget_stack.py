@@ -16,7 +16,8 @@
     disagreements of lsusb below.
   - kavrolen-cli check finds no error on any device or hub of the stack nor
     on the well-formed gadgetfs sets (a false positive is a fault of the
-    checker), and each warning the kernel's descriptor parser logged of a
+    checker) but for the report.error findings of the ERROR lines the
+    reports prescribe (every ERROR line of a report is a finding), and each warning the kernel's descriptor parser logged of a
     device (its dmesg.txt), on the faulty sets too, is matched by a finding
     of check on that device (the table is kernel_warnings.py);
   - each "# expect: RULE TEXT" line of a gadgetfs set names a finding that
@@ -109,6 +110,18 @@ def _prescribed_error(report, line):
     return line == "ERROR: Invalid descriptor length 0x07" and any(
         b.title == "Endpoint Descriptor (Audio)" and line in b.errors for b in report.blocks
     )
+
+
+# check holds every ERROR line of a report as a finding: those the reports
+# prescribe for the stack (above) are findings of check too, as report.error.
+def _prescribed_finding(device, finding):
+    message = finding.get("message", "")
+    kind = finding.get("buffer", {}).get("kind")
+    if message == f'the report says "{_SHORT_HUB_ERROR}"':
+        return kind == "hub" and "VID=0x0409 PID=0x55AA" in device.get("label", "")
+    return (message == 'the report says "ERROR: Invalid descriptor length 0x07"'
+            and kind in ("configuration", "other-speed-configuration")
+            and finding.get("descriptorOffset") is not None)
 
 
 def _is_faulty(set_file):
@@ -207,6 +220,7 @@ class CheckTally:
     def __init__(self):
         self.devices = 0
         self.well_formed_errors = 0
+        self.prescribed_errors = 0  # report.error findings of the prescribed ERROR lines
         self.warnings = 0
         self.matched = 0
         self.excused = []  # (where, warning, reason): not descriptor faults
@@ -224,6 +238,9 @@ def check_findings(check, tally, where, results, well_formed):
         if not well_formed:
             continue
         for f in device.get("findings", []):
+            if f.get("rule") == "report.error" and _prescribed_finding(device, f):
+                tally.prescribed_errors += 1
+                continue
             if f.get("severity") == "error":
                 tally.well_formed_errors += 1
                 check.fail(f"{where}{device.get('portPath')} ({device.get('label')}): check finds "
@@ -455,7 +472,8 @@ def main(argv):
     print(f"extended reports: {e_reported} devices compared with lsusb -v: {e_compared} fields, "
           f"{e_agreeing} agree, {e_known} known disagreements, "
           f"{e_compared - e_agreeing - e_known} other disagreements")
-    print(f"check: {tally.devices} devices checked, {tally.well_formed_errors} errors on well-formed devices; "
+    print(f"check: {tally.devices} devices checked, {tally.well_formed_errors} errors on well-formed devices "
+          f"({tally.prescribed_errors} more: the reports' prescribed ERROR lines); "
           f"kernel descriptor warnings: {tally.warnings} seen, {tally.matched} matched by a finding, "
           f"{len(tally.unmatched)} unmatched, {len(tally.excused)} other parser messages")
     if check.failures:

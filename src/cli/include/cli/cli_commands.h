@@ -71,7 +71,7 @@ int runCapture(const BackendChoice& backend, const Arguments& args, CommandStrea
 // comes or goes, until interrupted.
 int runWatch(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
 
-// check SELECTOR [--json] [--strict] [--wait[=SECONDS]]: the devices and hubs report chooses
+// check SELECTOR [--hubs] [--json] [--strict] [--wait[=SECONDS]]: the devices and hubs report chooses
 // check --decode FILE|- [--speed SPEED] [--hex|--binary] [--json] [--strict]
 int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
 
