@@ -18,7 +18,12 @@ void printUndecodedRest(ReportWriter& writer, ByteView buffer, std::size_t posit
                  u"Undecoded rest of the descriptor buffer (%u bytes from offset %u to its "
                  u"end):\r\n",
                  static_cast<std::uint32_t>(rest.size()), static_cast<std::uint32_t>(position));
-    appendHexLines(writer.ReportText, rest);
+    // In pieces of whole lines (ten bytes each), which read as one.
+    constexpr std::size_t kBytesPerPiece = 4000;
+    for (std::size_t from = 0; from < rest.size(); from += kBytesPerPiece) {
+        appendHexLines(writer.ReportText, rest.from(from).first(kBytesPerPiece));
+        writer.spill();
+    }
     writer.ReportText.append(u"\r\n");
 }
 
@@ -79,6 +84,7 @@ void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
                 return;
             case WalkStep::Descriptor:
                 decodeDescriptor(writer, descriptor, strings);
+                writer.spill();
                 position += descriptor.u8(0);
                 break;
         }
