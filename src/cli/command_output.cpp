@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 
@@ -194,6 +195,22 @@ bool isTrailingSurrogate(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+// Whether the four units at `p` are all printable ASCII (U+0020 to U+007E),
+// tested together as the 16-bit lanes of one word: with every lane below
+// 0x80, adding 0x60 to a lane reaches its bit 7 exactly when it is at least
+// 0x20, and adding 1 exactly when it is 0x7F, and no lane carries into the
+// next.
+bool allPrintableAscii(const char16_t* p) {
+    constexpr std::uint64_t kLanes = 0x0001000100010001u;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if ((word & (0xFF80 * kLanes)) != 0) {
+        return false;
+    }
+    return ((word + 0x60 * kLanes) & (0x80 * kLanes)) == 0x80 * kLanes &&
+           ((word + kLanes) & (0x80 * kLanes)) == 0;
+}
+
 // The bytes of unit `c`, `next` being the unit after it (`hasNext` false at
 // the end of the text), at `at`; returns the end and sets `pair` when `c` and
 // `next` were one code point. At most four bytes a unit.
@@ -240,11 +257,38 @@ void StandardOutputText::convert(std::u16string_view piece, std::string& out) {
             ++p;
         }
     }
+    const bool crlf = ends_ == LineEnds::CrLf;
     while (p != end) {
+        // Four units at a time while all are printable ASCII.
+        while (end - p >= 4 && allPrintableAscii(p)) {
+            at[0] = static_cast<char>(p[0]);
+            at[1] = static_cast<char>(p[1]);
+            at[2] = static_cast<char>(p[2]);
+            at[3] = static_cast<char>(p[3]);
+            at += 4;
+            p += 4;
+        }
+        if (p == end) {
+            break;
+        }
         const char16_t c = *p;
+        // Printable ASCII, tabs and line ends make nearly all of a report.
         if (c >= 0x20 && c < 0x7F) {
             *at++ = static_cast<char>(c);
             ++p;
+            continue;
+        }
+        if (c == u'\t' || c == u'\n') {
+            *at++ = static_cast<char>(c);
+            ++p;
+            continue;
+        }
+        if (c == u'\r' && p + 1 != end && p[1] == u'\n') {
+            if (crlf) {
+                *at++ = '\r';
+            }
+            *at++ = '\n';
+            p += 2;
             continue;
         }
         if (p + 1 == end) {
