@@ -48,11 +48,9 @@ void appendWholeDumpBytes(std::u16string& out, ByteView bytes, std::size_t from,
 
 }  // namespace
 
-void ReportWriter::spill() {
-    if (sink != nullptr && ReportText.size() >= kSpillUnits) {
-        sink->write(ReportText);
-        ReportText.clear();
-    }
+void ReportWriter::handOver() {
+    sink->write(ReportText);
+    ReportText.clear();
 }
 
 void ReportWriter::finishStream() {

@@ -43,7 +43,11 @@ public:
     static constexpr std::size_t kSpillUnits = 32768;
 
     // Hands ReportText to the sink and empties it once it passes kSpillUnits.
-    void spill();
+    void spill() {
+        if (sink != nullptr && ReportText.size() >= kSpillUnits) {
+            handOver();
+        }
+    }
 
     // Writes the rest of ReportText and then every kept whole-buffer dump to
     // the sink, and empties both. Nothing without a sink.
@@ -56,7 +60,6 @@ public:
         ByteView bytes;
     };
     std::vector<WholeDump> keptWholeDumps;
-
     std::u16string ReportText;
     std::u16string WholeDumpText;
     bool hexDumpsEnabled = true;
@@ -86,6 +89,9 @@ public:
     // that go beyond it added (class decoders, BOS, hub and HID report
     // descriptors, every string). Off by default; the front ends set it.
     bool extendedReport = false;
+
+private:
+    void handOver();
 };
 
 // Formats one piece into ReportText. A piece of any length is appended whole.
