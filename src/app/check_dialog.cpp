@@ -16,6 +16,8 @@
 #include "app/app_controller.h"
 #include "app/app_texts.h"
 #include "checker/descriptor_check.h"
+#include "report/device_report.h"
+#include "usb/usb_nodes.h"
 
 namespace kavrolen::app {
 namespace {
@@ -206,7 +208,13 @@ void runCheckCommand(QWidget* owner, Kavrolen_AppController& controller,
                           .arg(QStringLiteral("0x%1").arg(result, 8, 16, QLatin1Char('0'))));
         return;
     }
-    CheckDialog dialog(label, check::checkSnapshot(snapshot), owner);
+    // As kavrolen-cli check: every ERROR line of the reports is a finding, and
+    // what the system refused for want of access a note.
+    CheckDialog dialog(
+        label,
+        check::checkCollectedSnapshot(snapshot, reportErrors(snapshot), accessTargetOf(snapshot))
+            .findings,
+        owner);
     hooks.runDialog(dialog);
 }
 

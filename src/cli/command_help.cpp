@@ -31,6 +31,16 @@ constexpr const char* kSelectorHelp =
     "  together, a device must match every one. Nothing matching is an error\n"
     "  (exit 1) that names what was asked for.\n";
 
+constexpr const char* kWaitHelp =
+    "Waiting for a device (list, report, capture and check):\n"
+    "  --wait[=SECONDS]  wait until the selector chooses a device (any device\n"
+    "                    without one) and its descriptors can be read, then run;\n"
+    "                    at most SECONDS (decimal, such as 10 or 0.5; up to\n"
+    "                    86400), 30 without a value. When the time runs out:\n"
+    "                    a message and exit 1. It listens to the hotplug monitor\n"
+    "                    (udev, or the kernel's own events); a simulated stack\n"
+    "                    is looked at once.\n";
+
 constexpr const char* kControlsHelp =
     "Text from a device or a fixture (strings, labels, names) shows its control\n"
     "characters visibly on stdout and stderr, as \\xHH (ESC as \\x1B, a line\n"
@@ -39,13 +49,13 @@ constexpr const char* kControlsHelp =
 
 constexpr const char* kListUsage =
     "Usage: kavrolen-cli [--simulate FILE | --demo] list [--hubs] [-v] [--json] [--mask-serials] "
-    "[N|all|PATH] [-s [[bus]:][devnum]] [-d [vendor]:[product]] [--serial TEXT] [--name TEXT] "
-    "[--class CLASS]";
+    "[--wait[=SECONDS]] [N|all|PATH] [-s [[bus]:][devnum]] [-d [vendor]:[product]] [--serial "
+    "TEXT] [--name TEXT] [--class CLASS]";
 constexpr const char* kListHelp =
     "Usage: kavrolen-cli [--simulate FILE | --demo] list [--hubs] [-v] [--json]\n"
-    "                    [--mask-serials] [N|all|PATH] [-s [[bus]:][devnum]]\n"
-    "                    [-d [vendor]:[product]] [--serial TEXT] [--name TEXT]\n"
-    "                    [--class CLASS]\n"
+    "                    [--mask-serials] [--wait[=SECONDS]] [N|all|PATH]\n"
+    "                    [-s [[bus]:][devnum]] [-d [vendor]:[product]]\n"
+    "                    [--serial TEXT] [--name TEXT] [--class CLASS]\n"
     "\n"
     "Lists the attached USB devices, one line each, in the order and with the\n"
     "numbers of the window's drop-down list:\n"
@@ -74,9 +84,12 @@ constexpr const char* kListHelp =
     "\n"
     "%SELECTORS%"
     "\n"
+    "%WAIT%"
+    "\n"
     "Examples:\n"
     "  kavrolen-cli list\n"
     "  kavrolen-cli list --hubs -s 3:\n"
+    "  kavrolen-cli list -d 1209:0001 --wait=10\n"
     "  kavrolen-cli list -d 4b56:\n"
     "  kavrolen-cli list -v --class hid\n"
     "  kavrolen-cli list --json | jq -r '.nodes[] | .portPath + \" \" + .label'\n";
@@ -122,13 +135,13 @@ constexpr const char* kTreeHelp =
 constexpr const char* kReportUsage =
     "Usage: kavrolen-cli [--simulate FILE | --demo] report N|all|PATH [-s [[bus]:][devnum]] [-d "
     "[vendor]:[product]] [--serial TEXT] [--name TEXT] [--class CLASS] [-o FILE | --lf | --crlf "
-    "| --json] [--extended] [--mask-serials]";
+    "| --json] [--extended] [--mask-serials] [--wait[=SECONDS]]";
 constexpr const char* kReportHelp =
     "Usage: kavrolen-cli [--simulate FILE | --demo] report N|all|PATH\n"
     "                    [-s [[bus]:][devnum]] [-d [vendor]:[product]]\n"
     "                    [--serial TEXT] [--name TEXT] [--class CLASS]\n"
     "                    [-o FILE | --lf | --crlf | --json] [--extended]\n"
-    "                    [--mask-serials]\n"
+    "                    [--mask-serials] [--wait[=SECONDS]]\n"
     "\n"
     "Writes the report of each chosen device, in list order, separated by an\n"
     "empty line: the text the window shows. A hub's port path gives the hub's\n"
@@ -152,25 +165,30 @@ constexpr const char* kReportHelp =
     "                     made from (" KAVROLEN_INSTALLED_DOCS
     "json.md.gz)\n"
     "  --extended         the extended report: every block beyond the default\n"
-    "                     report's\n"
+    "                     report's, starting with where the device is and when\n"
+    "                     the report was taken (SOURCE_DATE_EPOCH fixes that)\n"
     "  --mask-serials     the serial number strings as X, one for each character,\n"
     "                     in every language (for a report to pass on)\n"
     "\n"
     "%SELECTORS%"
     "\n"
+    "%WAIT%"
+    "\n"
     "Examples:\n"
     "  kavrolen-cli report 1-1.3\n"
     "  kavrolen-cli report -d 4b56:0001 -o board.txt\n"
-    "  kavrolen-cli report all --json | jq '.reports[].snapshot.strings'\n";
+    "  kavrolen-cli report all --json | jq '.reports[].snapshot.strings'\n"
+    "  kavrolen-cli report -d 1209:0001 --wait=10 -o board.txt\n";
 
 constexpr const char* kCaptureUsage =
     "Usage: kavrolen-cli [--simulate FILE | --demo] capture FILE [--mask-serials] [N|all|PATH] "
     "[-s [[bus]:][devnum]] [-d [vendor]:[product]] [--serial TEXT] [--name TEXT] [--class "
-    "CLASS]";
+    "CLASS] [--wait[=SECONDS]]";
 constexpr const char* kCaptureHelp =
     "Usage: kavrolen-cli [--simulate FILE | --demo] capture FILE [--mask-serials]\n"
     "                    [N|all|PATH] [-s [[bus]:][devnum]] [-d [vendor]:[product]]\n"
     "                    [--serial TEXT] [--name TEXT] [--class CLASS]\n"
+    "                    [--wait[=SECONDS]]\n"
     "\n"
     "Records the USB stack, with every answer that list, tree and the reports of\n"
     "the chosen devices (every device when none is chosen) get from it, as a\n"
@@ -185,11 +203,54 @@ constexpr const char* kCaptureHelp =
     "\n"
     "%SELECTORS%"
     "\n"
+    "%WAIT%"
+    "\n"
     "Examples:\n"
     "  kavrolen-cli capture stack.json\n"
     "  kavrolen-cli capture board.json -d 4b56:0001\n"
     "  kavrolen-cli capture bug.json --mask-serials --serial 0451\n"
     "  kavrolen-cli --simulate stack.json report all\n";
+
+constexpr const char* kWatchUsage =
+    "Usage: kavrolen-cli watch [--hubs] [--json] [--existing] [--mask-serials] [all|PATH] [-s "
+    "[[bus]:][devnum]] [-d [vendor]:[product]] [--serial TEXT] [--name TEXT] [--class CLASS]";
+constexpr const char* kWatchHelp =
+    "Usage: kavrolen-cli watch [--hubs] [--json] [--existing] [--mask-serials] [all|PATH]\n"
+    "                    [-s [[bus]:][devnum]] [-d [vendor]:[product]]\n"
+    "                    [--serial TEXT] [--name TEXT] [--class CLASS]\n"
+    "\n"
+    "Follows the live USB stack: writes one line for each device that comes or\n"
+    "goes, until interrupted (Ctrl+C, SIGTERM) or until the reader of its output\n"
+    "goes away ('watch | head -1'); either ends it with exit 0. Each line is\n"
+    "written out as soon as it is known:\n"
+    "\n"
+    "  TIME ACTION PORTPATH Bus BBB Device DDD: ID vvvv:pppp SPEED LABEL\n"
+    "\n"
+    "TIME is UTC to the millisecond (2027-01-03T11:45:07.250Z), ACTION is add or\n"
+    "remove, the rest is what 'list' shows of the device (for remove: as it was\n"
+    "when it came). Devices already attached are not shown unless --existing\n"
+    "is given. A burst of events (a hub with devices on it) is told once it has\n"
+    "settled; a device plugged in again on the same port is a remove and an add.\n"
+    "It listens to udev's monitor, or to the kernel's own events where udev does\n"
+    "not run; without either it reads the stack twice a second. A simulated\n"
+    "stack never changes: --simulate and --demo are refused.\n"
+    "\n"
+    "Options:\n"
+    "  --existing  first an add line for each device already attached\n"
+    "  --hubs      hubs and root hubs too\n"
+    "  --json      one JSON object per line instead (docs/json.md): time,\n"
+    "              action and the node as 'list --json' gives it\n"
+    "  --mask-serials\n"
+    "              the serial numbers in the JSON as X, one for each character\n"
+    "\n"
+    "Choosing devices: all, a port path, -s, -d, --serial, --name and --class\n"
+    "filter as they filter 'list' (a list number is refused: the numbers shift\n"
+    "as devices come and go).\n"
+    "\n"
+    "Examples:\n"
+    "  kavrolen-cli watch\n"
+    "  kavrolen-cli watch -d 1209: --json\n"
+    "  kavrolen-cli watch --existing 1-1 | head -1\n";
 
 constexpr const char* kDecodeUsage =
     "Usage: kavrolen-cli decode [--single] [--extended] [--lf | --crlf] "
@@ -200,7 +261,8 @@ std::string withParagraphs(const char* help) {
     std::string text = help;
     for (const auto& [mark, paragraph] :
          {std::pair<std::string_view, const char*>{"%SELECTORS%", kSelectorHelp},
-          {"%CONTROLS%", kControlsHelp}}) {
+          {"%CONTROLS%", kControlsHelp},
+          {"%WAIT%", kWaitHelp}}) {
         const std::size_t at = text.find(mark);
         if (at != std::string::npos) {
             text.replace(at, mark.size(), paragraph);
@@ -228,30 +290,36 @@ const char* programHelp() {
         "USB descriptor reports on the command line.\n"
         "\n"
         "Commands (kavrolen-cli COMMAND --help tells more of each):\n"
-        "  list [--hubs] [-v] [--json] [SELECTOR]\n"
+        "  list [--hubs] [-v] [--json] [--wait[=SECONDS]] [SELECTOR]\n"
         "                      the attached devices, one line each: number, port\n"
         "                      path, bus and device numbers, IDs, speed, label\n"
         "                      (-v: and serial number)\n"
         "  tree [-v] [--json] [SELECTOR]\n"
         "                      controllers, hubs and devices as a tree\n"
         "  report SELECTOR [-o FILE | --lf | --crlf | --json] [--extended]\n"
+        "         [--wait[=SECONDS]]\n"
         "                      the report of each chosen device or hub\n"
-        "  capture FILE [SELECTOR]\n"
+        "  capture FILE [SELECTOR] [--wait[=SECONDS]]\n"
         "                      record the USB stack, with every answer, as a fixture\n"
         "                      for --simulate\n"
         "  decode [--single] [--extended] [--lf | --crlf] [INPUT] [FILE|-]\n"
         "                      decode raw descriptor bytes (binary or hex text, C\n"
         "                      arrays, ELF symbols, a range of an Intel HEX, S-record\n"
         "                      or binary image)\n"
-        "  check SELECTOR [--json] [--strict]\n"
+        "  check SELECTOR [--hubs] [--json] [--strict] [--wait[=SECONDS]]\n"
         "  check --decode FILE [--speed low|full|high|super|super+] [INPUT] [--json]\n"
         "        [--strict]    check the descriptors of each chosen device or hub, or\n"
         "                      of raw descriptor bytes, rule by rule (exit 3 on errors)\n"
+        "  watch [--hubs] [--json] [--existing] [--mask-serials] [SELECTOR]\n"
+        "                      one line per device that comes or goes, until\n"
+        "                      interrupted\n"
         "\n"
         "SELECTOR: N (from 'list'), all, a port path (1-1.3, usb1),\n"
         "  -s [[bus]:][devnum], -d [vendor]:[product], as lsusb takes them,\n"
         "  --serial TEXT, --name TEXT, --class CLASS (hex code or name).\n"
-        "--mask-serials (list, tree, report, capture) writes serial numbers as X.\n"
+        "--mask-serials (list, tree, report, capture, watch) writes serial numbers as X.\n"
+        "--wait[=SECONDS] (list, report, capture, check) first waits up to SECONDS\n"
+        "(30 without a value) for such a device to be attached and readable.\n"
         "INPUT: [--hex|--binary|--c|--ihex|--srec] [--symbol NAME]...\n"
         "  [--at ADDRESS --length N] (decode --help tells which input takes which).\n"
         "\n"
@@ -295,6 +363,9 @@ const char* commandUsage(std::string_view command) {
     if (command == "decode") {
         return kDecodeUsage;
     }
+    if (command == "watch") {
+        return kWatchUsage;
+    }
     return kProgramUsage;
 }
 
@@ -310,6 +381,9 @@ const char* commandHelp(std::string_view command) {
     }
     if (command == "capture") {
         return withSelectors(kCaptureHelp);
+    }
+    if (command == "watch") {
+        return kWatchHelp;
     }
     return programHelp();
 }

@@ -127,6 +127,7 @@ int runDecode(const Arguments& args, CommandStreams streams) {
     ReportWriter writer;  // constructed reset
     writer.extendedReport = options.extended;
     writer.sink = &sink;
+    writer.recordErrors = false;
     const StringList noStrings;
     for (const WalkSpan& span : spans) {
         walkDescriptors(writer, input.from(span.offset), span.length, noStrings);

@@ -15,6 +15,7 @@
 #include "cli/json_document.h"
 #include "cli/node_text.h"
 #include "cli/stack_session.h"
+#include "cli/stack_watch.h"
 #include "report/device_report.h"
 #include "report/report_writer.h"
 #include "report/text_encoding.h"
@@ -49,7 +50,8 @@ struct DeviceOptions {
     bool verbose = false;
     bool maskSerials = false;
     bool help = false;
-    std::vector<std::string> positionals;  // what is not a selector (capture's FILE)
+    std::optional<std::chrono::milliseconds> wait;  // --wait[=SECONDS]
+    std::vector<std::string> positionals;           // what is not a selector (capture's FILE)
 };
 
 enum Allowed : unsigned {
@@ -61,6 +63,7 @@ enum Allowed : unsigned {
     kVerbose = 1u << 5,
     kFirstPositionalIsFile = 1u << 6,
     kMaskSerials = 1u << 7,
+    kWait = 1u << 8,
 };
 
 int usageError(CommandStreams streams, const char* command, const std::string& message) {
@@ -126,6 +129,15 @@ int readOptions(const char* command, const Arguments& args, unsigned allowed,
             continue;
         }
         std::string error;
+        if (allowed & kWait) {
+            const OptionArgument wait = takeWaitOption(arg, options.wait, error);
+            if (wait == OptionArgument::Taken) {
+                continue;
+            }
+            if (wait == OptionArgument::Invalid) {
+                return usageError(streams, command, error);
+            }
+        }
         switch (takeSelectorArgument(args, i, options.selector, error)) {
             case SelectorArgument::Taken:
                 continue;
@@ -209,7 +221,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
             const std::int32_t ports = portCountOf(topology, entry);
             line = id.portPath + ": " + busDeviceText(id) + ": RootHub, " + std::to_string(ports) +
                    (ports == 1 ? " port" : " ports");
-            const std::string speed = speedText(id);
+            const std::string speed = lsusbSpeedText(id);
             if (speed != "-") {
                 line += ", " + speed;
             }
@@ -217,7 +229,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
         }
         default: {
             line = "Port " + std::to_string(entry.port) + ": " + id.portPath + " " +
-                   busDeviceText(id) + ": " + idText(id) + " " + speedText(id) + " " +
+                   busDeviceText(id) + ": " + idText(id) + " " + lsusbSpeedText(id) + " " +
                    utf16ToUtf8(label);
             if (entry.kind == NodeKind::ExternalHub) {
                 const std::int32_t ports = portCountOf(topology, entry);
@@ -294,14 +306,18 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
 
 int runList(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code =
-            readOptions("list", args, kJson | kHubs | kVerbose | kMaskSerials, streams, options);
+    if (const int code = readOptions("list", args, kJson | kHubs | kVerbose | kMaskSerials | kWait,
+                                     streams, options);
         code != 0) {
         return code;
     }
     if (options.help) {
         streams.out << commandHelp("list");
         return finishOutput(streams, kExitOk);
+    }
+    if (options.wait && !waitForSelection(choice, streams, "list", options.selector,
+                                          listScope(options.hubs), *options.wait)) {
+        return kExitFailure;
     }
     std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
@@ -310,15 +326,9 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
                          options.maskSerials ? &masking : nullptr)) {
         return kExitFailure;
     }
-    std::vector<SelectedNode> nodes =
-        selectUnmasked(topology, options.selector,
-                       options.hubs ? SelectionScope::EveryNode : SelectionScope::Devices, masking);
-    // A list shows hubs at most (without --hubs only the one a port path
-    // names); controllers are the tree's.
-    std::erase_if(nodes, [&](const SelectedNode& n) {
-        return n.entry.kind == NodeKind::HostController ||
-               (!options.hubs && !options.selector.portPath && n.entry.kind != NodeKind::Device);
-    });
+    const std::vector<SelectedNode> nodes =
+        listedOf(selectUnmasked(topology, options.selector, listScope(options.hubs), masking),
+                 options.selector, options.hubs);
     if (options.json) {
         streams.out << listJson(topology, nodes);
         return finishOutput(streams, kExitOk);
@@ -432,9 +442,9 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
 
 int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code =
-            readOptions("report", args, kOutput | kLineEnds | kExtended | kJson | kMaskSerials,
-                        streams, options);
+    if (const int code = readOptions("report", args,
+                                     kOutput | kLineEnds | kExtended | kJson | kMaskSerials | kWait,
+                                     streams, options);
         code != 0) {
         return code;
     }
@@ -447,6 +457,10 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         return usageError(streams, "report",
                           "name a device number (from 'list'), 'all', a port path, -s, -d, "
                           "--serial, --name or --class");
+    }
+    if (options.wait && !waitForSelection(choice, streams, "report", selector,
+                                          SelectionScope::DevicesAndHubs, *options.wait)) {
+        return kExitFailure;
     }
 
     std::unique_ptr<ScopedPlatformBackend> scope;
@@ -544,8 +558,8 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
 
 int runCapture(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code =
-            readOptions("capture", args, kFirstPositionalIsFile | kMaskSerials, streams, options);
+    if (const int code = readOptions("capture", args, kFirstPositionalIsFile | kMaskSerials | kWait,
+                                     streams, options);
         code != 0) {
         return code;
     }
@@ -557,6 +571,10 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
         return usageError(streams, "capture", "name the file to write");
     }
     const std::string& path = options.positionals[0];
+    if (options.wait && !waitForSelection(choice, streams, "capture", options.selector,
+                                          SelectionScope::DevicesAndHubs, *options.wait)) {
+        return kExitFailure;
+    }
     UsbStackChoice chosen = chooseStack(choice);
     if (!chosen.backend) {
         streams.err << "kavrolen-cli: " << chosen.error << "\n";

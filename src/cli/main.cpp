@@ -13,6 +13,9 @@
 #include "cli/command_output.h"
 #include "cli/standard_streams.h"
 #include "usb/choice/stack_option.h"
+#if defined(KAVROLEN_HAVE_HOTPLUG)
+#include "usb/linux/hotplug/udev_hotplug_monitor.h"
+#endif
 
 namespace {
 
@@ -35,6 +38,9 @@ int runCommand(const std::string& command, const kavrolen::cli::BackendChoice& b
     if (command == "capture") {
         return runCapture(backend, rest, streams);
     }
+    if (command == "watch") {
+        return runWatch(backend, rest, streams);
+    }
     if (command == "check") {
         return runCheck(backend, rest, streams);
     }
@@ -55,6 +61,13 @@ int main(int argc, char** argv) {
     DescriptorOutput stdoutBuffer(STDOUT_FILENO);
     std::ostream out(&stdoutBuffer);
     BackendChoice backend;
+#if defined(KAVROLEN_HAVE_HOTPLUG)
+    // watch and --wait hear of devices coming and going from udev, or from
+    // the kernel where udev does not run.
+    backend.openMonitor = [](std::string& error) -> std::unique_ptr<kavrolen::HotplugMonitor> {
+        return kavrolen::UdevHotplugMonitor::open(error);
+    };
+#endif
     std::optional<kavrolen::StackOption> stack;
     int i = 1;
     for (; i < argc; ++i) {

@@ -49,7 +49,22 @@ void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
     const ByteView buffer = held.first(length);
     std::size_t position = 0;
     for (;;) {
+        // A streamed text is handed over between steps, never within one
+        // whose ERROR lines are still to be marked.
+        writer.spill();
         const ByteView descriptor = buffer.from(position);
+        // Every ERROR line this step writes stands at the descriptor.
+        struct MarkStep {
+            ReportWriter& writer;
+            std::size_t textStart;
+            std::size_t position;
+            // Marks the lines so far; the lines after them are not marked.
+            void now() {
+                markErrorLines(writer, textStart, position);
+                textStart = std::u16string::npos;
+            }
+            ~MarkStep() { markErrorLines(writer, textStart, position); }
+        } mark{writer, writer.ReportText.size(), position};
         switch (walkStepAt(buffer, position)) {
             case WalkStep::End:
                 printWholeDescriptorHex(writer, held, buffer.size());
@@ -64,6 +79,7 @@ void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
                     // The message has no line break of its own; the dump needs one.
                     writer.ReportText.append(u"\r\n");
                 }
+                mark.now();  // the rest may be handed over in pieces
                 printUndecodedRest(writer, buffer, position);
                 return;
             case WalkStep::LengthBeyondEnd:
@@ -71,6 +87,7 @@ void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
                              u"ERROR: Specified length (0x%02X) of descriptor (type: 0x%02X) is "
                              u"greater than the remaining descriptor data \r\n",
                              descriptor.u8(0), descriptor.u8(1));
+                mark.now();  // the rest may be handed over in pieces
                 printUndecodedRest(writer, buffer, position);
                 return;
             case WalkStep::ZeroLength:
@@ -80,11 +97,11 @@ void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
                              u"ERROR: Descriptor length is 0 (type: 0x%02X); the remaining %u "
                              u"bytes of descriptor data are not decoded\r\n",
                              descriptor.u8(1), static_cast<std::uint32_t>(descriptor.size()));
+                mark.now();  // the rest may be handed over in pieces
                 printUndecodedRest(writer, buffer, position);
                 return;
             case WalkStep::Descriptor:
                 decodeDescriptor(writer, descriptor, strings);
-                writer.spill();
                 position += descriptor.u8(0);
                 break;
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -240,6 +241,41 @@ TEST(ReportCommand, APortPathOfAHubOrADeviceAndTheFilters) {
     EXPECT_EQ(none.code, kExitFailure);
     EXPECT_EQ(none.err,
               "kavrolen-cli: report: nothing matches -s :5 and -d :0001 (5 devices found)\n");
+}
+
+// The extended report starts with where the device is and when the report
+// was taken (the tests fix the time with SOURCE_DATE_EPOCH); the default
+// report says neither.
+TEST(ReportCommand, TheExtendedReportStartsWithTheLocation) {
+    ASSERT_STREQ(std::getenv("SOURCE_DATE_EPOCH"), "1800000000");
+    const std::string header = "Information for device Fast Logger (VID=0x6C02 PID=0x0001): \r\n";
+    const std::string location =
+        "Location:\r\n"
+        "Port path: 3-1\r\n"
+        "Bus 003 Device 009\r\n"
+        "Kernel name: 3-1\r\n"
+        "Speed: 10000M\r\n"
+        "Drivers: usbtest\r\n"
+        "Report taken: 2027-01-15 08:00:00 UTC\r\n"
+        "\r\n"
+        "Connection Information:\r\n";
+    const CliRun extended = run(runReport, identityStack(), {"3-1", "--extended", "--crlf"});
+    ASSERT_EQ(extended.code, kExitOk) << extended.err;
+    EXPECT_EQ(extended.out.rfind(header, 0), 0u) << extended.out;
+    // After the header's version line and its empty line.
+    const std::size_t at = extended.out.find("\r\n\r\n") + 4;
+    EXPECT_EQ(extended.out.substr(at, location.size()), location);
+
+    // A hub that the platform names only by its path.
+    const CliRun hub = run(runReport, identityStack(), {"1-1", "--extended", "--crlf"});
+    EXPECT_NE(hub.out.find("Location:\r\nPort path: 1-1\r\nBus 001 Device 002\r\nKernel name: "
+                           "-\r\nSpeed: 12M\r\nDrivers: hub\r\n"),
+              std::string::npos)
+        << hub.out;
+
+    const CliRun plain = run(runReport, identityStack(), {"3-1", "--crlf"});
+    EXPECT_EQ(plain.out.find("Location:"), std::string::npos);
+    EXPECT_EQ(plain.out.find("Report taken"), std::string::npos);
 }
 
 TEST(ReportCommand, LineEndsOnStdout) {

@@ -194,7 +194,12 @@ TEST(TerminalText, FilesAndJsonKeepTheExactStrings) {
         u = static_cast<unsigned char>(u);
     }
     std::string expected = utf16ToUtf8(units);
-    for (const auto& [raw, shown] : {std::pair{kProduct, kProductShown}, {kMaker, kMakerShown}}) {
+    // The extended report's location block names the interface's driver,
+    // whose name holds a control too.
+    const std::string driver = "Drivers: evil\x1B[5m";
+    const std::string driverShown = "Drivers: evil\\x1B[5m";
+    for (const auto& [raw, shown] :
+         {std::pair{kProduct, kProductShown}, {kMaker, kMakerShown}, {driver, driverShown}}) {
         ASSERT_NE(expected.find(raw), std::string::npos) << raw;
         for (std::size_t at = expected.find(raw); at != std::string::npos;
              at = expected.find(raw, at + shown.size())) {

@@ -168,7 +168,8 @@ struct PieceSink : ReportSink {
 TEST(WalkDescriptors, AStreamedWalkWritesTheKeptTextInBoundedPieces) {
     std::vector<std::uint8_t> set = hexBytes(
         "12 01 00 02 00 00 00 40 34 12 78 56 00 01 01 02 03 01 "
-        "09 02 19 00 01 01 00 80 32 09 04 00 00 01 03 01 01 00 07 05 81 03 08 00 0A");
+        "09 02 19 00 01 01 00 80 32 09 04 00 00 01 03 01 01 00 07 05 81 03 08 00 0A "
+        "04 05 81 03");  // an endpoint of the wrong length: an ERROR line
     std::vector<std::uint8_t> large;
     for (int i = 0; i < 400; ++i) {
         large.insert(large.end(), set.begin(), set.end());
@@ -206,6 +207,12 @@ TEST(WalkDescriptors, AStreamedWalkWritesTheKeptTextInBoundedPieces) {
         }
         EXPECT_GT(sink.pieces.size(), 10u) << c.name;
         EXPECT_EQ(u8(joined), u8(kept.ReportText + kept.WholeDumpText)) << c.name;
+        // The ERROR lines are marked as in a kept walk, wherever a piece ends.
+        ASSERT_EQ(streamed.errors.size(), kept.errors.size()) << c.name;
+        for (std::size_t i = 0; i < kept.errors.size(); ++i) {
+            EXPECT_EQ(u8(streamed.errors[i].line), u8(kept.errors[i].line)) << c.name;
+            EXPECT_EQ(streamed.errors[i].offset, kept.errors[i].offset) << c.name;
+        }
         EXPECT_TRUE(streamed.ReportText.empty()) << c.name;
         EXPECT_TRUE(streamed.keptWholeDumps.empty()) << c.name;
     }

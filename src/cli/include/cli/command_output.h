@@ -23,6 +23,7 @@ public:
 
     // The errno of the first failed write, or 0.
     int error() const { return error_; }
+    int descriptor() const { return fd_; }
 
 protected:
     int_type overflow(int_type c) override;
