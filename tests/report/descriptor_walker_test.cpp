@@ -174,6 +174,10 @@ TEST(WalkDescriptors, AStreamedWalkWritesTheKeptTextInBoundedPieces) {
     for (int i = 0; i < 400; ++i) {
         large.insert(large.end(), set.begin(), set.end());
     }
+    std::vector<std::uint8_t> allErrors;  // every step writes an ERROR line
+    for (int i = 0; i < 4000; ++i) {
+        allErrors.insert(allErrors.end(), {0x04, 0x05, 0x81, 0x03});
+    }
     std::vector<std::uint8_t> broken = large;
     broken.push_back(0x00);  // a zero length: the rest is not decoded
     broken.insert(broken.end(), large.begin(), large.end());
@@ -183,8 +187,9 @@ TEST(WalkDescriptors, AStreamedWalkWritesTheKeptTextInBoundedPieces) {
         const std::vector<std::uint8_t>* bytes;
         bool extended;
     };
-    for (const Case& c : {Case{"whole", &large, false}, Case{"whole, extended", &large, true},
-                          Case{"undecoded rest", &broken, true}}) {
+    for (const Case& c :
+         {Case{"whole", &large, false}, Case{"whole, extended", &large, true},
+          Case{"undecoded rest", &broken, true}, Case{"every step an ERROR", &allErrors, false}}) {
         const ByteView input(c.bytes->data(), c.bytes->size());
         const StringList noStrings;
         ReportWriter kept;
