@@ -311,8 +311,10 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
     std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology,
-                         options.maskSerials ? &masking : nullptr)) {
+    EnumerationOptions enumeration;
+    enumeration.databaseNames = false;  // a list does not show them
+    if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
+                         enumeration)) {
         return kExitFailure;
     }
     std::vector<SelectedNode> nodes =
@@ -357,8 +359,14 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
     std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology,
-                         options.maskSerials ? &masking : nullptr)) {
+    // The tree's text labels devices from the platform's copy of the product
+    // string, without a string request; JSON's labels and --name's match are
+    // list's.
+    EnumerationOptions enumeration;
+    enumeration.databaseNames = false;
+    enumeration.labelsFromPlatform = !options.json && !options.selector.nameText;
+    if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
+                         enumeration)) {
         return kExitFailure;
     }
     const std::vector<TreeEntry> tree = topologyTree(topology);
@@ -462,8 +470,11 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology,
-                         options.maskSerials ? &masking : nullptr)) {
+    // The hardware database's names are the extended report's.
+    EnumerationOptions enumeration;
+    enumeration.databaseNames = options.extended || options.json;
+    if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
+                         enumeration)) {
         return kExitFailure;
     }
     // JSON holds both reports, made from one collection with the extended

@@ -31,7 +31,6 @@ constexpr std::size_t kTextLimit = 64 * 1024;
 // USB_CONNECTION_STATUS DeviceFailedEnumeration: something is attached but
 // what it is could not be read.
 constexpr std::uint32_t kDeviceFailedEnumeration = 2;
-constexpr std::uint16_t kEnglish = 0x0409;
 
 // `path` with "." and ".." taken out and no doubled slashes; `path` is
 // absolute. ".." above the root stays at the root.
@@ -942,12 +941,13 @@ WnResult LinuxUsbStackModel::cachedString(const std::string& child, std::uint8_t
         }
     }
 
-    if (strings.empty() || (index != 0 && (language != kEnglish || !strings.count(index)))) {
+    if (strings.empty() ||
+        (index != 0 && (language != kEnglishLanguage || !strings.count(index)))) {
         return wn_error::kAccessDenied;  // only the device could answer this
     }
     if (index == 0) {
-        data = {4, 0x03, static_cast<std::uint8_t>(kEnglish & 0xFF),
-                static_cast<std::uint8_t>(kEnglish >> 8)};
+        data = {4, 0x03, static_cast<std::uint8_t>(kEnglishLanguage & 0xFF),
+                static_cast<std::uint8_t>(kEnglishLanguage >> 8)};
     } else {
         data = makeStringDescriptor(utf8ToUtf16(strings[index]));
     }
@@ -1093,7 +1093,20 @@ void LinuxUsbStackModel::addDatabaseNames(const std::string& name, NodeIdentity&
     identity.productName = utf8ToUtf16(names.model);
 }
 
-NodeIdentity LinuxUsbStackModel::deviceIdentity(const std::string& name) const {
+// The kernel reads the product string in the device's first language when
+// it enumerates the device and keeps it as `product`; it has none when
+// iProduct is 0 or the read failed.
+void LinuxUsbStackModel::addProductString(const std::string& name, NodeIdentity& identity) const {
+    sysfs::DescriptorSets sets;
+    std::string text;
+    if (readDescriptorSets(name, sets) == wn_error::kSuccess && sets.device[15] != 0 &&
+        readAttribute(name, "product", text) == 0) {
+        identity.productString = utf8ToUtf16(sysfs::attributeValue(text));
+    }
+}
+
+NodeIdentity LinuxUsbStackModel::deviceIdentity(const std::string& name,
+                                                IdentityParts parts) const {
     NodeIdentity identity;
     identity.kernelName = ascii16(name);
     std::string text;
@@ -1110,7 +1123,12 @@ NodeIdentity LinuxUsbStackModel::deviceIdentity(const std::string& name) const {
     if (readAttribute(name, "tx_lanes", text) == 0) {
         identity.txLanes = sysfs::parseDecimal(text);
     }
-    addDatabaseNames(name, identity);
+    if (parts.databaseNames) {
+        addDatabaseNames(name, identity);
+    }
+    if (parts.productString) {
+        addProductString(name, identity);
+    }
     std::uint8_t configurationValue = 0;
     if (readAttribute(name, "bConfigurationValue", text) == 0) {
         configurationValue = sysfs::parseConfigurationValue(text).value_or(0);
@@ -1153,7 +1171,7 @@ NodeIdentity LinuxUsbStackModel::controllerIdentity(const std::string& rootHub) 
 }
 
 WnResult LinuxUsbStackModel::nodeIdentity(const ModelNode& node, std::uint32_t port,
-                                          NodeIdentity& identity) {
+                                          IdentityParts parts, NodeIdentity& identity) {
     std::string name;
     if (node.kind == ModelNode::Kind::HostController) {
         if (const WnResult named = nodeName(node, ModelNode::Kind::HostController, name);
@@ -1175,7 +1193,7 @@ WnResult LinuxUsbStackModel::nodeIdentity(const ModelNode& node, std::uint32_t p
             return wn_error::kDeviceNotConnected;
         }
     }
-    identity = deviceIdentity(name);
+    identity = deviceIdentity(name, parts);
     return wn_error::kSuccess;
 }
 

@@ -697,8 +697,8 @@ TEST_F(LinuxModel, IdentityOfControllersHubsAndDevices) {
     WnDevice hub;
     ASSERT_EQ(hub.open(u"\\\\.\\1-3"), 0u);
     NodeIdentity none;
-    EXPECT_EQ(hub.nodeIdentity(3, none), wn_error::kDeviceNotConnected);
-    EXPECT_EQ(hub.nodeIdentity(9, none), wn_error::kInvalidParameter);
+    EXPECT_EQ(hub.nodeIdentity(3, {}, none), wn_error::kDeviceNotConnected);
+    EXPECT_EQ(hub.nodeIdentity(9, {}, none), wn_error::kInvalidParameter);
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ TEST(NodeIdentity, WithoutThePlatformsNumbersPathsComeFromPositions) {
     class Silent : public HubDriverBackend {
     public:
         using HubDriverBackend::HubDriverBackend;
-        WnResult nodeIdentity(PlatformHandle, std::uint32_t, NodeIdentity&) override {
+        WnResult nodeIdentity(PlatformHandle, std::uint32_t, IdentityParts,
+                              NodeIdentity&) override {
             return wn_error::kNotSupported;
         }
     };

@@ -105,8 +105,9 @@ public:
     // Closes the device handle; the event stays for a later open.
     void close();
     // The platform's identity of this node (port 0) or of what is attached to
-    // one of its ports; 50 when closed or when the platform cannot tell.
-    WnResult nodeIdentity(std::uint32_t port, NodeIdentity& identity);
+    // one of its ports, with the costly `parts` only where asked; 50 when
+    // closed or when the platform cannot tell.
+    WnResult nodeIdentity(std::uint32_t port, IdentityParts parts, NodeIdentity& identity);
 
     bool isOpen() const { return handle_.has_value(); }
 

@@ -196,8 +196,8 @@ bool checkDescriptorFileName(const std::string& reference, std::string& error);
 
 // Reads a descriptor file that a fixture in `folder` refers to, by the rules
 // of loadFixtureFile: the FixtureFileReader of a fixture read from a file.
-bool readDescriptorFile(const std::string& folder, const std::string& reference,
-                        std::string& text, std::string& error);
+bool readDescriptorFile(const std::string& folder, const std::string& reference, std::string& text,
+                        std::string& error);
 
 // The JSON text of a stack; reading it back gives an equal stack.
 std::string writeFixture(const SimulatedStack& stack);
@@ -230,10 +230,12 @@ public:
     WnResult findDeviceDescriptionByDriverKey(std::u16string_view driverKey,
                                               std::u16string& description) override;
     std::chrono::milliseconds requestTimeout() const override { return stack_.requestTimeout; }
-    WnResult nodeIdentity(const ModelNode& node, std::uint32_t port,
+    WnResult nodeIdentity(const ModelNode& node, std::uint32_t port, IdentityParts parts,
                           NodeIdentity& identity) override;
 
 private:
+    // The fixture's identity of a node, every part of it.
+    WnResult identityOf(const ModelNode& node, std::uint32_t number, NodeIdentity& identity);
     struct Index;
     const Hub* hubOf(const ModelNode& node) const;
     const HostController* controllerOf(const ModelNode& node) const;
