@@ -1,63 +1,23 @@
 // SPDX-License-Identifier: Apache-2.0
-// Reads whole fixture files: the input is the fixture's JSON text, then, after
-// a NUL byte, the files it may refer to as NAME NUL CONTENT NUL ... (a file
-// system of its own in memory, with the rules of a fixture's folder: no
-// absolute name, none that leads out of it). A fixture that reads must also
-// write and read back to the same stack, and every device of it must be
-// reachable through the seam, its default or extended report built, without a
-// crash.
+// Reads whole fixture files: the input is a fixture bundle, the fixture's JSON
+// text and the files it may refer to (support/fixture_bundle.h). A fixture
+// that reads must also write and read back to the same stack, and every
+// device of it must be reachable through the seam, its default or extended
+// report built, without a crash.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <string>
-#include <string_view>
 
+#include "support/fixture_bundle.h"
 #include "usb/sim/simulated_stack.h"
 #include "usb/usb_topology.h"
-
-namespace {
-
-// The fixture text, and the files after it.
-std::string_view splitFiles(std::string_view input, std::map<std::string, std::string>& files) {
-    const std::size_t end = input.find('\0');
-    if (end == std::string_view::npos) {
-        return input;
-    }
-    std::string_view rest = input.substr(end + 1);
-    while (!rest.empty()) {
-        const std::size_t nameEnd = rest.find('\0');
-        const std::string name(rest.substr(0, nameEnd));
-        rest = nameEnd == std::string_view::npos ? std::string_view() : rest.substr(nameEnd + 1);
-        const std::size_t contentEnd = rest.find('\0');
-        files[name] = std::string(rest.substr(0, contentEnd));
-        rest =
-            contentEnd == std::string_view::npos ? std::string_view() : rest.substr(contentEnd + 1);
-    }
-    return input.substr(0, end);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kavrolen;
     const std::string input(reinterpret_cast<const char*>(data), size);
-    std::map<std::string, std::string> files;
-    const std::string_view text = splitFiles(input, files);
-    const sim::FixtureFileReader reader = [&files](const std::string& reference,
-                                                   std::string& content, std::string& error) {
-        if (!sim::checkDescriptorFileName(reference, error)) {
-            return false;
-        }
-        const auto found = files.find(reference);
-        if (found == files.end()) {
-            error = "cannot read " + reference + ": No such file or directory";
-            return false;
-        }
-        content = found->second;
-        return true;
-    };
-    sim::FixtureLoad load = sim::parseFixture(text, "fuzz.json", reader);
+    const fuzz::FixtureBundle bundle(input);
+    sim::FixtureLoad load = sim::parseFixture(bundle.text(), "fuzz.json", bundle.reader());
     if (!load) {
         if (load.error.empty()) {
             std::abort();  // a refused fixture always says why

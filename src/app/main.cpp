@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -36,9 +37,7 @@ void holdStartupMessages(QtMsgType type, const QMessageLogContext&, const QStrin
     heldMessages.emplace_back(type, text);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runProgram(int argc, char** argv) {
     using namespace kavrolen::app;
     if (isVersionCommandLine(argc, argv)) {
         std::cout << "kavrolen " << kavrolen::version::kText << '\n';
@@ -76,4 +75,20 @@ int main(int argc, char** argv) {
         }
     }
     return runMainWindow(controller, std::cerr, QString::fromStdString(notice));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return runProgram(argc, argv);
+    } catch (const std::exception& e) {
+        // A last resort: a fault of the program ends it with a message, never
+        // with an abort and a core dump.
+        std::cerr << "kavrolen: internal error: " << e.what() << '\n';
+        return 1;
+    } catch (...) {
+        std::cerr << "kavrolen: internal error\n";
+        return 1;
+    }
 }

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "base/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -190,6 +192,28 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
+// The pattern of the new file beside `target` for mkostemp: the target's
+// name and a unique suffix, the name cut short where both would not fit the
+// folder's limit on a name (or the system's on a path), so that a name that
+// fits gets a new file beside it.
+std::string partialPattern(const std::string& target) {
+    static constexpr std::string_view kSuffix = ".XXXXXX";
+    const std::size_t slash = target.rfind('/');
+    const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const long nameMax = ::pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
+    const std::size_t longestName = nameMax > 0 ? static_cast<std::size_t>(nameMax) : NAME_MAX;
+    std::size_t keep = name.size();
+    if (keep + kSuffix.size() > longestName) {
+        keep = longestName > kSuffix.size() ? longestName - kSuffix.size() : 0;
+    }
+    if (prefix.size() + keep + kSuffix.size() >= PATH_MAX) {
+        const std::size_t room = PATH_MAX - 1 - kSuffix.size();
+        keep = room > prefix.size() ? std::min(keep, room - prefix.size()) : 0;
+    }
+    return prefix + name.substr(0, keep) + std::string(kSuffix);
+}
+
 // Writes as writeOutputFile says; 0 or the errno of the first step that
 // failed.
 int writeFile(const std::string& path, std::string_view bytes) {
@@ -210,8 +234,14 @@ int writeFile(const std::string& path, std::string_view bytes) {
         return error;
     }
     const bool exists = ::stat(target.c_str(), &existing) == 0;
+    // A file the user may not write is not replaced either, though the
+    // folder would allow it: it is refused as opening it for writing would
+    // refuse it (for the effective user, so root may, as with the shell's >).
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        return errno;
+    }
 
-    std::string partial = target + ".XXXXXX";
+    std::string partial = partialPattern(target);
     const int fd = ::mkostemp(partial.data(), O_CLOEXEC);
     if (fd < 0) {
         return errno;

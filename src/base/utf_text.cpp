@@ -129,4 +129,14 @@ std::string utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
+std::u16string foldAsciiCase(std::u16string_view text) {
+    std::u16string folded(text);
+    for (char16_t& c : folded) {
+        if (c >= u'A' && c <= u'Z') {
+            c = static_cast<char16_t>(c - u'A' + u'a');
+        }
+    }
+    return folded;
+}
+
 }  // namespace kavrolen

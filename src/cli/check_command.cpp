@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json_text.h"
 #include "base/utf_text.h"
 #include "checker/descriptor_check.h"
 #include "cli/cli_commands.h"
@@ -216,7 +217,7 @@ int writeResults(const CheckOptions& options, const std::vector<CheckedSource>& 
             addCounts(root, all);
             root["devices"] = std::move(devices);
         }
-        streams.out << root.dump(2) << '\n';
+        streams.out << jsonDocumentText(root);
     } else {
         for (const CheckedSource& s : sources) {
             writeHuman(streams.out, s);
@@ -346,14 +347,21 @@ int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--decode") {
-            if (i + 1 >= args.size()) {
+            // An empty name is no file: it is refused before anything is read.
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
                 return usageError(streams.err, "--decode needs a file ('-' for stdin)");
+            }
+            if (options.decode) {
+                return usageError(streams.err, givenTwice(arg));
             }
             options.decode = true;
             options.file = args[++i];
         } else if (arg == "--speed") {
             if (i + 1 >= args.size()) {
                 return usageError(streams.err, "--speed needs low, full, high, super or super+");
+            }
+            if (options.speed) {
+                return usageError(streams.err, givenTwice(arg));
             }
             options.speed = check::parseSpeedOption(args[++i]);
             if (!options.speed) {

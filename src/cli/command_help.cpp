@@ -241,7 +241,8 @@ const char* programHelp() {
            "  kavrolen-cli list -d 4b56: --json | jq '.nodes[].portPath'\n"
            "\n"
            "Exit codes: 0 success, 1 an input, device or file error (or nothing\n"
-           "matched), 2 a usage error, 3 check found an error.\n";
+           "matched), 2 a usage error (an empty file name, an option that takes one\n"
+           "value given twice), 3 check found an error.\n";
 }
 
 const char* commandUsage(std::string_view command) {

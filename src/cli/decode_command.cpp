@@ -112,6 +112,10 @@ int runDecode(const Arguments& args, CommandStreams streams) {
             return usageError(
                 streams.err, "more than one input file ('" + options.file + "' and '" + arg + "')");
         }
+        if (arg.empty()) {
+            // Standard input is '-' or no FILE at all, never an empty name.
+            return usageError(streams.err, "an empty file name ('-' reads stdin)");
+        }
         haveFile = true;
         options.file = arg;
     }

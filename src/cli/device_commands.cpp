@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The device commands: list the attached devices and write their reports.
 #include <cstdio>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -102,6 +103,9 @@ int readOptions(const char* command, const Arguments& args, unsigned allowed,
                 return usageError(streams, command,
                                   "-o needs a file name; without -o the report goes to stdout");
             }
+            if (options.outputPath) {
+                return usageError(streams, command, givenTwice(arg));
+            }
             options.outputPath = args[++i];
             continue;
         }
@@ -189,12 +193,15 @@ UsbTopology::ReportTarget targetOf(const TreeEntry& entry) {
 // The nodes a filter matched, which the tree marks.
 using MarkedNodes = std::set<std::pair<NodeKind, std::size_t>>;
 
+// Writes the lines of tree[at] and of everything below it; `base` is the
+// depth that starts at the left margin (a subtree's first node).
 void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, std::size_t at,
-                    bool verbose, const MarkedNodes& marked, std::ostream& out) {
+                    int base, bool verbose, const MarkedNodes& marked, std::ostream& out) {
     const TreeEntry& entry = tree[at];
     const UsbBaseNodeInfo& node = nodeOf(topology, entry);
     const UsbNodeIdentity& id = node.identity;
-    const std::string indent(static_cast<std::size_t>(entry.depth) * 2, ' ');
+    const int depth = entry.depth - base;
+    const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
     const std::u16string label = nodeLabel(topology, entry);
     std::string line;
     switch (entry.kind) {
@@ -282,16 +289,16 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
         std::size_t k = 0;
         for (std::int32_t port = 1; port <= ports; ++port) {
             if (k < children.size() && tree[children[k]].port == static_cast<std::uint32_t>(port)) {
-                writeTreeLines(topology, tree, children[k++], verbose, marked, out);
+                writeTreeLines(topology, tree, children[k++], base, verbose, marked, out);
             } else {
-                out << std::string(static_cast<std::size_t>(entry.depth + 1) * 2, ' ') << "Port "
-                    << port << ": empty\n";
+                out << std::string(static_cast<std::size_t>(depth + 1) * 2, ' ') << "Port " << port
+                    << ": empty\n";
             }
         }
         return;
     }
     for (const std::size_t child : children) {
-        writeTreeLines(topology, tree, child, verbose, marked, out);
+        writeTreeLines(topology, tree, child, base, verbose, marked, out);
     }
 }
 
@@ -370,6 +377,22 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
         return kExitFailure;
     }
     const std::vector<TreeEntry> tree = topologyTree(topology);
+    // Where each node stands in the tree, by kind and index, and the
+    // controller above each entry (the last entry at depth 0 before it).
+    std::map<NodeKind, std::vector<std::size_t>> positions;
+    std::vector<std::size_t> controllerAbove(tree.size(), 0);
+    for (std::size_t at = 0; at < tree.size(); ++at) {
+        std::vector<std::size_t>& ofKind = positions[tree[at].kind];
+        if (ofKind.size() <= tree[at].index) {
+            ofKind.resize(tree[at].index + 1, tree.size());
+        }
+        ofKind[tree[at].index] = at;
+        controllerAbove[at] = tree[at].depth == 0 || at == 0 ? at : controllerAbove[at - 1];
+    }
+    const auto positionOf = [&](const TreeEntry& entry) {
+        const std::vector<std::size_t>& ofKind = positions[entry.kind];
+        return entry.index < ofKind.size() ? ofKind[entry.index] : tree.size();
+    };
     // The whole tree; a port path shows the subtree below that node; -s and
     // -d show the controllers that hold a match, with the matches marked.
     std::vector<SelectedNode> roots;
@@ -395,25 +418,16 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
     if (selector.portPath || selector.entry) {
         roots = matches;
     } else {
-        for (const TreeEntry& entry : tree) {
-            if (entry.kind != NodeKind::HostController) {
-                continue;
+        // Under -s or -d, only the controllers with a match below them.
+        std::vector<bool> holdsMatch(tree.size(), selector.choosesEverything());
+        for (const SelectedNode& m : matches) {
+            if (const std::size_t at = positionOf(m.entry); at < tree.size()) {
+                holdsMatch[controllerAbove[at]] = true;
             }
-            // Under -s or -d, only the controllers with a match below them.
-            bool holdsMatch = selector.choosesEverything();
-            for (const SelectedNode& m : matches) {
-                for (std::size_t at = 0; at < tree.size(); ++at) {
-                    if (tree[at].kind == m.entry.kind && tree[at].index == m.entry.index) {
-                        std::size_t up = at;
-                        while (up > 0 && tree[up].depth > 0) {
-                            --up;
-                        }
-                        holdsMatch = holdsMatch || tree[up].index == entry.index;
-                    }
-                }
-            }
-            if (holdsMatch) {
-                roots.push_back({entry, 0});
+        }
+        for (std::size_t at = 0; at < tree.size(); ++at) {
+            if (tree[at].kind == NodeKind::HostController && holdsMatch[at]) {
+                roots.push_back({tree[at], 0});
             }
         }
     }
@@ -426,23 +440,10 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
         return finishOutput(streams, kExitOk);
     }
     for (const SelectedNode& root : roots) {
-        for (std::size_t at = 0; at < tree.size(); ++at) {
-            if (tree[at].kind == root.entry.kind && tree[at].index == root.entry.index) {
-                // A subtree starts at the left margin.
-                std::vector<TreeEntry> shifted(tree.begin(), tree.end());
-                const int base = tree[at].depth;
-                for (TreeEntry& e : shifted) {
-                    e.depth -= base;
-                }
-                std::size_t end = at + 1;
-                while (end < tree.size() && tree[end].depth > base) {
-                    ++end;
-                }
-                const std::vector<TreeEntry> part(
-                    shifted.begin() + static_cast<std::ptrdiff_t>(at),
-                    shifted.begin() + static_cast<std::ptrdiff_t>(end));
-                writeTreeLines(topology, part, 0, options.verbose, marked, streams.out);
-            }
+        if (const std::size_t at = positionOf(root.entry); at < tree.size()) {
+            // A subtree starts at the left margin.
+            writeTreeLines(topology, tree, at, tree[at].depth, options.verbose, marked,
+                           streams.out);
         }
     }
     return finishOutput(streams, kExitOk);
@@ -495,7 +496,8 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         }
     }
 
-    std::u16string text;
+    std::u16string text;   // every report, for -o
+    bool written = false;  // whether a report with text was written (or kept for -o)
     std::vector<JsonReport> reports;
     int status = kExitOk;
     for (const SelectedNode& node : nodes) {
@@ -520,10 +522,21 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
                 {node, std::move(defaultText), std::move(report), std::move(snapshot)});
             continue;
         }
-        if (!text.empty()) {
-            text.append(u"\r\n\r\n");  // a report ends without a line break
+        const std::u16string_view separator =
+            written ? u"\r\n\r\n" : u"";  // a report ends without a line break
+        written = written || !report.empty();
+        if (options.outputPath) {
+            text.append(separator);
+            text.append(report);
+            continue;
         }
-        text.append(report);
+        // On stdout each report is written as it is made, so that the text of
+        // every report is never held at once. It keeps its own CR LF line
+        // breaks unless --lf (a separator holds whole CR LF pairs, so a pair
+        // is never split between two writes).
+        std::u16string piece(separator);
+        piece.append(report);
+        streams.out << utf16ToUtf8(options.lf ? withLf(std::move(piece)) : piece);
     }
     if (options.json) {
         streams.out << reportJson(topology, reports);
@@ -540,11 +553,9 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         }
         return status;
     }
-    // On stdout the report keeps its own CR LF line breaks unless --lf.
-    const bool lf = options.lf;
-    streams.out << utf16ToUtf8(lf ? withLf(text) : text);
-    if (!text.empty()) {
-        streams.out << (lf ? "\n" : "\r\n");
+    // The line break after the last report.
+    if (written) {
+        streams.out << (options.lf ? "\n" : "\r\n");
     }
     return finishOutput(streams, status);
 }

@@ -185,7 +185,7 @@ SelectorArgument takeSelectorArgument(const Arguments& args, std::size_t& i,
             return SelectorArgument::Invalid;
         }
         if (selector.busDeviceText) {
-            error = "-s is given twice";
+            error = givenTwice("-s");
             return SelectorArgument::Invalid;
         }
         return parseBusDevice(*value, selector, error) ? SelectorArgument::Taken
@@ -196,7 +196,7 @@ SelectorArgument takeSelectorArgument(const Arguments& args, std::size_t& i,
             return SelectorArgument::Invalid;
         }
         if (selector.vendorProductText) {
-            error = "-d is given twice";
+            error = givenTwice("-d");
             return SelectorArgument::Invalid;
         }
         return parseVendorProduct(*value, selector, error) ? SelectorArgument::Taken
@@ -218,7 +218,7 @@ SelectorArgument takeSelectorArgument(const Arguments& args, std::size_t& i,
             return SelectorArgument::Invalid;
         }
         if (selector.*option.text) {
-            error = std::string(option.name) + " is given twice";
+            error = givenTwice(option.name);
             return SelectorArgument::Invalid;
         }
         if (value->empty()) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "base/utf_text.h"
 #include "cli/node_text.h"
 #include "report/byte_view.h"
@@ -198,15 +199,17 @@ constexpr Layout kLayouts[] = {
     layout(0x30, "superSpeedEndpointCompanion", 6, kCompanionFields),
 };
 
+// `d` holds the descriptor's bLength bytes and no more: every member is read
+// from its own bytes. One of bLength 1 has no type byte (USB 2.0 §9.5), and
+// its bDescriptorType is null.
 Json descriptorJson(ByteView d) {
     Json out;
     const std::uint8_t length = d.u8(0);
-    const std::uint8_t type = d.u8(1);
     out["bLength"] = length;
-    out["bDescriptorType"] = type;
+    out["bDescriptorType"] = d.has(1) ? Json(d.u8(1)) : Json(nullptr);
     const Layout* known = nullptr;
     for (const Layout& l : kLayouts) {
-        known = l.type == type ? &l : known;
+        known = d.has(1) && l.type == d.u8(1) ? &l : known;
     }
     if (known != nullptr) {
         out["name"] = known->name;
@@ -321,11 +324,14 @@ Json snapshotJson(const DeviceSnapshot& s) {
     out["configurations"] = std::move(configurations);
     Json strings = Json::array();
     for (const StringDescriptorEntry& e : s.strings) {
+        // The bytes beside the text: a unit that is no character (an unpaired
+        // surrogate) becomes U+FFFD in the text, and only the bytes tell it.
         Json entry{{"index", e.index},
                    {"languageId", e.languageId},
                    {"bLength", e.bLength},
                    {"bDescriptorType", e.bDescriptorType},
-                   {"text", e.text ? Json(utf16ToUtf8(*e.text)) : Json(nullptr)}};
+                   {"text", e.text ? Json(utf16ToUtf8(*e.text)) : Json(nullptr)},
+                   {"hex", e.text ? Json(hexText(stringDescriptorBytes(e))) : Json(nullptr)}};
         if (e.index == 0) {
             // String descriptor 0 holds the language IDs, not text.
             Json languages = Json::array();
@@ -385,9 +391,7 @@ Json snapshotJson(const DeviceSnapshot& s) {
 }
 
 std::string finish(const Json& document) {
-    // Text that is not valid UTF-8 cannot arise (every text went through
-    // toUtf8); replace is a second guard so that writing never throws.
-    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return jsonDocumentText(document);
 }
 
 // A node and, for a hub, its ports with what is plugged into each.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -11,6 +12,40 @@
 #include "cli/command_help.h"
 #include "cli/command_output.h"
 #include "cli/standard_streams.h"
+
+namespace {
+
+// Runs one command; kExitUsage for a command that does not exist.
+int runCommand(const std::string& command, const kavrolen::cli::BackendChoice& backend,
+               const kavrolen::cli::Arguments& rest, kavrolen::cli::CommandStreams streams) {
+    using namespace kavrolen::cli;
+    if (command == "decode") {
+        return runDecode(rest, streams);
+    }
+    if (command == "list") {
+        return runList(backend, rest, streams);
+    }
+    if (command == "tree") {
+        return runTree(backend, rest, streams);
+    }
+    if (command == "report") {
+        return runReport(backend, rest, streams);
+    }
+    if (command == "capture") {
+        return runCapture(backend, rest, streams);
+    }
+    if (command == "check") {
+        return runCheck(backend, rest, streams);
+    }
+    if (command == "help") {
+        streams.out << (rest.empty() ? programHelp() : commandHelp(rest[0]));
+        return finishOutput(streams.out, streams.err, kExitOk);
+    }
+    streams.err << "kavrolen-cli: unknown command '" << command << "'\n" << programHelp();
+    return kExitUsage;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace kavrolen::cli;
@@ -27,14 +62,15 @@ int main(int argc, char** argv) {
         if (arg == "--simulate" || arg.rfind("--simulate=", 0) == 0) {
             std::string path;
             if (arg == "--simulate") {
-                if (i + 1 >= argc) {
-                    std::cerr << "kavrolen-cli: --simulate needs a fixture file\n"
-                              << commandUsage("") << "\n";
-                    return kExitUsage;
-                }
-                path = argv[++i];
+                path = i + 1 < argc ? argv[++i] : "";
             } else {
                 path = arg.substr(std::strlen("--simulate="));
+            }
+            // A missing name and an empty one alike: nothing is read.
+            if (path.empty()) {
+                std::cerr << "kavrolen-cli: --simulate needs a fixture file\n"
+                          << commandUsage("") << "\n";
+                return kExitUsage;
             }
             if (simulate || demo) {
                 std::cerr << "kavrolen-cli: choose one stack: --simulate FILE or --demo, once\n"
@@ -69,28 +105,17 @@ int main(int argc, char** argv) {
     const std::string command = argv[i++];
     Arguments rest(argv + i, argv + argc);
     CommandStreams streams{std::cin, out, std::cerr};
-    if (command == "decode") {
-        return runDecode(rest, streams);
+    try {
+        return runCommand(command, backend, rest, streams);
+    } catch (const std::exception& e) {
+        // A last resort: a fault of the program ends the command with a
+        // message, never with an abort and a core dump.
+        out.flush();
+        std::cerr << "kavrolen-cli: internal error in '" << command << "': " << e.what() << '\n';
+        return kExitFailure;
+    } catch (...) {
+        out.flush();
+        std::cerr << "kavrolen-cli: internal error in '" << command << "'\n";
+        return kExitFailure;
     }
-    if (command == "list") {
-        return runList(backend, rest, streams);
-    }
-    if (command == "tree") {
-        return runTree(backend, rest, streams);
-    }
-    if (command == "report") {
-        return runReport(backend, rest, streams);
-    }
-    if (command == "capture") {
-        return runCapture(backend, rest, streams);
-    }
-    if (command == "check") {
-        return runCheck(backend, rest, streams);
-    }
-    if (command == "help") {
-        out << (rest.empty() ? programHelp() : commandHelp(rest[0]));
-        return finishOutput(out, std::cerr, kExitOk);
-    }
-    std::cerr << "kavrolen-cli: unknown command '" << command << "'\n" << programHelp();
-    return kExitUsage;
 }

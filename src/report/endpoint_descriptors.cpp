@@ -82,8 +82,14 @@ void printStandardEndpointFields(ReportWriter& writer, ByteView descriptor) {
 }  // namespace
 
 void printEndpointDescriptor(ReportWriter& writer, ByteView descriptor) {
-    // Audio 1.0 interfaces use the 9-byte form whatever their subclass.
-    if (writer.currentClass == 0x01 && writer.bcdADC == 0x0100) {
+    // Audio 1.0 interfaces use the 9-byte form whatever their subclass, and a
+    // MIDI 1.0 streaming interface uses it whatever the release of its audio
+    // function (USB MIDI 1.0 §6.2.1); MIDI 2.0 has the standard 7-byte form.
+    // USB 2.0 §9.5: a host uses what it knows of a longer descriptor.
+    const bool audioForm =
+        writer.currentClass == 0x01 &&
+        (writer.bcdADC == 0x0100 || (writer.currentSubClass == 0x03 && descriptor.u8(0) == 9));
+    if (audioForm) {
         printAudioEndpointDescriptor(writer, descriptor);
         return;
     }

@@ -120,10 +120,13 @@ void printControlWords(ReportWriter& writer, ByteView descriptor, std::size_t fi
     }
 }
 
-void printBitLines(ReportWriter& writer, std::uint64_t value, std::size_t bitCount,
-                   std::span<const std::u16string_view> names) {
-    for (std::size_t bit = 0; bit < bitCount && bit < 64; ++bit) {
-        if ((value >> bit & 1u) == 0) {
+namespace {
+
+// The lines of the set bits of a little-endian bitmap of any width.
+void printSetBits(ReportWriter& writer, ByteView bitmap,
+                  std::span<const std::u16string_view> names) {
+    for (std::size_t bit = 0; bit < bitmap.size() * 8; ++bit) {
+        if ((bitmap.u8(bit / 8) >> (bit % 8) & 1u) == 0) {
             continue;
         }
         std::u16string_view name = bit < names.size() ? names[bit] : std::u16string_view();
@@ -132,6 +135,22 @@ void printBitLines(ReportWriter& writer, std::uint64_t value, std::size_t bitCou
         }
         appendFormat(writer, u"   D%u: %s\r\n", static_cast<std::uint32_t>(bit), name);
     }
+}
+
+}  // namespace
+
+void printBitLines(ReportWriter& writer, std::uint64_t value, std::size_t bitCount,
+                   std::span<const std::u16string_view> names) {
+    std::uint8_t bytes[8] = {};
+    for (std::size_t i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+    // A partial last byte keeps only the bits below bitCount.
+    const std::size_t count = bitCount < 64 ? bitCount : 64;
+    if (count % 8 != 0) {
+        bytes[count / 8] &= static_cast<std::uint8_t>((1u << (count % 8)) - 1);
+    }
+    printSetBits(writer, ByteView(bytes, (count + 7) / 8), names);
 }
 
 void printControlLines(ReportWriter& writer, std::uint32_t value,
@@ -153,17 +172,21 @@ void printControlLines(ReportWriter& writer, std::uint32_t value,
 
 void printBitmapRow(ReportWriter& writer, ByteView descriptor, std::size_t offset, std::size_t size,
                     std::u16string_view name, std::span<const std::u16string_view> bits) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < size && i < 8; ++i) {
-        value |= static_cast<std::uint64_t>(descriptor.u8(offset + i)) << (8 * i);
+    if (size == 0) {
+        // A bitmap of no bytes is no field: no row, as a list of no entries.
+        return;
     }
+    // The whole bitmap, however wide: its bytes are read before anything is
+    // printed, so a bitmap past the end of the buffer prints no part of itself.
+    const ByteView bitmap = descriptor.from(offset).first(size);
+    (void)descriptor.u8(offset + size - 1);
     writer.ReportText.append(u"0x");
-    for (std::size_t i = size < 8 ? size : 8; i-- > 0;) {
-        appendFormat(writer, u"%02X", static_cast<std::uint32_t>(value >> (8 * i) & 0xFFu));
+    for (std::size_t i = size; i-- > 0;) {
+        appendFormat(writer, u"%02X", static_cast<std::uint32_t>(bitmap.u8(i)));
     }
     appendFormat(writer, u"\t%s\r\n", name);
     if (!bits.empty()) {
-        printBitLines(writer, value, (size < 8 ? size : 8) * 8, bits);
+        printSetBits(writer, bitmap, bits);
     }
 }
 

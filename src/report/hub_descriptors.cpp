@@ -72,17 +72,17 @@ void printUsb2Hub(ReportWriter& writer, ByteView descriptor) {
     }
     const std::size_t ports = printCommonRows(writer, descriptor, false);
     // DeviceRemovable and PortPwrCtrlMask: one bit per port and bit 0, in
-    // whole bytes each. A descriptor one bitmap short (QEMU's hub sends 10
-    // bytes for 8 ports) still shows the bitmap it holds.
+    // whole bytes each, up to 32 bytes for 255 ports (USB 2.0 §11.23.2.1). A descriptor one bitmap
+    // short (QEMU's hub sends 10 bytes for 8 ports) still shows the bitmap it holds.
     const std::size_t bytes = ports / 8 + 1;
     if (descriptor.u8(0) >= 7 + bytes) {
-        printBitmapRow(writer, descriptor, 7, bytes < 8 ? bytes : 8, u"DeviceRemovable", {});
+        printBitmapRow(writer, descriptor, 7, bytes, u"DeviceRemovable", {});
         printRemovable(writer, descriptor, 7, ports);
     }
     if (!requireLength(writer, descriptor, 7 + 2 * bytes)) {
         return;
     }
-    printBitmapRow(writer, descriptor, 7 + bytes, bytes < 8 ? bytes : 8, u"PortPwrCtrlMask", {});
+    printBitmapRow(writer, descriptor, 7 + bytes, bytes, u"PortPwrCtrlMask", {});
     printNormalClose(writer, descriptor);
 }
 

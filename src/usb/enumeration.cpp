@@ -96,6 +96,8 @@ WnResult UsbTopology::enumerate(EnumerationOptions options) {
     if (backend == nullptr) {
         return wn_error::kNotSupported;
     }
+    // A device that timed out in the last enumeration is waited for again.
+    backend->timedOutDevices().clear();
     std::vector<std::u16string> paths;
     const WnResult listed = backend->hostControllerPaths(paths);
     if (listed != wn_error::kSuccess) {

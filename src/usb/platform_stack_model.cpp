@@ -26,6 +26,8 @@ PlatformStackModel::~PlatformStackModel() = default;
 
 WnResult PlatformStackModel::hostControllerPaths(std::vector<std::u16string>& paths) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    // An enumeration begins, of the stack asked on another's behalf too.
+    backend_->timedOutDevices().clear();
     const WnResult result = backend_->hostControllerPaths(paths);
     controllerPaths_ = result == wn_error::kSuccess ? paths : std::vector<std::u16string>{};
     controllersListed_ = true;

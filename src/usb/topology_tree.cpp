@@ -50,14 +50,19 @@ std::vector<TreeEntry> topologyTree(const UsbTopology& topology) {
         std::stable_sort(list.begin(), list.end(),
                          [](const Child& a, const Child& b) { return a.port < b.port; });
     }
+    // The root hubs of each controller, in list order.
+    const std::size_t controllers = topology.hostControllers().size();
+    std::vector<std::vector<std::size_t>> rootHubsOf(controllers);
+    for (std::size_t r = 0; r < topology.rootHubs().size(); ++r) {
+        const std::int32_t ordinal = topology.rootHubs()[r].hostControllerOrdinal;
+        if (ordinal >= 1 && static_cast<std::size_t>(ordinal) <= controllers) {
+            rootHubsOf[static_cast<std::size_t>(ordinal) - 1].push_back(r);
+        }
+    }
     std::vector<TreeEntry> out;
-    for (std::size_t c = 0; c < topology.hostControllers().size(); ++c) {
+    for (std::size_t c = 0; c < controllers; ++c) {
         out.push_back({NodeKind::HostController, c, 0, 0});
-        for (std::size_t r = 0; r < topology.rootHubs().size(); ++r) {
-            const UsbRootHubInfo& root = topology.rootHubs()[r];
-            if (root.hostControllerOrdinal != static_cast<std::int32_t>(c + 1)) {
-                continue;
-            }
+        for (const std::size_t r : rootHubsOf[c]) {
             out.push_back({NodeKind::RootHub, r, 1, 0});
             addSubtree(children, {NodeKind::RootHub, static_cast<std::int32_t>(r + 1)}, 2, out);
         }

@@ -12,6 +12,7 @@ namespace kavrolen {
 namespace {
 
 using test::crlf;
+using test::firstLine;
 using test::hexBytes;
 using test::openingRows;
 using test::title;
@@ -164,6 +165,50 @@ TEST(MidiStreamingDescriptor, CountsRunPastBLengthButNotPastTheBuffer) {
              "Hex dump: \n0x05 0x25 0x01 0x03 0x01 \n\n"},
     };
     expectBlocks(std::begin(cases), std::end(cases));
+}
+
+// A MIDI 1.0 streaming interface has the 9-byte endpoint form whatever the
+// release of its audio function (USB MIDI 1.0 §6.2.1): in a device of Audio
+// 2.0 or 3.0 its bulk endpoints and their MS endpoint descriptors read as in
+// one of Audio 1.0, in the default and the extended report. Lengths no class
+// gives a MIDI endpoint keep their error; 7 bytes is the standard form.
+TEST(MsEndpointDescriptor, TheNineByteFormWhateverTheAudioRelease) {
+    const std::vector<std::uint8_t> bulk =
+        hexBytes("09 05 01 02 40 00 00 00 00  05 25 01 01 01  09 05 81 02 40 00 00 00 00");
+    const auto walked = [](const std::vector<std::uint8_t>& bytes, std::uint16_t release,
+                           bool extended) {
+        ReportWriter writer;
+        writer.currentClass = 0x01;
+        writer.currentSubClass = 0x03;
+        writer.bcdADC = release;
+        writer.extendedReport = extended;
+        return test::walk(writer, bytes, kStrings);
+    };
+    const std::string audio10 = walked(bulk, 0x0100, false);
+    EXPECT_EQ(audio10.find("ERROR"), std::string::npos) << audio10;
+    EXPECT_EQ(firstLine(audio10), "Endpoint Descriptor (Audio):");
+    EXPECT_NE(audio10.find("0x00\tbRefresh\r\n0x00\tbSynchAddress\r\n"), std::string::npos);
+    EXPECT_NE(audio10.find("MS Bulk Data Endpoint Descriptor:"), std::string::npos);
+    for (const std::uint16_t release : {0x0200, 0x0300}) {
+        for (const bool extended : {false, true}) {
+            EXPECT_EQ(walked(bulk, release, extended), walked(bulk, 0x0100, extended))
+                << std::hex << release << (extended ? " extended" : "");
+        }
+    }
+
+    // The standard form of MIDI 2.0, and a length of neither form.
+    const std::string standard = walked(hexBytes("07 05 01 02 40 00 00"), 0x0200, false);
+    EXPECT_EQ(firstLine(standard), "Endpoint Descriptor:");
+    EXPECT_EQ(standard.find("ERROR"), std::string::npos) << standard;
+    const std::string eight = walked(hexBytes("08 05 01 02 40 00 00 00"), 0x0200, false);
+    EXPECT_NE(eight.find("ERROR: Invalid descriptor length 0x08"), std::string::npos) << eight;
+    // An Audio 2.0 streaming interface has no 9-byte form.
+    ReportWriter streaming;
+    streaming.currentClass = 0x01;
+    streaming.currentSubClass = 0x02;
+    streaming.bcdADC = 0x0200;
+    const std::string nine = test::walk(streaming, hexBytes("09 05 01 01 40 00 01 00 00"));
+    EXPECT_NE(nine.find("ERROR: Invalid descriptor length 0x09"), std::string::npos) << nine;
 }
 
 }  // namespace

@@ -592,5 +592,329 @@ INSTANTIATE_TEST_SUITE_P(Speeds, RuleCase, testing::ValuesIn(unknownSpeedCases()
                              return std::string(info.param.name);
                          });
 
+// ---- Both sides of every limit ------------------------------------------------
+//
+// For each rule with a limit, a value at the limit (no finding) and the first
+// value past it (the finding), one table per family of rules.
+
+// One endpoint in alternate setting 0 (at 0x24: wMaxPacketSize at 0x28,
+// bInterval at 0x2A), or in alternate setting 1 as an isochronous endpoint
+// needs (at 0x2D: 0x31, 0x33), after the device descriptor given.
+Bytes oneEndpoint(const Bytes& dev, const Bytes& endpoint) {
+    return cat({dev, config(cat({iface(0, 0, 1), endpoint}))});
+}
+Bytes inAlternate1(const Bytes& dev, const Bytes& endpoint) {
+    return cat({dev, config(cat({iface(0, 0, 0), iface(0, 1, 1), endpoint}))});
+}
+// A SuperSpeed endpoint and its companion (at 0x2B) in alternate setting 1.
+Bytes superSpeedEndpoint(const Bytes& endpoint, const Bytes& comp) {
+    return cat({kDevice30, config(cat({iface(0, 0, 0), iface(0, 1, 1), endpoint, comp}))});
+}
+
+std::vector<Case> deviceBoundaries() {
+    return {
+        {"LowSpeedPacketSize0Of8", device({.bcdUsb = 0x0110, .packetSize0 = 8}), kLow, {}},
+        {"LowSpeedPacketSize0Of16",
+         device({.bcdUsb = 0x0110, .packetSize0 = 16}),
+         kLow,
+         {{"device.max-packet-size0", 0x00, 0x07}}},
+        {"FullSpeedPacketSize0Of8", device({.packetSize0 = 8}), kFull, {}},
+        {"FullSpeedPacketSize0Of64", device({.packetSize0 = 64}), kFull, {}},
+        {"FullSpeedPacketSize0Of128",
+         device({.packetSize0 = 128}),
+         kFull,
+         {{"device.max-packet-size0", 0x00, 0x07}}},
+        {"HighSpeedPacketSize0Of64", device({}), kHigh, {}},
+        {"HighSpeedPacketSize0Of32",
+         device({.packetSize0 = 32}),
+         kHigh,
+         {{"device.max-packet-size0", 0x00, 0x07}}},
+        {"SuperSpeedPacketSize0Of9", kDevice30, kSuper, {}},
+        {"SuperSpeedPacketSize0Of8",
+         device({.bcdUsb = 0x0300, .packetSize0 = 8}),
+         kSuper,
+         {{"device.max-packet-size0", 0x00, 0x07}}},
+        {"HighSpeedOfUsb200", device({.bcdUsb = 0x0200}), kHigh, {}},
+        {"HighSpeedOfUsb1FF", device({.bcdUsb = 0x01FF}), kHigh, {{"device.bcd-usb", 0x00, 0x02}}},
+        {"SuperSpeedOfUsb300", kDevice30, kSuper, {}},
+        {"SuperSpeedOfUsb2FF",
+         device({.bcdUsb = 0x02FF, .packetSize0 = 9}),
+         kSuper,
+         {{"device.bcd-usb", 0x00, 0x02}}},
+        {"SuperSpeedPlusOfUsb310", device({.bcdUsb = 0x0310, .packetSize0 = 9}), kSuperPlus, {}},
+        {"SuperSpeedPlusOfUsb300", kDevice30, kSuperPlus, {{"device.bcd-usb", 0x00, 0x02}}},
+        {"OneConfiguration", device({.configurations = 1}), kFull, {}},
+        {"EightConfigurations", device({.configurations = 8}), kFull, {}},
+    };
+}
+
+std::vector<Case> configurationBoundaries() {
+    const Bytes body = cat({iface(0, 0, 1), kBulk64});
+    const Bytes superBody = cat({iface(0, 0, 1), ep(0x81, 0x02, 1024, 0), companion(0, 0, 0)});
+    return {
+        {"PowerOf500mA", cat({kDevice20, config(body, {.maxPower = 250})}), kFull, {}},
+        {"PowerOf502mA",
+         cat({kDevice20, config(body, {.maxPower = 251})}),
+         kFull,
+         {{"configuration.max-power", 0x12, 0x1A}}},
+        {"SuperSpeedPowerOf896mA",
+         cat({kDevice30, config(superBody, {.maxPower = 112})}),
+         kSuper,
+         {}},
+        {"SuperSpeedPowerOf904mA",
+         cat({kDevice30, config(superBody, {.maxPower = 113})}),
+         kSuper,
+         {{"configuration.max-power", 0x12, 0x1A}}},
+        {"SelfPoweredWithRemoteWakeup",
+         cat({kDevice20, config(body, {.attributes = 0xE0})}),
+         kFull,
+         {}},
+        {"AttributesWithReservedBit4",
+         cat({kDevice20, config(body, {.attributes = 0x90})}),
+         kFull,
+         {{"configuration.attributes", 0x12, 0x19}}},
+        {"ThirtyTwoInterfaces",
+         cat({kDevice20,
+              config(repeat(32, [](std::size_t i) { return iface(std::uint8_t(i), 0, 0); }),
+                     {.numInterfaces = 32})}),
+         kFull,
+         {}},
+        {"ConfigurationValue1", cat({kDevice20, config(body, {.value = 1})}), kFull, {}},
+        {"ConfigurationValue255", cat({kDevice20, config(body, {.value = 255})}), kFull, {}},
+    };
+}
+
+std::vector<Case> interfaceBoundaries() {
+    // Fifteen IN and fifteen OUT bulk endpoints: every address there is.
+    const Bytes thirty = repeat(30, [](std::size_t i) {
+        return ep(std::uint8_t((i < 15 ? 0x81 : 0x01) + i % 15), 0x02, 64, 0);
+    });
+    return {
+        {"ThirtyEndpoints", cat({kDevice20, config(cat({iface(0, 0, 30), thirty}))}), kFull, {}},
+        {"ThirtyOneEndpoints",
+         cat({kDevice20, config(cat({iface(0, 0, 31), thirty, ep(0x81, 0x02, 64, 0)}))}),
+         kFull,
+         {{"interface.num-endpoints", 0x1B, 0x1F},
+          {"endpoint.duplicate-address", 0x12 + 18 + 30 * 7, 0x12 + 18 + 30 * 7 + 2}}},
+        {"AHundredAndTwentyEightAlternates",
+         cat({kDevice20,
+              config(repeat(128, [](std::size_t i) { return iface(0, std::uint8_t(i), 0); }))}),
+         kFull,
+         {}},
+    };
+}
+
+std::vector<Case> endpointBoundaries() {
+    const Bytes low = kDeviceLow;
+    const Bytes full = kDevice20;
+    const Bytes high = kDevice20;
+    return {
+        // Addresses: endpoints 1 to 15, bits 6..4 reserved.
+        {"EndpointIn15", oneEndpoint(full, ep(0x8F, 0x02, 64, 0)), kFull, {}},
+        {"EndpointOut1", oneEndpoint(full, ep(0x01, 0x02, 64, 0)), kFull, {}},
+        {"EndpointWithBit4",
+         oneEndpoint(full, ep(0x90, 0x02, 64, 0)),
+         kFull,
+         {{"endpoint.address", 0x24, 0x26}}},
+        // wMaxPacketSize by speed and transfer type.
+        {"LowSpeedInterruptOf8", oneEndpoint(low, ep(0x81, 0x03, 8, 10)), kLow, {}},
+        {"LowSpeedInterruptOf9",
+         oneEndpoint(low, ep(0x81, 0x03, 9, 10)),
+         kLow,
+         {{"endpoint.max-packet-size", 0x24, 0x28}}},
+        {"FullSpeedBulkOf8", oneEndpoint(full, ep(0x81, 0x02, 8, 0)), kFull, {}},
+        {"FullSpeedBulkOf7",
+         oneEndpoint(full, ep(0x81, 0x02, 7, 0)),
+         kFull,
+         {{"endpoint.max-packet-size", 0x24, 0x28}}},
+        {"FullSpeedBulkOf65",
+         oneEndpoint(full, ep(0x81, 0x02, 65, 0)),
+         kFull,
+         {{"endpoint.max-packet-size", 0x24, 0x28}}},
+        {"FullSpeedInterruptOf64", oneEndpoint(full, ep(0x81, 0x03, 64, 1)), kFull, {}},
+        {"FullSpeedInterruptOf65",
+         oneEndpoint(full, ep(0x81, 0x03, 65, 1)),
+         kFull,
+         {{"endpoint.max-packet-size", 0x24, 0x28}}},
+        {"FullSpeedIsochronousOf1023", inAlternate1(full, ep(0x81, 0x05, 1023, 1)), kFull, {}},
+        {"FullSpeedIsochronousOf1024",
+         inAlternate1(full, ep(0x81, 0x05, 1024, 1)),
+         kFull,
+         {{"endpoint.max-packet-size", 0x2D, 0x31}}},
+        {"HighSpeedBulkOf512", oneEndpoint(high, ep(0x81, 0x02, 512, 0)), kHigh, {}},
+        {"HighSpeedBulkOf511",
+         oneEndpoint(high, ep(0x81, 0x02, 511, 0)),
+         kHigh,
+         {{"endpoint.max-packet-size", 0x24, 0x28}}},
+        {"HighSpeedBulkOf513",
+         oneEndpoint(high, ep(0x81, 0x02, 513, 0)),
+         kHigh,
+         {{"endpoint.max-packet-size", 0x24, 0x28}}},
+        {"HighSpeedInterruptOf1024", oneEndpoint(high, ep(0x81, 0x03, 1024, 1)), kHigh, {}},
+        {"HighSpeedInterruptOf1025",
+         oneEndpoint(high, ep(0x81, 0x03, 1025, 1)),
+         kHigh,
+         {{"endpoint.max-packet-size", 0x24, 0x28}}},
+        {"OneMoreTransactionOf513", inAlternate1(high, ep(0x81, 0x05, 0x0A01, 1)), kHigh, {}},
+        {"OneMoreTransactionOf512",
+         inAlternate1(high, ep(0x81, 0x05, 0x0A00, 1)),
+         kHigh,
+         {{"endpoint.max-packet-size", 0x2D, 0x31}}},
+        {"TwoMoreTransactionsOf683", inAlternate1(high, ep(0x81, 0x05, 0x12AB, 1)), kHigh, {}},
+        {"TwoMoreTransactionsOf682",
+         inAlternate1(high, ep(0x81, 0x05, 0x12AA, 1)),
+         kHigh,
+         {{"endpoint.max-packet-size", 0x2D, 0x31}}},
+        {"TwoMoreTransactionsOf1024", inAlternate1(high, ep(0x81, 0x05, 0x1400, 1)), kHigh, {}},
+        {"ThreeMoreTransactions",
+         inAlternate1(high, ep(0x81, 0x05, 0x1C00, 1)),
+         kHigh,
+         {{"endpoint.max-packet-size", 0x2D, 0x31}}},
+        {"SuperSpeedInterruptOf1024",
+         superSpeedEndpoint(ep(0x81, 0x03, 1024, 1), companion(0, 0, 1024)),
+         kSuper,
+         {}},
+        {"SuperSpeedInterruptOf1025",
+         superSpeedEndpoint(ep(0x81, 0x03, 1025, 1), companion(0, 0, 1024)),
+         kSuper,
+         {{"endpoint.max-packet-size", 0x24 + 9, 0x28 + 9}}},
+        {"SuperSpeedBurstOf1024",
+         superSpeedEndpoint(ep(0x81, 0x03, 1024, 1), companion(1, 0, 2048)),
+         kSuper,
+         {}},
+        {"SuperSpeedBurstOf1023",
+         superSpeedEndpoint(ep(0x81, 0x03, 1023, 1), companion(1, 0, 2046)),
+         kSuper,
+         {{"endpoint.max-packet-size", 0x24 + 9, 0x28 + 9}}},
+        // bInterval by speed and transfer type.
+        {"FullSpeedInterruptEvery1ms", oneEndpoint(full, ep(0x81, 0x03, 8, 1)), kFull, {}},
+        {"FullSpeedInterruptEvery255ms", oneEndpoint(full, ep(0x81, 0x03, 8, 255)), kFull, {}},
+        {"HighSpeedInterruptInterval1", oneEndpoint(high, ep(0x81, 0x03, 8, 1)), kHigh, {}},
+        {"HighSpeedInterruptInterval16", oneEndpoint(high, ep(0x81, 0x03, 8, 16)), kHigh, {}},
+        {"HighSpeedInterruptInterval17",
+         oneEndpoint(high, ep(0x81, 0x03, 8, 17)),
+         kHigh,
+         {{"endpoint.interval", 0x24, 0x2A}}},
+        {"HighSpeedInterruptInterval0",
+         oneEndpoint(high, ep(0x81, 0x03, 8, 0)),
+         kHigh,
+         {{"endpoint.interval", 0x24, 0x2A}}},
+        {"FullSpeedIsochronousInterval16", inAlternate1(full, ep(0x81, 0x05, 64, 16)), kFull, {}},
+        {"FullSpeedIsochronousInterval17",
+         inAlternate1(full, ep(0x81, 0x05, 64, 17)),
+         kFull,
+         {{"endpoint.interval", 0x2D, 0x33}}},
+        {"FullSpeedIsochronousInterval0",
+         inAlternate1(full, ep(0x81, 0x05, 64, 0)),
+         kFull,
+         {{"endpoint.interval", 0x2D, 0x33}}},
+        {"SuperSpeedInterruptInterval16",
+         superSpeedEndpoint(ep(0x81, 0x03, 8, 16), companion(0, 0, 8)),
+         kSuper,
+         {}},
+        {"SuperSpeedInterruptInterval17",
+         superSpeedEndpoint(ep(0x81, 0x03, 8, 17), companion(0, 0, 8)),
+         kSuper,
+         {{"endpoint.interval", 0x24 + 9, 0x2A + 9}}},
+        {"HighSpeedBulkIntervalIsNotJudged",
+         oneEndpoint(high, ep(0x81, 0x02, 512, 255)),
+         kHigh,
+         {}},
+        {"LowSpeedInterruptEvery10ms", oneEndpoint(low, ep(0x81, 0x03, 8, 10)), kLow, {}},
+        {"LowSpeedInterruptEvery9ms",
+         oneEndpoint(low, ep(0x81, 0x03, 8, 9)),
+         kLow,
+         {{"endpoint.low-speed-interval", 0x24, 0x2A}}},
+    };
+}
+
+std::vector<Case> companionBoundaries() {
+    const Bytes bulk = ep(0x81, 0x02, 1024, 0);
+    const Bytes interrupt = ep(0x81, 0x03, 8, 1);
+    const Bytes isochronous = ep(0x81, 0x05, 1024, 1);
+    constexpr std::size_t kAt = 0x2B + 9;  // the companion, after two interfaces
+    return {
+        {"BurstOf16Packets", superSpeedEndpoint(bulk, companion(15, 0, 0)), kSuper, {}},
+        {"BurstOf17PacketsInAlternate1",
+         superSpeedEndpoint(bulk, companion(16, 0, 0)),
+         kSuper,
+         {{"ss-companion.max-burst", kAt, kAt + 2}}},
+        {"65536Streams", superSpeedEndpoint(bulk, companion(0, 16, 0)), kSuper, {}},
+        {"131072Streams",
+         superSpeedEndpoint(bulk, companion(0, 17, 0)),
+         kSuper,
+         {{"ss-companion.attributes", kAt, kAt + 3}}},
+        {"IsochronousMult2", superSpeedEndpoint(isochronous, companion(0, 2, 3072)), kSuper, {}},
+        {"IsochronousMult3",
+         superSpeedEndpoint(isochronous, companion(0, 3, 3072)),
+         kSuper,
+         {{"ss-companion.attributes", kAt, kAt + 3}}},
+        {"InterruptBytesPerIntervalOfItsPacket",
+         superSpeedEndpoint(interrupt, companion(0, 0, 8)),
+         kSuper,
+         {}},
+        {"InterruptBytesPerIntervalAByteTooMany",
+         superSpeedEndpoint(interrupt, companion(0, 0, 9)),
+         kSuper,
+         {{"ss-companion.bytes-per-interval", kAt, kAt + 4}}},
+        {"IsochronousBytesPerIntervalOfEveryBurst",
+         superSpeedEndpoint(isochronous, companion(1, 2, 6144)),
+         kSuper,
+         {}},
+        {"IsochronousBytesPerIntervalAByteTooMany",
+         superSpeedEndpoint(isochronous, companion(1, 2, 6145)),
+         kSuper,
+         {{"ss-companion.bytes-per-interval", kAt, kAt + 4}}},
+    };
+}
+
+std::vector<Case> associationAndStringBoundaries() {
+    return {
+        {"SixteenAssociations",
+         cat({kDeviceIad,
+              config(repeat(16,
+                            [](std::size_t i) {
+                                return cat({iad(std::uint8_t(i), 1), iface(std::uint8_t(i), 0, 0)});
+                            }),
+                     {.numInterfaces = 16})}),
+         kFull,
+         {}},
+        {"AssociationOfTheLastInterface",
+         cat({kDeviceIad,
+              config(cat({iface(0, 0, 0), iad(1, 1), iface(1, 0, 0)}), {.numInterfaces = 2})}),
+         kFull,
+         {}},
+        {"AssociationOneInterfacePastTheLast",
+         cat({kDeviceIad,
+              config(cat({iface(0, 0, 0), iad(1, 2), iface(1, 0, 0)}), {.numInterfaces = 2})}),
+         kFull,
+         {{"iad.range", 0x24, 0x27}}},
+        {"EmptyString", cat({device({.product = 1}), hex("04 03 09 04"), hex("02 03")}), kFull, {}},
+        {"StringOfOneByte",
+         cat({device({.product = 1}), hex("04 03 09 04"), hex("03 03 41")}),
+         kFull,
+         {{"string.length", 0x16, 0x16}}},
+        {"StringIndexOfTheLastString",
+         cat({device({.product = 2}), hex("04 03 09 04"), hex("04 03 41 00"), hex("04 03 42 00")}),
+         kFull,
+         {}},
+    };
+}
+
+const auto kCaseName = [](const testing::TestParamInfo<Case>& info) {
+    return std::string(info.param.name);
+};
+INSTANTIATE_TEST_SUITE_P(DeviceLimits, RuleCase, testing::ValuesIn(deviceBoundaries()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(ConfigurationLimits, RuleCase,
+                         testing::ValuesIn(configurationBoundaries()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(InterfaceLimits, RuleCase, testing::ValuesIn(interfaceBoundaries()),
+                         kCaseName);
+INSTANTIATE_TEST_SUITE_P(EndpointLimits, RuleCase, testing::ValuesIn(endpointBoundaries()),
+                         kCaseName);
+INSTANTIATE_TEST_SUITE_P(CompanionLimits, RuleCase, testing::ValuesIn(companionBoundaries()),
+                         kCaseName);
+INSTANTIATE_TEST_SUITE_P(AssociationAndStringLimits, RuleCase,
+                         testing::ValuesIn(associationAndStringBoundaries()), kCaseName);
+
 }  // namespace
 }  // namespace kavrolen::check

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/cli_commands.h"
+#include "cli_run.h"
 #include "usb/sim/simulated_stack.h"
 #if !defined(_WIN32)
 #include "usb/linux/linux_usb_stack_model.h"
@@ -17,20 +18,8 @@
 namespace kavrolen::cli {
 namespace {
 
-struct CliRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-CliRun run(int (*command)(const BackendChoice&, const Arguments&, CommandStreams),
-           const BackendChoice& choice, Arguments args) {
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = command(choice, args, CommandStreams{in, out, err});
-    return {code, out.str(), err.str()};
-}
+using in_process::CliRun;
+using in_process::run;
 
 BackendChoice demo() {
     return {BackendChoice::Kind::Demo, {}};

@@ -211,5 +211,44 @@ TEST(GoldenReports, DemoKeyboardAndMouseExtended) {
     EXPECT_EQ(firstDifference(report.substr(from), expected), "");
 }
 
+// Whole devices through the report assembly, as `report 1` writes them over
+// a stack fixture: the connection, the qualifier at high speed only, the
+// other speed configuration, the SuperSpeed companions, bMaxPower by speed
+// and, in the extended report, the BOS set. The golden texts start at the
+// connection information, after the header with the build stamp.
+TEST(GoldenReports, WholeDevicesOfEachSpeed) {
+    const struct {
+        const char* fixture;
+        bool extended;
+        const char* golden;
+        const char* firstLine;
+    } cases[] = {
+        {"superspeed_drive.json", false, "superspeed_drive.txt",
+         "Information for device Example SuperSpeed Drive (VID=0x4B56 PID=0x0030): "},
+        {"superspeed_drive.json", true, "superspeed_drive_extended.txt",
+         "Information for device Example SuperSpeed Drive (VID=0x4B56 PID=0x0030): "},
+        {"highspeed_adapter.json", false, "highspeed_adapter.txt",
+         "Information for device Example High-Speed Adapter (VID=0x4B56 PID=0x0031): "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        std::istringstream in;
+        std::ostringstream out;
+        std::ostringstream err;
+        const BackendChoice stack{
+            BackendChoice::Kind::SimulatedFile,
+            std::string(KAVROLEN_SOURCE_DIR) + "/tests/fixtures/stacks/" + c.fixture};
+        const Arguments args = c.extended ? Arguments{"1", "--extended"} : Arguments{"1"};
+        ASSERT_EQ(runReport(stack, args, CommandStreams{in, out, err}), kExitOk) << err.str();
+        const std::string report = out.str();
+        EXPECT_EQ(report.substr(0, report.find("\r\n")), c.firstLine);
+        const std::size_t from = report.find("Connection Information:");
+        ASSERT_NE(from, std::string::npos);
+        const std::string expected = readSourceFile(std::string(kExpectedDir) + c.golden);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(firstDifference(report.substr(from), expected), "");
+    }
+}
+
 }  // namespace
 }  // namespace kavrolen::cli

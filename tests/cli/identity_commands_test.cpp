@@ -11,26 +11,15 @@
 #include <sstream>
 
 #include "cli/cli_commands.h"
+#include "cli_run.h"
 #include "test_support.h"
 
 namespace kavrolen::cli {
 namespace {
 
-struct CliRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-using Command = int (*)(const BackendChoice&, const Arguments&, CommandStreams);
-
-CliRun run(Command command, const BackendChoice& choice, Arguments args) {
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = command(choice, args, CommandStreams{in, out, err});
-    return {code, out.str(), err.str()};
-}
+using in_process::CliRun;
+using in_process::Command;
+using in_process::run;
 
 BackendChoice identityStack() {
     return {BackendChoice::Kind::SimulatedFile,

@@ -354,8 +354,10 @@ TEST(OutputFiles, FullAndReadOnlyFileSystems) {
 }
 
 // Runs the built kavrolen-cli with its standard output going to `output`;
-// returns its exit code and what it wrote to standard error.
-CliRun runProgram(const std::vector<std::string>& args, const fs::path& output) {
+// returns its exit code and what it wrote to standard error. `runner` is the
+// command it runs under (such as setpriv with its options), if any.
+CliRun runProgram(const std::vector<std::string>& args, const fs::path& output,
+                  const std::vector<std::string>& runner = {}) {
     int errPipe[2];
     if (::pipe(errPipe) != 0) {
         return {-1, "", "pipe failed"};
@@ -365,14 +367,17 @@ CliRun runProgram(const std::vector<std::string>& args, const fs::path& output) 
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    std::vector<char*> argv{const_cast<char*>(KAVROLEN_CLI_BINARY)};
+    std::vector<char*> argv;
+    for (const std::string& arg : runner) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(const_cast<char*>(KAVROLEN_CLI_BINARY));
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, KAVROLEN_CLI_BINARY, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(errPipe[1]);
     std::string err;
@@ -416,6 +421,131 @@ TEST(OutputFiles, StandardOutputThatCannotBeWritten) {
         // The same command to a file that can be written succeeds.
         const CliRun fine = runProgram(args, "/dev/null");
         EXPECT_EQ(fine.code, kExitOk) << fine.err;
+    }
+}
+
+TEST(OutputFiles, NamesUpToTheLimitGetANewFileBesideThem) {
+    Folder folder;
+    const long nameMax = ::pathconf(folder.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 16);
+    for (const Command command : {Command::Report, Command::Capture}) {
+        SCOPED_TRACE(nameOf(command));
+        const fs::path plainPath = folder.path() / "plain";
+        ASSERT_EQ(write(command, plainPath.string()).code, kExitOk);
+        const std::string expected = readFile(plainPath);
+        fs::remove(plainPath);
+        // The new file's name is longer than the target's unless it is cut.
+        for (long length = nameMax - 8; length <= nameMax; ++length) {
+            SCOPED_TRACE(length);
+            const fs::path path =
+                folder.path() / std::string(static_cast<std::size_t>(length), 'n');
+            for (const char* state : {"new", "replaced"}) {
+                SCOPED_TRACE(state);
+                const CliRun r = write(command, path.string());
+                EXPECT_EQ(r.code, kExitOk) << r.err;
+                EXPECT_TRUE(readFile(path) == expected);
+                EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{path.filename()});
+            }
+            fs::remove(path);
+        }
+        // A name beyond the limit fails as the system says.
+        const fs::path tooLong =
+            folder.path() / std::string(static_cast<std::size_t>(nameMax + 1), 'n');
+        const CliRun r = write(command, tooLong.string());
+        EXPECT_EQ(r.code, kExitFailure);
+        EXPECT_NE(r.err.find(std::strerror(ENAMETOOLONG)), std::string::npos) << r.err;
+        EXPECT_TRUE(namesIn(folder.path()).empty());
+    }
+}
+
+// A file is replaced only where the user may write it, as opening it for
+// writing (the shell's >) decides: not a read-only file of the user's own,
+// nor root's file in the user's folder, though the folder would allow a
+// rename over either. Root may write any file, as with >. Run as root, the
+// test writes as the user nobody (65534) through setpriv.
+TEST(OutputFiles, FilesTheUserMayNotWriteAreLeftAlone) {
+    Folder folder;
+    const fs::path dir = folder.path();
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? 65534 : ::geteuid();
+    const gid_t group = root ? 65534 : ::getegid();
+    std::vector<std::string> runner;
+    if (root) {
+        if (::access("/usr/bin/setpriv", X_OK) != 0) {
+            GTEST_SKIP() << "no setpriv to run as another user";
+        }
+        runner = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        ASSERT_EQ(::chown(dir.c_str(), user, group), 0);
+        // The program itself must be reachable by that user.
+        if (runProgram({"--version"}, "/dev/null", runner).code != kExitOk) {
+            GTEST_SKIP() << "the user nobody cannot run the built program";
+        }
+    }
+    auto fileOf = [&](const char* name, uid_t owner, gid_t ownerGroup, mode_t mode) {
+        const fs::path path = dir / name;
+        writeFile(path, "old");
+        EXPECT_EQ(::chown(path.c_str(), owner, ownerGroup), 0);
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+        return path;
+    };
+    struct stat st {};
+    for (const Command command : {Command::Report, Command::Capture}) {
+        SCOPED_TRACE(nameOf(command));
+        struct Case {
+            const char* what;
+            fs::path path;
+            bool written;
+            uid_t owner;
+            mode_t mode;
+        };
+        std::vector<Case> cases = {
+            {"the user's read-only file", fileOf("mine-0444", user, group, 0444), false, user,
+             0444},
+            {"the user's own file", fileOf("mine-0644", user, group, 0644), true, user, 0644},
+        };
+        if (root) {
+            cases.push_back({"root's file in the user's folder", fileOf("roots-0644", 0, 0, 0644),
+                             false, 0, 0644});
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::vector<std::string> args =
+                command == Command::Report
+                    ? std::vector<std::string>{"--demo", "report", "1", "-o", c.path.string()}
+                    : std::vector<std::string>{"--demo", "capture", c.path.string()};
+            const CliRun r = runProgram(args, "/dev/null", runner);
+            if (c.written) {
+                EXPECT_EQ(r.code, kExitOk) << r.err;
+                EXPECT_NE(readFile(c.path), "old");
+            } else {
+                EXPECT_EQ(r.code, kExitFailure);
+                EXPECT_EQ(r.err, std::string("kavrolen-cli: ") + nameOf(command) +
+                                     ": cannot write '" + c.path.string() +
+                                     "': " + std::strerror(EACCES) + "\n");
+                EXPECT_EQ(readFile(c.path), "old");
+            }
+            ASSERT_EQ(::stat(c.path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, c.owner);
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+        }
+        // Nothing else was left in the folder.
+        std::vector<std::string> names;
+        for (const Case& c : cases) {
+            names.push_back(c.path.filename());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(namesIn(dir), names);
+        for (const Case& c : cases) {
+            fs::remove(c.path);
+        }
+    }
+    if (root) {
+        // Root replaces a read-only file, as the shell's > writes it.
+        const fs::path path = fileOf("read-only", 0, 0, 0444);
+        const CliRun r = write(Command::Report, path.string());
+        EXPECT_EQ(r.code, kExitOk) << r.err;
+        EXPECT_NE(readFile(path), "old");
+        EXPECT_EQ(modeOf(path) & 07777, 0444u);
     }
 }
 

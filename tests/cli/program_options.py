@@ -5,12 +5,15 @@ command's --help, and the exit codes of wrong combinations.
 
     program_options.py PROGRAM
 """
+import os
 import subprocess
 import sys
+import tempfile
 
 
-def run(program, *args):
-    done = subprocess.run([program, *args], capture_output=True, text=True, check=False)
+def run(program, *args, stdin=None):
+    done = subprocess.run([program, *args], capture_output=True, text=True, check=False,
+                          input=stdin)
     return done.returncode, done.stdout, done.stderr
 
 
@@ -46,6 +49,35 @@ def main():
         code, out, err = run(program, *args)
         expect(code == 2 and message in err and "Usage: kavrolen-cli" in err and out == "",
                f"{' '.join(args)}: exit {code}, stderr {err[:120]!r}")
+
+    # An empty file name names no file, and an option that takes one value
+    # takes it once: a usage error before anything is read or written.
+    # Standard input holds a device descriptor, so a command that read it
+    # would write its report.
+    with tempfile.TemporaryDirectory() as folder:
+        first, second = os.path.join(folder, "a"), os.path.join(folder, "b")
+        refused = [
+            (("decode", ""), "an empty file name"),
+            (("decode", "--lf", ""), "an empty file name"),
+            (("check", "--decode", ""), "--decode needs a file"),
+            (("check", "--decode", "", "--json"), "--decode needs a file"),
+            (("--simulate", "", "list"), "--simulate needs a fixture file"),
+            (("--simulate=", "list"), "--simulate needs a fixture file"),
+            (("--demo", "report", "1", "-o", first, "-o", second), "-o is given twice"),
+            (("--demo", "report", "1", "--output", first, "-o", second), "-o is given twice"),
+            (("check", "--decode", "-", "--speed", "high", "--speed", "low"),
+             "--speed is given twice"),
+            (("check", "--decode", "-", "--decode", "-"), "--decode is given twice"),
+            (("--demo", "list", "-s", "1:", "-s", "2:"), "-s is given twice"),
+            (("--demo", "tree", "-d", "5a17:", "--id=5a17:"), "-d is given twice"),
+            (("--demo", "check", "all", "-d", "5a17:", "-d", ":0001"), "-d is given twice"),
+        ]
+        for args, message in refused:
+            code, out, err = run(program, *args, stdin="12 01 00 02 00 00 00 40 56 4B 01 00 "
+                                 "00 01 01 02 03 01\n")
+            expect(code == 2 and message in err and "Usage: kavrolen-cli" in err and out == "",
+                   f"{' '.join(args)!r}: exit {code}, stdout {out[:60]!r}, stderr {err[:120]!r}")
+        expect(os.listdir(folder) == [], f"files written: {os.listdir(folder)}")
 
     # Nothing matching: one line naming what was asked for, exit 1.
     code, out, err = run(program, "--demo", "report", "-d", ":ffff")

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <vector>
+
 #include "extended_walk.h"
 #include "report_blocks.h"
 #include "test_support.h"
@@ -128,6 +131,50 @@ TEST(HubDescriptor, Blocks) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hubBlock(c.bytes), lines(c.expected)) << c.name;
+    }
+}
+
+// Each bitmap is bNbrPorts + 1 bits in whole bytes, up to 32 bytes for 255
+// ports (USB 2.0 §11.23.2.1): shown whole, however wide.
+TEST(HubDescriptor, BitmapsOfManyPorts) {
+    const struct {
+        std::size_t ports;
+        std::size_t fixedPort;  // the one port whose device is not removable
+    } cases[] = {{63, 63}, {64, 64}, {100, 1}, {255, 255}};
+    for (const auto& c : cases) {
+        const std::size_t bytes = c.ports / 8 + 1;
+        std::vector<std::uint8_t> hub = {static_cast<std::uint8_t>(7 + 2 * bytes),
+                                         0x29,
+                                         static_cast<std::uint8_t>(c.ports),
+                                         0x09,
+                                         0x00,
+                                         0x32,
+                                         0x64};
+        std::vector<std::uint8_t> removable(bytes, 0x00);
+        removable[c.fixedPort / 8] = static_cast<std::uint8_t>(1u << (c.fixedPort % 8));
+        hub.insert(hub.end(), removable.begin(), removable.end());
+        hub.insert(hub.end(), bytes, 0xFF);
+        std::string hex;
+        for (const std::uint8_t b : hub) {
+            char byte[4];
+            std::snprintf(byte, sizeof byte, "%02X ", b);
+            hex += byte;
+        }
+        const std::string text = hubBlock(hex);
+        std::string removableRow = "0x";
+        for (std::size_t i = bytes; i-- > 0;) {
+            char byte[3];
+            std::snprintf(byte, sizeof byte, "%02X", removable[i]);
+            removableRow += byte;
+        }
+        removableRow += "\tDeviceRemovable\r\n";
+        const std::string maskRow = "0x" + std::string(2 * bytes, 'F') + "\tPortPwrCtrlMask\r\n";
+        EXPECT_NE(text.find(removableRow), std::string::npos) << c.ports << " ports:\n" << text;
+        EXPECT_NE(text.find(maskRow), std::string::npos) << c.ports << " ports:\n" << text;
+        const std::string fixed =
+            "   Port " + std::to_string(c.fixedPort) + ": device not removable\r\n";
+        EXPECT_NE(text.find(fixed), std::string::npos) << c.ports << " ports";
+        EXPECT_EQ(text.find("ERROR"), std::string::npos) << c.ports << " ports:\n" << text;
     }
 }
 

@@ -181,6 +181,66 @@ TEST(VideoControl, OtherTerminalsAndUnits) {
     }
 }
 
+// A control bitmap of bControlSize bytes, whatever the size (UVC 1.5 Tables
+// 3-6, 3-8, 3-9): all of its bytes, most significant first, and no
+// field at all for a size of 0.
+TEST(VideoControl, ControlBitmapsOfEverySize) {
+    constexpr const char* kExtensionHead =
+        "0x06\tbUnitID\n{927FC55D-136E-4B43-BE84-E151A2611E41}\tguidExtensionCode\n"
+        "0x08\tbNumControls\n0x01\tbNrInPins\n0x02\tbaSourceID(1)\n";
+    const struct {
+        const char* name;
+        const char* header;
+        const char* unit;
+        std::string expected;
+    } cases[] = {
+        {"camera terminal of no controls", kHeader11,
+         "0F 24 02 01 01 02 00 00 00 00 00 00 00 00 00",
+         classBlock("VC Camera Terminal Descriptor:",
+                    "0x01\tbTerminalID\n0x0201\twTerminalType   (Camera Sensor)\n"
+                    "0x00\tbAssocTerminal\n0x00\tiTerminal\n0x0000\twObjectiveFocalLengthMin\n"
+                    "0x0000\twObjectiveFocalLengthMax\n0x0000\twOcularFocalLength\n"
+                    "0x00\tbControlSize\n",
+                    "0F 24 02 01 01 02 00 00 00 00 00 00 00 00 00")},
+        {"UVC 1.0 processing unit of no controls", "0C 24 01 00 01 00 00 00 00 00 00 00",
+         "09 24 05 02 01 00 00 00 05",
+         classBlock("VC Processing Unit Descriptor:",
+                    "0x02\tbUnitID\n0x01\tbSourceID\n0x0000\twMaxMultiplier   (x 0.00)\n"
+                    "0x00\tbControlSize\n0x05\tiProcessing   (Processing)\n",
+                    "09 24 05 02 01 00 00 00 05")},
+        {"extension unit of no controls", kHeader11,
+         "19 24 06 06 5D C5 7F 92 6E 13 43 4B BE 84 E1 51 A2 61 1E 41 08 01 02 00 00",
+         classBlock("VC Extension Unit Descriptor:",
+                    std::string(kExtensionHead) + "0x00\tbControlSize\n0x00\tiExtension\n",
+                    "19 24 06 06 5D C5 7F 92 6E 13 43 4B BE 84 E1 51 A2 61 1E 41 08 01 02 00 00")},
+        {"extension unit of nine control bytes", kHeader11,
+         "22 24 06 04 5D C5 7F 92 6E 13 43 4B BE 84 E1 51 A2 61 1E 41 08 01 02 09 01 02 03 04 05 "
+         "06 07 08 09 00",
+         classBlock("VC Extension Unit Descriptor:",
+                    "0x04\tbUnitID\n{927FC55D-136E-4B43-BE84-E151A2611E41}\tguidExtensionCode\n"
+                    "0x08\tbNumControls\n0x01\tbNrInPins\n0x02\tbaSourceID(1)\n"
+                    "0x09\tbControlSize\n0x090807060504030201\tbmControls\n0x00\tiExtension\n",
+                    "22 24 06 04 5D C5 7F 92 6E 13 43 4B BE 84 E1 51 A2 61 1E 41 08 01 02 09 01 02 "
+                    "03 04 05 06 07 08 09 00")},
+        {"camera terminal of nine control bytes, bit 65 set", kHeader11,
+         "18 24 02 01 01 02 00 00 00 00 00 00 00 00 09 01 00 00 00 00 00 00 00 02",
+         classBlock("VC Camera Terminal Descriptor:",
+                    "0x01\tbTerminalID\n0x0201\twTerminalType   (Camera Sensor)\n"
+                    "0x00\tbAssocTerminal\n0x00\tiTerminal\n0x0000\twObjectiveFocalLengthMin\n"
+                    "0x0000\twObjectiveFocalLengthMax\n0x0000\twOcularFocalLength\n"
+                    "0x09\tbControlSize\n0x020000000000000001\tbmControls\n   D0: Scanning Mode\n"
+                    "   D65: Reserved\n",
+                    "18 24 02 01 01 02 00 00 00 00 00 00 00 00 09 01 00 00 00 00 00 00 00 02")},
+    };
+    for (const auto& c : cases) {
+        const std::string text =
+            walkExtended(std::string(c.header) + " " + c.unit, kVideoControl, videoStrings());
+        const std::string unit = lines(c.expected);
+        ASSERT_GE(text.size(), unit.size()) << c.name;
+        EXPECT_EQ(text.substr(text.size() - unit.size()), unit) << c.name;
+    }
+}
+
 TEST(VideoControl, InterruptEndpoint) {
     EXPECT_EQ(walkExtended("05 25 03 40 00", kVideoControl),
               lines(classBlock("VC Interrupt Endpoint Descriptor:",

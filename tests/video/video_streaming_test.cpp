@@ -98,6 +98,28 @@ TEST(VideoStreaming, HeadersStillImageAndColour) {
     expectCases(cases);
 }
 
+// bControlSize 0 gives the headers no bmaControls fields (UVC 1.5 Tables
+// 3-14 and 3-15): no rows, as a list of no entries has none.
+TEST(VideoStreaming, HeadersWithControlsOfNoBytes) {
+    const Case cases[] = {
+        {"input header", "0D 24 01 02 A5 01 81 01 03 02 01 00 00",
+         classBlock(
+             "VS Input Header Descriptor:",
+             "0x02\tbNumFormats\n0x01A5\twTotalLength\n0x81\tbEndpointAddress   (In-Endpoint)\n"
+             "0x01\tbmInfo\n   D0: Dynamic Format Change supported\n0x03\tbTerminalLink\n"
+             "0x02\tbStillCaptureMethod   (Method 2)\n0x01\tbTriggerSupport   (Supported)\n"
+             "0x00\tbTriggerUsage   (Initiate still image capture)\n0x00\tbControlSize\n",
+             "0D 24 01 02 A5 01 81 01 03 02 01 00 00")},
+        {"output header", "09 24 02 01 30 00 02 04 00",
+         classBlock("VS Output Header Descriptor:",
+                    "0x01\tbNumFormats\n0x0030\twTotalLength\n"
+                    "0x02\tbEndpointAddress   (Out-Endpoint)\n0x04\tbTerminalLink\n"
+                    "0x00\tbControlSize\n",
+                    "09 24 02 01 30 00 02 04 00")},
+    };
+    expectCases(cases);
+}
+
 TEST(VideoStreaming, FormatsOfEveryPayload) {
     const std::string uncompressed =
         std::string("1B 24 04 01 02 ") + kYuy2Guid + " 10 01 00 00 00 00";

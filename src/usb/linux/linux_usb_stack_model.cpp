@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 #include "base/utf_text.h"
@@ -93,16 +94,6 @@ std::u16string ascii16(std::string_view text) {
     return std::u16string(text.begin(), text.end());
 }
 
-char16_t foldCase(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
-bool equalIgnoringCase(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char16_t x, char16_t y) { return foldCase(x) == foldCase(y); });
-}
-
 // The bus number of a root hub's or a device's sysfs name.
 std::optional<unsigned> busOf(const std::string& name) {
     if (const auto bus = sysfs::parseRootHubName(name)) {
@@ -172,6 +163,16 @@ struct LinuxUsbStackModel::Picture {
     mutable std::map<std::string, File> files;  // by absolute path
     mutable std::map<std::string, std::vector<std::string>> listings;
     mutable std::map<std::string, std::string> drivers;
+    // The node of each driver key (folded by foldAsciiCase): its name and
+    // whether the key is its controller's. Made at the first lookup; of two
+    // nodes with one key, the first of `names` (a root hub's controller
+    // before the root hub) answers.
+    struct KeyedNode {
+        std::string name;
+        bool controller = false;
+    };
+    mutable std::once_flag keysMade;
+    mutable std::map<std::u16string, KeyedNode> nodeByKey;
 
     // The value `cache` holds for `key`, read by `read` the first time it is
     // asked for (outside the lock: the first value kept is the one given).
@@ -1058,25 +1059,31 @@ WnResult LinuxUsbStackModel::findDeviceDescriptionByDriverKey(std::u16string_vie
     if (driverKey.empty()) {
         return wn_error::kSuccess;
     }
-    int error = 0;
-    const auto names = listDeviceNames(error);
-    if (error != 0 && error != ENOENT) {
+    // The names of the picture itself, not a copy: a lookup costs the same
+    // however many devices there are.
+    const auto now = picture();
+    if (now->listError != 0 && now->listError != ENOENT) {
         return wn_error::kInvalidFunction;
     }
     // Keys are compared, never used as paths.
-    for (const auto& name : names) {
-        if (sysfs::parseRootHubName(name)) {
-            const auto controller = controllerDevicePath(name);
-            if (controller && equalIgnoringCase(utf8ToUtf16(*controller), driverKey)) {
-                description = describeController(name);
-                return wn_error::kSuccess;
+    std::call_once(now->keysMade, [&] {
+        for (const auto& name : now->names) {
+            if (sysfs::parseRootHubName(name)) {
+                if (const auto controller = controllerDevicePath(name)) {
+                    now->nodeByKey.emplace(foldAsciiCase(utf8ToUtf16(*controller)),
+                                           Picture::KeyedNode{name, true});
+                }
+            }
+            if (const auto path = sysfsDevicePath(name)) {
+                now->nodeByKey.emplace(foldAsciiCase(utf8ToUtf16(*path)),
+                                       Picture::KeyedNode{name, false});
             }
         }
-        const auto path = sysfsDevicePath(name);
-        if (path && equalIgnoringCase(utf8ToUtf16(*path), driverKey)) {
-            description = describeDevice(name);
-            return wn_error::kSuccess;
-        }
+    });
+    const auto found = now->nodeByKey.find(foldAsciiCase(driverKey));
+    if (found != now->nodeByKey.end()) {
+        description = found->second.controller ? describeController(found->second.name)
+                                               : describeDevice(found->second.name);
     }
     return wn_error::kSuccess;
 }

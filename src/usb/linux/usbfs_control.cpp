@@ -86,11 +86,8 @@ public:
         auto opened = std::make_unique<LiveUsbfsDevice>(fd);
         identity = UsbfsIdentity{};
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) &&
-            ::major(st.st_rdev) == kUsbDeviceMajor) {
-            const unsigned minor = ::minor(st.st_rdev);
-            identity.busNumber = minor / 128 + 1;
-            identity.deviceNumber = minor % 128 + 1;
+        if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) {
+            identifyUsbfsNode(::major(st.st_rdev), ::minor(st.st_rdev), identity);
         }
         // usbfs gives everything in one read; a short read ends it.
         std::vector<std::uint8_t> bytes(4096);
@@ -123,6 +120,14 @@ public:
 };
 
 }  // namespace
+
+void identifyUsbfsNode(unsigned major, unsigned minor, UsbfsIdentity& identity) {
+    if (major != kUsbDeviceMajor) {
+        return;
+    }
+    identity.busNumber = minor / 128 + 1;
+    identity.deviceNumber = minor % 128 + 1;
+}
 
 std::shared_ptr<UsbfsControl> makeUsbfsControl() {
     return std::make_shared<LiveUsbfsControl>();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "usb/seam/usb_ioctl.h"
+
 namespace kavrolen {
 namespace {
 
@@ -64,6 +66,7 @@ WnResult WnDevice::open(std::u16string_view path) {
     }
     handle_ = handle;
     backend_ = backend;
+    path_ = path;
     return wn_error::kSuccess;
 }
 
@@ -71,6 +74,24 @@ WnResult WnDevice::request(std::uint32_t controlCode, std::span<std::uint8_t> bu
     if (!handle_) {
         return wn_error::kNotSupported;
     }
+    // A request that reaches the device on a port, rather than one the hub
+    // driver answers itself.
+    const bool toDevice = controlCode == usb_ioctl::kGetDescriptorFromNodeConnection &&
+                          buffer.size() >= usb_ioctl::descriptor_request::kHeaderSize;
+    const std::uint32_t port =
+        toDevice ? usb_ioctl::get32(buffer, usb_ioctl::descriptor_request::kConnectionIndex) : 0;
+    TimedOutDevices& timedOut = backend_->timedOutDevices();
+    if (toDevice && timedOut.contains(path_, port)) {
+        return wn_error::kTimeout;
+    }
+    const WnResult result = issue(controlCode, buffer);
+    if (toDevice && result == wn_error::kTimeout) {
+        timedOut.add(path_, port);
+    }
+    return result;
+}
+
+WnResult WnDevice::issue(std::uint32_t controlCode, std::span<std::uint8_t> buffer) {
     const WnResult issued = backend_->request(*handle_, controlCode, buffer, completion_);
     if (issued != wn_error::kSuccess) {
         return issued;

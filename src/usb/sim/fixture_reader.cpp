@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <sstream>
@@ -37,9 +39,97 @@
 namespace kavrolen::sim {
 namespace {
 
+// The memory of one fixture's JSON tree (its objects, arrays and values; the
+// text of strings keeps its own): taken from large blocks and given back all
+// at once when the tree is done with. A fixture of some MB is a tree of
+// millions of small nodes, and giving them back one by one cost more than
+// reading them.
+class TreeArena {
+public:
+    TreeArena() = default;
+    TreeArena(const TreeArena&) = delete;
+    TreeArena& operator=(const TreeArena&) = delete;
+
+    void* allocate(std::size_t bytes) {
+        constexpr std::size_t kAlign = alignof(std::max_align_t);
+        bytes = (bytes + kAlign - 1) / kAlign * kAlign;
+        if (bytes > kBlockBytes / 4) {
+            return blocks_
+                .emplace_back(
+                    std::make_unique<std::max_align_t[]>(bytes / sizeof(std::max_align_t)))
+                .get();
+        }
+        if (left_ < bytes) {
+            next_ =
+                reinterpret_cast<std::byte*>(blocks_
+                                                 .emplace_back(std::make_unique<std::max_align_t[]>(
+                                                     kBlockBytes / sizeof(std::max_align_t)))
+                                                 .get());
+            left_ = kBlockBytes;
+        }
+        void* at = next_;
+        next_ += bytes;
+        left_ -= bytes;
+        return at;
+    }
+
+    // The arena the trees of this thread are made in, while one is in use.
+    static TreeArena*& current() {
+        static thread_local TreeArena* arena = nullptr;
+        return arena;
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = 1 << 20;
+    std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
+    std::byte* next_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+// Makes `arena` the current one for its lifetime.
+class ArenaInUse {
+public:
+    explicit ArenaInUse(TreeArena& arena) : previous_(TreeArena::current()) {
+        TreeArena::current() = &arena;
+    }
+    ~ArenaInUse() { TreeArena::current() = previous_; }
+    ArenaInUse(const ArenaInUse&) = delete;
+    ArenaInUse& operator=(const ArenaInUse&) = delete;
+
+private:
+    TreeArena* previous_;
+};
+
+// Allocates from the current arena, or from the heap when none is in use; a
+// tree is made and destroyed under one arena (parseFixture), so a block is
+// never given back where it did not come from.
+template <typename T>
+struct TreeAllocator {
+    using value_type = T;
+    TreeAllocator() = default;
+    template <typename U>
+    TreeAllocator(const TreeAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        if (TreeArena* arena = TreeArena::current()) {
+            return static_cast<T*>(arena->allocate(n * sizeof(T)));
+        }
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (TreeArena::current() == nullptr) {
+            std::allocator<T>().deallocate(p, n);
+        }
+    }
+    template <typename U>
+    bool operator==(const TreeAllocator<U>&) const {
+        return true;
+    }
+};
+
 // Objects as sorted maps: a member is found, and a new one added, in
 // logarithmic time however many an object has.
-using Json = nlohmann::json;
+using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t,
+                                  std::uint64_t, double, TreeAllocator>;
 using detail::formatHex16;
 
 // Hubs below this depth are refused: the USB allows five tiers of external
@@ -1104,6 +1194,10 @@ FixtureLoad parseFixture(std::string_view jsonText, std::string_view sourceName,
     FixtureLoad load;
     const std::string source(sourceName);
     try {
+        // The tree is made and destroyed in its own arena, declared first so
+        // that it outlives the tree.
+        TreeArena arena;
+        const ArenaInUse inUse(arena);
         Json root;
         std::size_t consumed = 0;
         TreeBuilder builder(root, consumed);
@@ -1136,7 +1230,21 @@ FixtureLoad parseFixture(std::string_view jsonText, std::string_view sourceName,
 
 namespace {
 
+// The fixture file itself, at most kMaxFixtureFileBytes of it: a larger one is
+// refused as soon as it is known to be larger (at once for a regular file,
+// once that much has been read for a device or a pipe). A read that fails
+// ("Is a directory") says so with the system's reason.
 bool readWholeFile(const std::filesystem::path& path, std::string& text, std::string& error) {
+    const std::string tooLarge = "cannot read " + path.string() + ": larger than " +
+                                 std::to_string(kMaxFixtureFileBytes / (1024 * 1024)) +
+                                 " MiB, the most a fixture may hold";
+    text.clear();
+#ifdef _WIN32
+    std::error_code status;
+    if (std::filesystem::is_directory(path, status)) {
+        error = "cannot read " + path.string() + ": " + std::generic_category().message(EISDIR);
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         const int code = errno;
@@ -1144,14 +1252,63 @@ bool readWholeFile(const std::filesystem::path& path, std::string& text, std::st
                 (code != 0 ? std::generic_category().message(code) : std::string("open failed"));
         return false;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
+    std::vector<char> buffer(65536);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (text.size() + got > kMaxFixtureFileBytes) {
+            error = tooLarge;
+            return false;
+        }
+        text.append(buffer.data(), got);
+    }
     if (in.bad()) {
         error = "cannot read " + path.string();
         return false;
     }
-    text = content.str();
     return true;
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + path.string() + ": " + systemReason(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uintmax_t>(st.st_size) > kMaxFixtureFileBytes) {
+        ::close(fd);
+        error = tooLarge;
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        // Read into room of the file's size: no copies as the text grows.
+        text.reserve(static_cast<std::size_t>(st.st_size));
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = "cannot read " + path.string() + ": " + systemReason(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (text.size() + static_cast<std::size_t>(n) > kMaxFixtureFileBytes) {
+            error = tooLarge;
+            ::close(fd);
+            text.clear();
+            return false;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+#endif
 }
 
 // The real path of an existing file or folder (every link resolved), or

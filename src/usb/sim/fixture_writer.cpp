@@ -5,6 +5,7 @@
 // written as the bytes of the descriptor the stack answers with.
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "usb/sim/fixture_text.h"
 #include "usb/sim/simulated_stack.h"
 
@@ -261,9 +262,7 @@ std::string writeFixture(const SimulatedStack& stack) {
         controllers.push_back(controller(c));
     }
     root["hostControllers"] = std::move(controllers);
-    // Every text was made valid UTF-8 above; replace is a second guard so
-    // that writing never throws.
-    return root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return jsonDocumentText(root);
 }
 
 }  // namespace kavrolen::sim

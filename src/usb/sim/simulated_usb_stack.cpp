@@ -7,6 +7,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "base/utf_text.h"
 #include "usb/seam/string_descriptor.h"
 #include "usb/sim/fixture_text.h"
 #include "usb/sim/simulated_stack.h"
@@ -126,10 +127,18 @@ struct SimulatedUsbStack::Index {
     std::vector<const Device*> devicePartOfHub;
     std::map<std::u16string, std::size_t, std::less<>> controllerByPath;
     std::map<std::u16string, std::size_t, std::less<>> hubByPath;
-    // Driver keys and descriptions of every device node, in tree order.
-    std::vector<std::pair<const std::u16string*, const std::u16string*>> deviceNodes;
+    // The description of every device node by its driver key (folded by
+    // foldAsciiCase); of two nodes with one key, the first in tree order.
+    std::unordered_map<std::u16string, const std::u16string*> descriptionByKey;
     std::unordered_map<const Device*, StringPositions> strings;
     std::unordered_map<const Device*, AnswerPositions> answers;
+
+    template <typename Node>
+    void addDeviceNode(const Node& node) {
+        if (!node.driverKey.empty()) {
+            descriptionByKey.emplace(foldAsciiCase(node.driverKey), &node.description);
+        }
+    }
 
     void addHub(const Hub& hub, std::size_t controller, const Device* devicePart) {
         const std::size_t id = hubs.size();
@@ -141,9 +150,15 @@ struct SimulatedUsbStack::Index {
         }
         for (const Port& port : hub.ports) {
             if (port.device) {
-                deviceNodes.emplace_back(&port.device->driverKey, &port.device->description);
-                strings.emplace(&*port.device, stringPositions(*port.device));
-                answers.emplace(&*port.device, answerPositions(*port.device));
+                addDeviceNode(*port.device);
+                // A device without strings or answers needs no table (its
+                // lookups find none).
+                if (!port.device->strings.empty()) {
+                    strings.emplace(&*port.device, stringPositions(*port.device));
+                }
+                if (!port.device->descriptorAnswers.empty()) {
+                    answers.emplace(&*port.device, answerPositions(*port.device));
+                }
             }
             if (port.hub) {
                 addHub(*port.hub, controller, port.device ? &*port.device : nullptr);
@@ -157,7 +172,7 @@ SimulatedUsbStack::SimulatedUsbStack(SimulatedStack stack)
     for (std::size_t i = 0; i < stack_.hostControllers.size(); ++i) {
         const HostController& controller = stack_.hostControllers[i];
         index_->controllerByPath.emplace(controller.path, i);
-        index_->deviceNodes.emplace_back(&controller.driverKey, &controller.description);
+        index_->addDeviceNode(controller);
         if (controller.rootHub) {
             index_->addHub(*controller.rootHub, i, nullptr);
         }
@@ -408,11 +423,9 @@ WnResult SimulatedUsbStack::findDeviceDescriptionByDriverKey(std::u16string_view
     if (driverKey.empty()) {
         return wn_error::kSuccess;
     }
-    for (const auto& [key, text] : index_->deviceNodes) {
-        if (detail::equalsIgnoringAsciiCase(*key, driverKey)) {
-            description = *text;
-            return wn_error::kSuccess;
-        }
+    if (const auto found = index_->descriptionByKey.find(foldAsciiCase(driverKey));
+        found != index_->descriptionByKey.end()) {
+        description = *found->second;
     }
     return wn_error::kSuccess;
 }

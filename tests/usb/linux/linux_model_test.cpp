@@ -332,16 +332,26 @@ TEST_F(LinuxModel, TransferErrorsBecomePlatformCodes) {
     WnDevice root;
     ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
     const std::pair<int, WnResult> cases[] = {
-        {ETIMEDOUT, wn_error::kTimeout},   {EPIPE, wn_error::kGenFailure},
-        {EPROTO, wn_error::kGenFailure},   {EILSEQ, wn_error::kGenFailure},
-        {EIO, wn_error::kGenFailure},      {EOVERFLOW, wn_error::kGenFailure},
+        {EPIPE, wn_error::kGenFailure},
+        {EPROTO, wn_error::kGenFailure},
+        {EILSEQ, wn_error::kGenFailure},
+        {EIO, wn_error::kGenFailure},
+        {EOVERFLOW, wn_error::kGenFailure},
         {ENODEV, wn_error::kFileNotFound},  // the device is still in sysfs
+        {ETIMEDOUT, wn_error::kTimeout},
     };
+    std::vector<std::uint8_t> data;
     for (const auto& [error, code] : cases) {
         usbfs->transferError[node("/bus/usb/001/005")] = error;
-        std::vector<std::uint8_t> data;
         EXPECT_EQ(requestDescriptor(root, 2, kDeviceQualifierValue, 0, 10, data), code) << error;
     }
+    // A device that timed out is sent nothing more in this enumeration: its
+    // next request fails at once with the same code.
+    usbfs->transferError.clear();
+    const std::size_t sent = usbfs->calls.size();
+    EXPECT_EQ(requestDescriptor(root, 2, kStringDescriptorValue, 0x0409, 255, data),
+              wn_error::kTimeout);
+    EXPECT_EQ(usbfs->calls.size(), sent);
 }
 
 TEST(LinuxErrors, ErrnoTable) {
@@ -860,6 +870,86 @@ TEST_F(LinuxModel, LabelsFromTheKernelsCopyOfTheProductString) {
     EXPECT_EQ(asked.devices()[0].name, u"Tast (VID=0x4B58 PID=0x0C31)");
     EXPECT_FALSE(asked.devices()[0].identity.platform.productString);
     EXPECT_EQ(asked.devices()[0].identity.platform.productName, u"Demo Keyboard K1");
+}
+
+// The kernel numbers usbfs nodes (bus - 1) * 128 + (devnum - 1) under major
+// 189; the model holds a node to the device of the picture by these numbers.
+TEST(UsbfsNode, MinorNumberToBusAndDevice) {
+    const struct {
+        unsigned major, minor;
+        std::optional<unsigned> bus, device;
+    } cases[] = {
+        {189, 0, 1, 1},
+        {189, 1, 1, 2},
+        {189, 126, 1, 127},
+        {189, 127, 1, 128},
+        {189, 128, 2, 1},
+        {189, 128 * 3 + 4, 4, 5},
+        {189, 255 * 128 + 126, 256, 127},
+        {188, 5, std::nullopt, std::nullopt},
+        {1, 3, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        UsbfsIdentity identity;
+        identifyUsbfsNode(c.major, c.minor, identity);
+        EXPECT_EQ(identity.busNumber, c.bus) << c.major << ":" << c.minor;
+        EXPECT_EQ(identity.deviceNumber, c.device) << c.major << ":" << c.minor;
+    }
+}
+
+// Every text the kernel writes to a device's "speed" (drivers/usb/core/
+// sysfs.c), a low-speed device among them, through the model and the
+// enumeration to the port state, the link rate and the report.
+TEST(LinuxSpeeds, EveryTextTheKernelWrites) {
+    const struct {
+        const char* text;
+        std::uint32_t status;  // 1 connected, 2 failed enumeration
+        std::uint8_t speed;
+        std::optional<std::uint32_t> kbps;
+        const char* line;
+    } cases[] = {
+        {"1.5", 1, 0, 1500, "Device actual bus speed: Low \r\n"},
+        {"12", 1, 1, 12000, "Device actual bus speed: Full \r\n"},
+        {"480", 1, 2, 480000, "Device actual bus speed: High \r\n"},
+        {"5000", 1, 3, 5000000, "Device actual bus speed: Super \r\n"},
+        {"10000", 1, 3, 10000000, "Device actual bus speed: Super \r\n"},
+        {"20000", 1, 3, 20000000, "Device actual bus speed: Super \r\n"},
+        // Not yet enumerated: the kernel does not know.
+        {"unknown", 2, 0, std::nullopt, nullptr},
+    };
+    test::FakeUsbTree tree;
+    tree.addController("0000:00:14.0", 1, std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        FakeDevice d;
+        d.descriptors =
+            join({deviceDescriptor({.idVendor = 0x0781, .idProduct = std::uint16_t(0x100 + i)}),
+                  configurationSet(
+                      1, 0, {interfaceDescriptor(0, 0, 1, 3, 0), endpointDescriptor(0x81, 3, 8)})});
+        d.speed = cases[i].text;
+        d.devnum = static_cast<unsigned>(2 + i);
+        d.interfaces = {{0, 0, 1, std::nullopt}};
+        tree.addDevice("1-" + std::to_string(i + 1), d);
+    }
+    auto model = std::make_shared<LinuxUsbStackModel>(tree.sysRoot(), tree.devRoot(),
+                                                      std::make_shared<test::FakeUsbfs>(),
+                                                      std::make_shared<test::FakeHardwareNames>());
+    ScopedPlatformBackend scoped(std::make_shared<HubDriverBackend>(model));
+    UsbTopology topology;
+    topology.enumerate();
+    ASSERT_EQ(topology.devices().size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const UsbNodeIdentity& id = topology.devices()[i].identity;
+        ASSERT_TRUE(id.connection.has_value()) << c.text;
+        EXPECT_EQ(id.connection->ConnectionStatus, c.status) << c.text;
+        EXPECT_EQ(id.connection->Speed, c.speed) << c.text;
+        EXPECT_EQ(id.platform.speedKbps, c.kbps) << c.text;
+        if (c.line != nullptr) {
+            std::u16string report;
+            ASSERT_EQ(topology.buildDeviceReport(i, report), 0u) << c.text;
+            EXPECT_NE(test::u8(report).find(c.line), std::string::npos) << c.text;
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "usb/seam/usb_ioctl.h"
 #include "usb/seam/wn_device.h"
@@ -212,8 +213,21 @@ TEST_F(SeamFixture, ARequestThatNeverCompletesTimesOut) {
     ASSERT_EQ(hub.open(u"\\\\.\\root0"), 0u);
     std::vector<std::uint8_t> request(descriptor_request::kHeaderSize + 9, 0);
     EXPECT_EQ(hub.request(kGetDescriptorFromNodeConnection, request), wn_error::kTimeout);
-    // The next request is not confused by the one that never completed.
+    // The device is not waited for again in this enumeration: its next
+    // descriptor request fails at once, without reaching the model.
     model->descriptorResult = 0;
+    model->lastWValue = 0xFFFF;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(hub.request(kGetDescriptorFromNodeConnection, request), wn_error::kTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(model->lastWValue, 0xFFFF);
+    // A device on another port is asked.
+    put32(request, descriptor_request::kConnectionIndex, 2);
+    EXPECT_EQ(hub.request(kGetDescriptorFromNodeConnection, request), 0u);
+    // The next enumeration asks the device afresh, and the next request is
+    // not confused by the one that never completed.
+    put32(request, descriptor_request::kConnectionIndex, 0);
+    platformBackend()->timedOutDevices().clear();
     EXPECT_EQ(hub.request(kGetDescriptorFromNodeConnection, request), 0u);
 }
 

@@ -255,8 +255,10 @@ TEST(Capture, KeepsFaultsAsFaults) {
     EXPECT_EQ(root.ports[3].hub->openError, wn_error::kAccessDenied);
     EXPECT_EQ(root.ports[4].hub->nameError, wn_error::kGenFailure);
     EXPECT_FALSE(root.ports[5].device);  // the empty port stays empty
-    // The device that times out on its qualifier and strings: each request
-    // recorded as asked.
+    // The device whose second configuration and string 238 time out: the
+    // request that timed out first is recorded as asked; after it the device
+    // is not asked again in the enumeration (its requests fail at once with
+    // 1460, as they do again when the capture is replayed).
     const auto& answers = root.ports[0].device->descriptorAnswers;
     const auto answer = [&](std::uint16_t wValue, std::uint16_t wIndex, std::uint16_t wLength) {
         const auto found = std::find_if(answers.begin(), answers.end(), [&](const auto& a) {
@@ -265,8 +267,8 @@ TEST(Capture, KeepsFaultsAsFaults) {
         return found == answers.end() ? std::optional<sim::Reply>() : found->reply;
     };
     EXPECT_EQ(answer(0x0201, 0, 9), (sim::Reply{kRequestNeverCompletes, {}}));
-    EXPECT_EQ(answer(0x0304, 0x0409, 255), (sim::Reply{0, {0x00, 0x03}}));
-    EXPECT_EQ(answer(0x03EE, 0x0409, 255), (sim::Reply{kRequestNeverCompletes, {}}));
+    EXPECT_EQ(answer(0x0304, 0x0409, 255), std::nullopt);
+    EXPECT_EQ(answer(0x03EE, 0x0409, 255), std::nullopt);
     // The short configuration set: the bytes the device delivered.
     ASSERT_TRUE(answer(0x0200, 0, 32));
     EXPECT_EQ(answer(0x0200, 0, 32)->bytes.size(), 18u);

@@ -4,7 +4,9 @@
 // and waits that would stall the program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -256,6 +258,108 @@ TEST(HostileFixtures, RequestsWaitNoLongerThanOnALiveStack) {
     load = sim::parseFixture(R"({"requestTimeoutMs": "0x1F4"})", "wait.json");
     ASSERT_TRUE(load) << load.error;
     EXPECT_EQ(load.stack->requestTimeout, std::chrono::milliseconds(500));
+}
+
+TEST(HostileFixtures, TheFixtureItselfIsBoundedAndReadWithTheSystemsReason) {
+    Folder folder("bounded");
+    const std::string tooLarge = "larger than 256 MiB, the most a fixture may hold";
+    // A sparse file one byte beyond the bound is refused without being read.
+    const std::string sparse = folder.path("sparse.json").string();
+    {
+        const int fd = ::open(sparse.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(sim::kMaxFixtureFileBytes) + 1), 0);
+        ::close(fd);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    sim::FixtureLoad load = sim::loadFixtureFile(sparse);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(load.error, sparse + ": cannot read " + sparse + ": " + tooLarge);
+    // A folder says so, as reading it does.
+    const std::string dir = folder.path("fixture").string();
+    load = sim::loadFixtureFile(dir);
+    EXPECT_EQ(load.error, dir + ": cannot read " + dir + ": " + std::strerror(EISDIR));
+    // A device that never ends is read up to the bound, no further: in a
+    // child with a bounded address space, so that a reader without the
+    // bound fails there instead of taking the machine's memory.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit space{3ul << 30, 3ul << 30};
+        ::setrlimit(RLIMIT_AS, &space);
+#endif
+        const sim::FixtureLoad zero = sim::loadFixtureFile("/dev/zero");
+        ::_exit(zero.error == "/dev/zero: cannot read /dev/zero: " + tooLarge ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Every request to a device that stopped answering would wait in full: a
+// fixture of a few KB kept a report busy for seconds. Once a request to a
+// device has timed out, the enumeration's further requests to it fail at
+// once with the same code; another device is not affected, and the next
+// enumeration asks afresh.
+TEST(HostileFixtures, ADeviceThatTimedOutIsNotWaitedForAgain) {
+    // Four string indexes in four languages: the string scan asks for each
+    // of the sixteen, and the label for the product string before them.
+    const auto stackWhoseStringsFail = [](const std::string& outcome) {
+        std::string strings = R"({"index": 0, "hex": "0A 03 09 04 07 04 0C 04 10 04"})";
+        for (const char* index : {"0x1B", "0x1C", "0x1D", "0x1E"}) {
+            for (const char* language : {"0x0409", "0x0407", "0x040C", "0x0410"}) {
+                strings += std::string(R"(, {"index": ")") + index + R"(", "language": ")" +
+                           language + R"(", "error": )" + outcome + "}";
+            }
+        }
+        const std::string failing =
+            R"({"deviceDescriptor": "12 01 00 02 00 00 00 40 56 4B 01 00 00 01 1E 1D 1C 01",
+                "configurations": ["09 02 09 00 00 01 1B 80 32"], "strings": [)" +
+            strings + "]}";
+        const std::string answering =
+            R"({"deviceDescriptor": "12 01 00 02 00 00 00 40 56 4B 02 00 00 01 00 01 00 01",
+                "configurations": ["09 02 09 00 00 01 00 80 32"],
+                "strings": [{"index": 1, "text": "Answering"}]})";
+        sim::FixtureLoad load = sim::parseFixture(
+            R"({"requestTimeoutMs": 100, "hostControllers": [{"path": "hc", "rootHub": {
+                "name": "R", "ports": [{"device": )" +
+                failing + R"(}, {"device": )" + answering + "}]}}]}",
+            "strings.json");
+        EXPECT_TRUE(load) << load.error;
+        return load.stack.value_or(sim::SimulatedStack());
+    };
+    // What the reports are when every one of those requests fails at once
+    // with 1460, the code of a request that ran out of time.
+    std::u16string expected[2];
+    {
+        ScopedPlatformBackend scope(sim::makeSimulatedBackend(stackWhoseStringsFail("1460")));
+        UsbTopology topology;
+        ASSERT_EQ(topology.enumerate(), wn_error::kSuccess);
+        for (std::size_t device = 0; device < 2; ++device) {
+            ASSERT_EQ(topology.buildDeviceReport(device, expected[device]), wn_error::kSuccess);
+        }
+    }
+    ScopedPlatformBackend scope(sim::makeSimulatedBackend(stackWhoseStringsFail(R"("timeout")")));
+    for (int enumeration = 0; enumeration < 2; ++enumeration) {
+        SCOPED_TRACE(enumeration);
+        UsbTopology topology;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(topology.enumerate(), wn_error::kSuccess);
+        ASSERT_EQ(topology.devices().size(), 2u);
+        for (std::size_t device = 0; device < 2; ++device) {
+            std::u16string report;
+            ASSERT_EQ(topology.buildDeviceReport(device, report), wn_error::kSuccess);
+            EXPECT_TRUE(report == expected[device]) << device;
+        }
+        // One wait of 100 ms for the device, where each of its seventeen
+        // requests waited before; each enumeration waits once again.
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(100));
+        EXPECT_LT(took, std::chrono::milliseconds(600));
+        EXPECT_EQ(topology.devices()[0].name, u"USB\\Vendor_4B56_Product_0001");
+        EXPECT_EQ(topology.devices()[1].name, u"Answering (VID=0x4B56 PID=0x0002)");
+    }
 }
 
 }  // namespace

@@ -355,6 +355,9 @@ TEST_F(SimulatedRequests, RequestsThatNeverCompleteTimeOut) {
         {"root hub name", u"\\\\?\\hc3", 0, 0},
     };
     for (const Case& c : cases) {
+        // Each case as in an enumeration of its own: a device that timed out
+        // is not waited for again in the same one.
+        platformBackend()->timedOutDevices().clear();
         WnDevice device;
         ASSERT_EQ(device.open(c.node), 0u) << c.what;
         const auto start = std::chrono::steady_clock::now();

@@ -13,8 +13,11 @@ namespace kavrolen {
 // platform's words ("No space left on device").
 //
 // - A regular file (or a name that does not exist yet) is written whole or not
-//   at all: into a new file with a unique name beside it (mkstemp), which then
-//   replaces it. A symbolic link is followed to its target, which is the file
+//   at all: into a new file with a unique name beside it (mkstemp; its name is
+//   the target's, cut short where the unique part would not fit), which then
+//   replaces it. An existing file the user may not write is refused
+//   ("Permission denied") as opening it for writing would refuse it, though
+//   the folder would allow the replacement. A symbolic link is followed to its target, which is the file
 //   replaced (the link stays a link); an existing target keeps its mode and,
 //   where the writer may set them, its owner and group. A failure leaves the
 //   old file as it was and nothing else behind.

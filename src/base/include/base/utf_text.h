@@ -20,4 +20,9 @@ std::u16string utf8ToUtf16(std::string_view text);
 // UTF-16 to UTF-8; each unpaired surrogate becomes U+FFFD.
 std::string utf16ToUtf8(std::u16string_view text);
 
+// The text with the ASCII capitals A to Z made small and every other unit as
+// it is: the form under which driver keys are compared (two keys are the same
+// key when their folded forms are equal).
+std::u16string foldAsciiCase(std::u16string_view text);
+
 }  // namespace kavrolen

@@ -35,6 +35,13 @@ struct CommandStreams {
 
 using Arguments = std::vector<std::string>;
 
+// The usage error of an option that takes one value given a second time
+// ("-o is given twice"): every single-valued option of every command refuses
+// a repetition rather than take one of the two.
+inline std::string givenTwice(const std::string& option) {
+    return option + " is given twice";
+}
+
 // decode [--single] [--lf] [--hex|--binary] [FILE|-]
 int runDecode(const Arguments& args, CommandStreams streams);
 

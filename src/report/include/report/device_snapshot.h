@@ -59,6 +59,23 @@ struct StringDescriptorEntry {
     std::optional<std::u16string> text;
 };
 
+// The descriptor's bytes as the device sent them (USB 2.0 Table 9-16):
+// bLength, bDescriptorType and bLength - 2 bytes of bString, each unit low
+// byte first; empty when the request failed.
+inline std::vector<std::uint8_t> stringDescriptorBytes(const StringDescriptorEntry& entry) {
+    std::vector<std::uint8_t> bytes;
+    if (!entry.text || entry.bLength < 2) {
+        return bytes;
+    }
+    bytes.push_back(entry.bLength);
+    bytes.push_back(entry.bDescriptorType);
+    for (std::size_t i = 0; i + 2 < entry.bLength && i / 2 < entry.text->size(); ++i) {
+        const char16_t unit = (*entry.text)[i / 2];
+        bytes.push_back(static_cast<std::uint8_t>(i % 2 == 0 ? unit & 0xFF : unit >> 8));
+    }
+    return bytes;
+}
+
 using StringList = std::vector<StringDescriptorEntry>;
 
 // A string descriptor request (GET_DESCRIPTOR(String), USB 2.0 §9.4.3) that

@@ -92,9 +92,10 @@ void printBitLines(ReportWriter& writer, std::uint64_t value, std::size_t bitCou
 void printControlLines(ReportWriter& writer, std::uint32_t value,
                        std::span<const std::u16string_view> names);
 
-// A bitmap of `size` bytes (1 to 8) at `offset`: "0x" and its hexadecimal
-// digits, most significant first, `name` and the lines of its set bits (none
-// when `bits` is empty: the bits have no names to give).
+// A bitmap of `size` bytes at `offset`, of any width: "0x" and its
+// hexadecimal digits, most significant first, `name` and the lines of its set
+// bits (none when `bits` is empty: the bits have no names to give). A size of
+// 0 is no field and prints nothing.
 void printBitmapRow(ReportWriter& writer, ByteView descriptor, std::size_t offset, std::size_t size,
                     std::u16string_view name, std::span<const std::u16string_view> bits);
 

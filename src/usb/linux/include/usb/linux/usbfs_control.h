@@ -67,6 +67,11 @@ public:
 // device; USB 2.0 §9.4.3).
 std::uint8_t getDescriptorRequestType(std::uint16_t wValue);
 
+// The bus and device number of a usbfs node from its character device
+// number, as the live open finds them: major 189 (USB_DEVICE_MAJOR), minor
+// (bus - 1) * 128 + (devnum - 1). A node of any other major is left unknown.
+void identifyUsbfsNode(unsigned major, unsigned minor, UsbfsIdentity& identity);
+
 // The live usbfs of the running kernel.
 std::shared_ptr<UsbfsControl> makeUsbfsControl();
 

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +27,32 @@ class WnEvent;
 
 // An open host controller or hub, as the backend numbers it.
 using PlatformHandle = std::uint64_t;
+
+// The devices a request to which has run out of time in the current
+// enumeration, each named by the path of the hub it hangs on and its port.
+// A device that let one request time out is not waited for again: its
+// further requests fail at once with the same code (1460), so that a device
+// that stopped answering costs one wait, not one per request.
+class TimedOutDevices {
+public:
+    bool contains(std::u16string_view hub, std::uint32_t port) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return devices_.count({std::u16string(hub), port}) != 0;
+    }
+    void add(std::u16string_view hub, std::uint32_t port) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        devices_.emplace(std::u16string(hub), port);
+    }
+    // At the start of an enumeration: every device is asked afresh.
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        devices_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::pair<std::u16string, std::uint32_t>> devices_;
+};
 
 class PlatformBackend {
 public:
@@ -74,6 +102,13 @@ public:
         (void)identity;
         return wn_error::kNotSupported;
     }
+
+    // The devices of this backend that timed out in the current enumeration
+    // (WnDevice keeps them; UsbTopology::enumerate clears them).
+    TimedOutDevices& timedOutDevices() { return timedOut_; }
+
+private:
+    TimedOutDevices timedOut_;
 };
 
 // The backend in use; null until one is chosen.

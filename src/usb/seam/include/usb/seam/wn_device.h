@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "usb/seam/platform_backend.h"
@@ -100,7 +101,10 @@ public:
     // device is already open.
     WnResult open(std::u16string_view path);
     // Issues one request; `buffer` is input and output. 50 when closed,
-    // 1460 when the request does not complete in time.
+    // 1460 when the request does not complete in time. A descriptor request
+    // to a device on a port (GET_DESCRIPTOR from the node connection) fails
+    // at once with 1460 when one to the same device has timed out before in
+    // this enumeration (TimedOutDevices).
     WnResult request(std::uint32_t controlCode, std::span<std::uint8_t> buffer);
     // Closes the device handle; the event stays for a later open.
     void close();
@@ -112,7 +116,11 @@ public:
     bool isOpen() const { return handle_.has_value(); }
 
 private:
+    // The request itself and its wait.
+    WnResult issue(std::uint32_t controlCode, std::span<std::uint8_t> buffer);
+
     std::optional<PlatformHandle> handle_;
+    std::u16string path_;  // what it was opened by
     PlatformBackend* fixedBackend_ = nullptr;
     PlatformBackend* backend_ = nullptr;
     WnAutoResetEvent completion_;

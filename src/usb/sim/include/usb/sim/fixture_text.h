@@ -41,7 +41,4 @@ bool isWellFormedUtf16(std::u16string_view text);
 inline constexpr std::size_t kMaxStringUnits = kMaxStringDescriptorUnits;
 using kavrolen::makeStringDescriptor;
 
-// Equality without regard to the case of ASCII letters.
-bool equalsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
-
 }  // namespace kavrolen::sim::detail

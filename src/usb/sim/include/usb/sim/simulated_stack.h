@@ -168,6 +168,11 @@ struct FixtureLoad {
     explicit operator bool() const { return stack.has_value(); }
 };
 
+// The largest fixture file that is read: far beyond a capture of a large
+// live stack (a few MB), and a bound for a name that is no fixture at all
+// (/dev/zero), which is refused once this much has been read.
+inline constexpr std::size_t kMaxFixtureFileBytes = 256 * 1024 * 1024;
+
 // The largest descriptor file a fixture may refer to: the eight configurations
 // of 64 KiB that the kernel keeps at most, as hex text.
 inline constexpr std::size_t kMaxDescriptorFileBytes = 4 * 1024 * 1024;

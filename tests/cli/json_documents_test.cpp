@@ -1,0 +1,379 @@
+// SPDX-License-Identifier: Apache-2.0
+// The JSON documents held to the bytes they were made from: input that once
+// made a writer abort, string descriptors whose text loses bytes, and every
+// numeric field of every descriptor of the demo stack and the stack fixtures
+// read again from the descriptor's own hex.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_commands.h"
+#include "cli_run.h"
+#include "test_support.h"
+
+namespace kavrolen::cli {
+namespace {
+
+using Json = nlohmann::json;
+
+using in_process::CliRun;
+using in_process::Command;
+using in_process::run;
+
+std::filesystem::path tempDir() {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("kavrolen-json-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string writeTemp(const std::string& name, const std::string& content) {
+    const auto path = tempDir() / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+}
+
+// A stack of one full-speed device with the given configuration set and
+// string descriptors (JSON array members of a fixture's "strings").
+BackendChoice oneDevice(const std::string& configuration, const std::string& strings) {
+    const std::string fixture =
+        R"({"hostControllers": [{"path": "hc", "rootHub": {"name": "rh", "ports": [)"
+        R"({"device": {"connection": {"status": 1, "speed": 1, "address": 2,)"
+        R"( "configurationValue": 1},)"
+        R"( "deviceDescriptor": "12 01 00 02 00 00 00 40 56 4B 01 00 00 01 00 01 02 01",)"
+        R"( "configurations": [")" +
+        configuration + R"("], "strings": [)" + strings + "]}}]}}]}";
+    return {BackendChoice::Kind::SimulatedFile, writeTemp("stack.json", fixture)};
+}
+
+// The configuration set of the audit: a descriptor of bLength 1 with two
+// bytes after it, which a real device can send.
+constexpr const char* kLengthOneSet = "09 02 0C 00 01 01 00 80 32 01 00 00";
+
+// Parses a document strictly, as a script would.
+Json parsed(const CliRun& r) {
+    EXPECT_EQ(r.code, kExitOk) << r.err;
+    return Json::parse(r.out);
+}
+
+TEST(JsonFaults, ADescriptorOfLengthOneHasNoTypeByte) {
+    const BackendChoice stack = oneDevice(kLengthOneSet, "");
+    const Json report = parsed(run(runReport, stack, {"1", "--json"}));
+    const Json& buffer = report["reports"][0]["snapshot"]["configurations"][0]["buffer"];
+    ASSERT_EQ(buffer["descriptors"].size(), 2u) << buffer.dump();
+    const Json& one = buffer["descriptors"][1];
+    EXPECT_EQ(one["bLength"], 1);
+    EXPECT_EQ(one["bDescriptorType"], nullptr);
+    EXPECT_EQ(one["name"], nullptr);
+    EXPECT_EQ(one["hex"], "01");
+    EXPECT_EQ(buffer["rest"], Json({{"reason", "too small"}, {"hex", "00 00"}}));
+    // The report's text says what the text report says.
+    EXPECT_EQ(report["reports"][0]["text"].get<std::string>() + "\r\n",
+              run(runReport, stack, {"1"}).out);
+
+    const Json tree = parsed(run(runTree, stack, {"-v", "--json"}));
+    const Json& device = tree["nodes"][0]["rootHubs"][0]["children"][0];
+    EXPECT_EQ(device["activeConfiguration"], buffer);
+}
+
+// A file name is bytes: one that is not UTF-8 is written with U+FFFD for
+// each invalid byte, as every JSON writer writes such text.
+TEST(JsonFaults, AFileNameThatIsNotUtf8) {
+    const std::string file = writeTemp("set\xFF\xFE.hex", kLengthOneSet);
+    const CliRun r = run(runCheck, {}, {"--decode", file, "--json"});
+    EXPECT_EQ(r.code, kExitFindings) << r.err;
+    const Json document = Json::parse(r.out);
+    const std::string input = document["input"];
+    const std::string replaced = "/set\xEF\xBF\xBD\xEF\xBF\xBD.hex";
+    ASSERT_GT(input.size(), replaced.size());
+    EXPECT_EQ(input.substr(input.size() - replaced.size()), replaced) << input;
+    EXPECT_EQ(document["errors"], 2);
+}
+
+// An unpaired surrogate and U+FFFD give the same text; the bytes tell them
+// apart, and an odd bLength keeps its last byte alone.
+TEST(JsonFaults, EveryStringDescriptorGivesItsBytes) {
+    const BackendChoice stack =
+        oneDevice("09 02 09 00 00 01 03 80 32", R"({"index": 1, "hex": "06 03 00 D8 41 00"},)"
+                                                R"({"index": 2, "hex": "06 03 FD FF 41 00"},)"
+                                                R"({"index": 3, "hex": "05 03 41 00 42"})");
+    const Json report = parsed(run(runReport, stack, {"1", "--json"}));
+    std::map<int, Json> byIndex;
+    for (const Json& s : report["reports"][0]["snapshot"]["strings"]) {
+        byIndex[s["index"].get<int>()] = s;
+    }
+    EXPECT_EQ(byIndex[0]["hex"], "04 03 09 04");
+    EXPECT_EQ(byIndex[1]["text"], byIndex[2]["text"]);
+    EXPECT_EQ(byIndex[1]["hex"], "06 03 00 D8 41 00");
+    EXPECT_EQ(byIndex[2]["hex"], "06 03 FD FF 41 00");
+    EXPECT_EQ(byIndex[3]["hex"], "05 03 41 00 42");
+    EXPECT_EQ(byIndex[3]["text"], "AB");
+}
+
+// ---- Every field held to its bytes -------------------------------------------
+
+std::vector<int> bytesOf(const std::string& hex) {
+    std::vector<int> bytes;
+    std::istringstream in(hex);
+    std::string byte;
+    while (in >> byte) {
+        bytes.push_back(std::stoi(byte, nullptr, 16));
+    }
+    return bytes;
+}
+
+// The standard descriptors' fields, written here from USB 2.0 Tables 9-8,
+// 9-9, 9-10, 9-12, 9-13, the IAD ECN and USB 3.2 Table 9-27 (independently of
+// the writer's own table): name, offset, width.
+struct FieldAt {
+    int offset;
+    int width;
+};
+using FieldLayout = std::map<std::string, FieldAt>;
+
+FieldLayout joined(FieldLayout head, const FieldLayout& rest) {
+    head.insert(rest.begin(), rest.end());
+    return head;
+}
+
+const std::map<std::string, FieldLayout>& standardLayouts() {
+    // The device descriptor and the qualifier share their first seven fields.
+    static const FieldLayout deviceHead = {{"bLength", {0, 1}},         {"bDescriptorType", {1, 1}},
+                                           {"bcdUSB", {2, 2}},          {"bDeviceClass", {4, 1}},
+                                           {"bDeviceSubClass", {5, 1}}, {"bDeviceProtocol", {6, 1}},
+                                           {"bMaxPacketSize0", {7, 1}}};
+    static const FieldLayout configuration = {{"bLength", {0, 1}},
+                                              {"bDescriptorType", {1, 1}},
+                                              {"wTotalLength", {2, 2}},
+                                              {"bNumInterfaces", {4, 1}},
+                                              {"bConfigurationValue", {5, 1}},
+                                              {"iConfiguration", {6, 1}},
+                                              {"bmAttributes", {7, 1}},
+                                              {"bMaxPower", {8, 1}}};
+    static const std::map<std::string, FieldLayout> layouts = {
+        {"device", joined(deviceHead, {{"idVendor", {8, 2}},
+                                       {"idProduct", {10, 2}},
+                                       {"bcdDevice", {12, 2}},
+                                       {"iManufacturer", {14, 1}},
+                                       {"iProduct", {15, 1}},
+                                       {"iSerialNumber", {16, 1}},
+                                       {"bNumConfigurations", {17, 1}}})},
+        {"deviceQualifier",
+         joined(deviceHead, {{"bNumConfigurations", {8, 1}}, {"bReserved", {9, 1}}})},
+        {"configuration", configuration},
+        {"otherSpeedConfiguration", configuration},
+        {"interface",
+         {{"bLength", {0, 1}},
+          {"bDescriptorType", {1, 1}},
+          {"bInterfaceNumber", {2, 1}},
+          {"bAlternateSetting", {3, 1}},
+          {"bNumEndpoints", {4, 1}},
+          {"bInterfaceClass", {5, 1}},
+          {"bInterfaceSubClass", {6, 1}},
+          {"bInterfaceProtocol", {7, 1}},
+          {"iInterface", {8, 1}}}},
+        {"interfaceAssociation",
+         {{"bLength", {0, 1}},
+          {"bDescriptorType", {1, 1}},
+          {"bFirstInterface", {2, 1}},
+          {"bInterfaceCount", {3, 1}},
+          {"bFunctionClass", {4, 1}},
+          {"bFunctionSubClass", {5, 1}},
+          {"bFunctionProtocol", {6, 1}},
+          {"iFunction", {7, 1}}}},
+        {"endpoint",
+         {{"bLength", {0, 1}},
+          {"bDescriptorType", {1, 1}},
+          {"bEndpointAddress", {2, 1}},
+          {"bmAttributes", {3, 1}},
+          {"wMaxPacketSize", {4, 2}},
+          {"bInterval", {6, 1}},
+          {"bRefresh", {7, 1}},
+          {"bSynchAddress", {8, 1}}}},
+        {"superSpeedEndpointCompanion",
+         {{"bLength", {0, 1}},
+          {"bDescriptorType", {1, 1}},
+          {"bMaxBurst", {2, 1}},
+          {"bmAttributes", {3, 1}},
+          {"wBytesPerInterval", {4, 2}}}},
+    };
+    return layouts;
+}
+
+// Counts what was checked, so that a walk that finds nothing fails.
+struct HeldCounts {
+    std::size_t fields = 0;
+    std::size_t buffers = 0;
+    std::size_t strings = 0;
+};
+
+void expectDescriptorHeld(const Json& d, const std::string& where, HeldCounts& counts) {
+    const std::vector<int> bytes = bytesOf(d["hex"]);
+    ASSERT_FALSE(bytes.empty()) << where;
+    EXPECT_EQ(d["bLength"], bytes[0]) << where;
+    EXPECT_EQ(bytes.size(), static_cast<std::size_t>(bytes[0])) << where;
+    if (bytes.size() >= 2) {
+        EXPECT_EQ(d["bDescriptorType"], bytes[1]) << where;
+    } else {
+        EXPECT_EQ(d["bDescriptorType"], nullptr) << where;
+    }
+    if (d.contains("bDescriptorSubtype")) {
+        EXPECT_EQ(d["bDescriptorSubtype"], bytes.size() >= 3 ? Json(bytes[2]) : Json(nullptr))
+            << where;
+    }
+    if (!d.contains("fields")) {
+        return;
+    }
+    const auto layout = standardLayouts().find(d["name"].get<std::string>());
+    ASSERT_NE(layout, standardLayouts().end()) << where;
+    for (const auto& [name, value] : d["fields"].items()) {
+        const auto field = layout->second.find(name);
+        ASSERT_NE(field, layout->second.end()) << where << ": " << name;
+        const auto [offset, width] = field->second;
+        ASSERT_LE(static_cast<std::size_t>(offset + width), bytes.size()) << where << ": " << name;
+        const int expected = width == 2 ? bytes[offset] | bytes[offset + 1] << 8 : bytes[offset];
+        EXPECT_EQ(value, expected) << where << ": " << name;
+        ++counts.fields;
+    }
+    // Every field of the standard form that the descriptor's length holds.
+    for (const auto& [name, field] : layout->second) {
+        if (static_cast<std::size_t>(field.offset + field.width) <= bytes.size()) {
+            EXPECT_TRUE(d["fields"].contains(name)) << where << ": " << name;
+        }
+    }
+}
+
+// A buffer is its descriptors' bytes followed by the rest's.
+void expectBufferHeld(const Json& b, const std::string& where, HeldCounts& counts) {
+    const std::vector<int> bytes = bytesOf(b["hex"]);
+    EXPECT_EQ(b["length"], bytes.size()) << where;
+    std::vector<int> joined;
+    std::size_t i = 0;
+    for (const Json& d : b["descriptors"]) {
+        expectDescriptorHeld(d, where + "/descriptors/" + std::to_string(i++), counts);
+        const std::vector<int> own = bytesOf(d["hex"]);
+        joined.insert(joined.end(), own.begin(), own.end());
+    }
+    if (!b["rest"].is_null()) {
+        const std::vector<int> rest = bytesOf(b["rest"]["hex"]);
+        joined.insert(joined.end(), rest.begin(), rest.end());
+    }
+    EXPECT_EQ(joined, bytes) << where;
+    ++counts.buffers;
+}
+
+void expectSnapshotHeld(const Json& s, const std::string& where, HeldCounts& counts) {
+    expectBufferHeld(s["deviceDescriptor"], where + "/deviceDescriptor", counts);
+    if (!s["deviceQualifier"].is_null() && !s["deviceQualifier"]["buffer"].is_null()) {
+        expectBufferHeld(s["deviceQualifier"]["buffer"], where + "/deviceQualifier", counts);
+    }
+    std::vector<Json> sets(s["configurations"].begin(), s["configurations"].end());
+    if (!s["bos"].is_null()) {
+        sets.push_back(s["bos"]);
+    }
+    for (const Json& set : sets) {
+        if (set["buffer"].is_null()) {
+            continue;
+        }
+        expectBufferHeld(set["buffer"], where + "/set", counts);
+        // wTotalLength is the set's header field, whatever the bytes held.
+        const std::vector<int> bytes = bytesOf(set["buffer"]["hex"]);
+        if (bytes.size() >= 4) {
+            EXPECT_EQ(set["wTotalLength"], bytes[2] | bytes[3] << 8) << where;
+        }
+    }
+    for (const Json& string : s["strings"]) {
+        if (string["text"].is_null()) {
+            continue;
+        }
+        const std::vector<int> bytes = bytesOf(string["hex"]);
+        ASSERT_GE(bytes.size(), 2u) << where;
+        EXPECT_EQ(string["bLength"], bytes[0]) << where;
+        EXPECT_EQ(bytes.size(), static_cast<std::size_t>(bytes[0])) << where;
+        EXPECT_EQ(string["bDescriptorType"], bytes[1]) << where;
+        if (string["index"] == 0) {
+            Json languages = Json::array();
+            for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+                languages.push_back(bytes[i] | bytes[i + 1] << 8);
+            }
+            EXPECT_EQ(string["languageIds"], languages) << where;
+        }
+        ++counts.strings;
+    }
+}
+
+// A node's identity from the device descriptor of its report's snapshot.
+void expectNodeHeldToReport(const Json& node, const Json& snapshot, const std::string& where) {
+    const std::vector<int> device = bytesOf(snapshot["deviceDescriptor"]["hex"]);
+    ASSERT_GE(device.size(), 14u) << where;
+    EXPECT_EQ(node["idVendor"], device[8] | device[9] << 8) << where;
+    EXPECT_EQ(node["idProduct"], device[10] | device[11] << 8) << where;
+    EXPECT_EQ(node["class"]["bDeviceClass"], device[4]) << where;
+    EXPECT_EQ(node["class"]["bDeviceSubClass"], device[5]) << where;
+    EXPECT_EQ(node["class"]["bDeviceProtocol"], device[6]) << where;
+}
+
+void expectTreeHeld(const Json& node, HeldCounts& counts) {
+    if (node.contains("activeConfiguration") && !node["activeConfiguration"].is_null()) {
+        expectBufferHeld(node["activeConfiguration"], node["portPath"], counts);
+    }
+    for (const char* below : {"rootHubs", "children"}) {
+        if (node.contains(below)) {
+            for (const Json& child : node[below]) {
+                expectTreeHeld(child, counts);
+            }
+        }
+    }
+}
+
+BackendChoice stackFixture(const std::string& name) {
+    return {BackendChoice::Kind::SimulatedFile,
+            std::string(KAVROLEN_SOURCE_DIR) + "/tests/fixtures/stacks/" + name};
+}
+
+TEST(JsonHeldToBytes, EveryNumericFieldOfTheDemoAndTheStackFixtures) {
+    std::vector<std::pair<std::string, BackendChoice>> stacks = {
+        {"demo", {BackendChoice::Kind::Demo, {}}}};
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(KAVROLEN_SOURCE_DIR) +
+                                                                 "/tests/fixtures/stacks")) {
+        if (entry.path().extension() == ".json") {
+            stacks.emplace_back(entry.path().filename().string(),
+                                stackFixture(entry.path().filename().string()));
+        }
+    }
+    ASSERT_GE(stacks.size(), 2u);
+    for (const auto& [name, stack] : stacks) {
+        SCOPED_TRACE(name);
+        HeldCounts counts;
+        const Json reports = parsed(run(runReport, stack, {"all", "--json"}));
+        ASSERT_FALSE(reports["reports"].empty());
+        for (const Json& report : reports["reports"]) {
+            const std::string where = report["node"]["portPath"];
+            expectSnapshotHeld(report["snapshot"], where, counts);
+            expectNodeHeldToReport(report["node"], report["snapshot"], where);
+        }
+        const Json list = parsed(run(runList, stack, {"--json"}));
+        ASSERT_EQ(list["nodes"].size(), reports["reports"].size());
+        for (std::size_t i = 0; i < list["nodes"].size(); ++i) {
+            expectNodeHeldToReport(list["nodes"][i], reports["reports"][i]["snapshot"],
+                                   list["nodes"][i]["portPath"]);
+        }
+        const Json tree = parsed(run(runTree, stack, {"-v", "--json"}));
+        for (const Json& controller : tree["nodes"]) {
+            expectTreeHeld(controller, counts);
+        }
+        EXPECT_GT(counts.fields, 0u);
+        EXPECT_GT(counts.buffers, reports["reports"].size());
+        EXPECT_GT(counts.strings, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace kavrolen::cli
