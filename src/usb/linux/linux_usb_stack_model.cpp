@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 
 #include "base/utf_text.h"
 #include "usb/linux/hid_report_sysfs.h"
@@ -160,9 +161,11 @@ struct LinuxUsbStackModel::Picture {
         std::string contents;
     };
     mutable std::mutex mutex;
-    mutable std::map<std::string, File> files;  // by absolute path
-    mutable std::map<std::string, std::vector<std::string>> listings;
-    mutable std::map<std::string, std::string> drivers;
+    // By absolute path. Hashed: the paths share long prefixes, which an
+    // ordered map compares again at every step of a lookup.
+    mutable std::unordered_map<std::string, File> files;
+    mutable std::unordered_map<std::string, std::vector<std::string>> listings;
+    mutable std::unordered_map<std::string, std::string> drivers;
     // The node of each driver key (folded by foldAsciiCase): its name and
     // whether the key is its controller's. Made at the first lookup; of two
     // nodes with one key, the first of `names` (a root hub's controller
@@ -176,8 +179,11 @@ struct LinuxUsbStackModel::Picture {
 
     // The value `cache` holds for `key`, read by `read` the first time it is
     // asked for (outside the lock: the first value kept is the one given).
+    // Nothing is taken out of a cache while the picture lives, so the value
+    // stays where it is.
     template <typename Value, typename Read>
-    Value cached(std::map<std::string, Value>& cache, const std::string& key, Read read) const {
+    const Value& cached(std::unordered_map<std::string, Value>& cache, const std::string& key,
+                        Read read) const {
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (const auto found = cache.find(key); found != cache.end()) {
@@ -318,7 +324,7 @@ bool LinuxUsbStackModel::sameDeviceNow(const std::string& name) const {
 int LinuxUsbStackModel::readCached(const std::string& path, std::size_t limit,
                                    std::string& contents) const {
     const auto now = picture();
-    const Picture::File file = now->cached(now->files, path, [&] {
+    const Picture::File& file = now->cached(now->files, path, [&] {
         Picture::File read;
         read.error = readSysfsFile(path, limit, read.contents);
         if (read.error != 0) {
@@ -994,7 +1000,9 @@ bool LinuxUsbStackModel::limitedAccess() const {
 
 std::u16string LinuxUsbStackModel::describe(const std::string& modalias,
                                             const std::string& fallbackDevice) const {
-    const HardwareName name = names_->lookup(modalias);
+    // A controller that is no PCI device (dummy_hcd, vhci_hcd) has no
+    // modalias the database could know.
+    const HardwareName name = modalias.empty() ? HardwareName{} : names_->lookup(modalias);
     if (!name.model.empty()) {
         return utf8ToUtf16(name.vendor.empty() ? name.model : name.vendor + " " + name.model);
     }
