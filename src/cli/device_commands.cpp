@@ -319,7 +319,7 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
     EnumerationOptions enumeration;
-    enumeration.databaseNames = false;  // a list does not show them
+    enumeration.extendedIdentity = false;  // a list does not show them
     if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
                          enumeration)) {
         return kExitFailure;
@@ -370,7 +370,7 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
     // string, without a string request; JSON's labels and --name's match are
     // list's.
     EnumerationOptions enumeration;
-    enumeration.databaseNames = false;
+    enumeration.extendedIdentity = false;
     enumeration.labelsFromPlatform = !options.json && !options.selector.nameText;
     if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
                          enumeration)) {
@@ -471,9 +471,9 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    // The hardware database's names are the extended report's.
+    // The hardware database's names and the lanes are the extended report's.
     EnumerationOptions enumeration;
-    enumeration.databaseNames = options.extended || options.json;
+    enumeration.extendedIdentity = options.extended || options.json;
     if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
                          enumeration)) {
         return kExitFailure;

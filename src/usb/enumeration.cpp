@@ -59,7 +59,7 @@ std::u16string UsbTopology::labelFromConnection(WnDevice& hub, std::uint32_t por
 IdentityParts UsbTopology::identityParts() const {
     IdentityParts parts;
     parts.productString = options_.labelsFromPlatform;
-    parts.databaseNames = options_.databaseNames;
+    parts.extendedReport = options_.extendedIdentity;
     return parts;
 }
 

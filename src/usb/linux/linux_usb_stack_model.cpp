@@ -1132,13 +1132,13 @@ NodeIdentity LinuxUsbStackModel::deviceIdentity(const std::string& name,
     if (readAttribute(name, "speed", text) == 0) {
         identity.speedKbps = speedInKbps(text);
     }
-    if (readAttribute(name, "rx_lanes", text) == 0) {
-        identity.rxLanes = sysfs::parseDecimal(text);
-    }
-    if (readAttribute(name, "tx_lanes", text) == 0) {
-        identity.txLanes = sysfs::parseDecimal(text);
-    }
-    if (parts.databaseNames) {
+    if (parts.extendedReport) {
+        if (readAttribute(name, "rx_lanes", text) == 0) {
+            identity.rxLanes = sysfs::parseDecimal(text);
+        }
+        if (readAttribute(name, "tx_lanes", text) == 0) {
+            identity.txLanes = sysfs::parseDecimal(text);
+        }
         addDatabaseNames(name, identity);
     }
     if (parts.productString) {

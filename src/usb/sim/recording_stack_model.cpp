@@ -161,9 +161,9 @@ std::chrono::milliseconds RecordingUsbStackModel::requestTimeout() const {
 
 WnResult RecordingUsbStackModel::nodeIdentity(const ModelNode& node, std::uint32_t port,
                                               IdentityParts parts, NodeIdentity& identity) {
-    // A capture holds the database names whoever asks; the product string's
+    // A capture holds the extended report's parts whoever asks; the product string's
     // copy it does not keep: a replay makes it from the string's answer.
-    parts.databaseNames = true;
+    parts.extendedReport = true;
     const WnResult result = inner_->nodeIdentity(node, port, parts, identity);
     std::lock_guard<std::mutex> lock(mutex_);
     Answer<NodeIdentity> answer{result, result == 0 ? identity : NodeIdentity{}};

@@ -457,9 +457,11 @@ WnResult SimulatedUsbStack::nodeIdentity(const ModelNode& node, std::uint32_t nu
     if (result != wn_error::kSuccess) {
         return result;
     }
-    if (!parts.databaseNames) {
+    if (!parts.extendedReport) {
         identity.vendorName.clear();
         identity.productName.clear();
+        identity.rxLanes.reset();
+        identity.txLanes.reset();
     }
     identity.productString.reset();
     if (!parts.productString || number == 0) {

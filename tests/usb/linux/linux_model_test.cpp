@@ -851,7 +851,7 @@ TEST_F(LinuxModel, LabelsFromTheKernelsCopyOfTheProductString) {
     start();
 
     UsbTopology fromPlatform;
-    ASSERT_EQ(fromPlatform.enumerate({.labelsFromPlatform = true, .databaseNames = false}), 0u);
+    ASSERT_EQ(fromPlatform.enumerate({.labelsFromPlatform = true, .extendedIdentity = false}), 0u);
     ASSERT_EQ(fromPlatform.devices().size(), 5u);
     EXPECT_EQ(fromPlatform.devices()[0].name, u"USB Keyboard (VID=0x4B58 PID=0x0C31)");
     EXPECT_EQ(fromPlatform.devices()[2].name, u"Sk! (VID=0x0781 PID=0x5581)");

@@ -266,7 +266,7 @@ TEST(NodeIdentity, LabelsFromThePlatformsCopyAreTheAskedLabels) {
 
         counter->strings = 0;
         UsbTopology fromPlatform;
-        ASSERT_EQ(fromPlatform.enumerate({.labelsFromPlatform = true, .databaseNames = false}), 0u);
+        ASSERT_EQ(fromPlatform.enumerate({.labelsFromPlatform = true, .extendedIdentity = false}), 0u);
         EXPECT_EQ(labelsOf(fromPlatform), expected);
         // The simulated stack makes its copy from the answer itself, without
         // a request through the seam.

@@ -48,9 +48,10 @@ struct EnumerationOptions {
     // is asked as before. The copy is in the device's first language, which
     // need not be English: for `tree`, never for what a report shows.
     bool labelsFromPlatform = false;
-    // The hardware database's names of every hub and device, which only
-    // the extended report and captures show.
-    bool databaseNames = true;
+    // The parts of every hub's and device's identity that only the extended
+    // report and captures show (IdentityParts::extendedReport): the
+    // hardware database's names, the link's lanes.
+    bool extendedIdentity = true;
 };
 
 class UsbTopology {

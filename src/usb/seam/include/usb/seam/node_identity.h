@@ -65,9 +65,9 @@ struct NodeIdentity {
 struct IdentityParts {
     // productString, for labels made without a string request.
     bool productString = false;
-    // vendorName and productName: the extended report and captures show
-    // them.
-    bool databaseNames = false;
+    // What only the extended report and captures show: vendorName and
+    // productName (a database lookup each) and rxLanes and txLanes.
+    bool extendedReport = false;
     bool operator==(const IdentityParts&) const = default;
 };
 
