@@ -166,13 +166,6 @@ struct LinuxUsbStackModel::Picture {
     mutable std::unordered_map<std::string, File> files;
     mutable std::unordered_map<std::string, std::vector<std::string>> listings;
     mutable std::unordered_map<std::string, std::string> drivers;
-    // The descriptors files split into their sets, by path.
-    struct Sets {
-        int error = 0;
-        std::size_t fileSize = 0;
-        std::optional<sysfs::DescriptorSets> sets;
-    };
-    mutable std::unordered_map<std::string, Sets> descriptorSets;
     // The node of each driver key (folded by foldAsciiCase): its name and
     // whether the key is its controller's. Made at the first lookup; of two
     // nodes with one key, the first of `names` (a root hub's controller
@@ -370,33 +363,23 @@ WnResult LinuxUsbStackModel::readFailure(int error, const std::string& name) con
     return resultFromErrno(error);
 }
 
-WnResult LinuxUsbStackModel::readDescriptorSets(
-    const std::string& name, std::shared_ptr<const sysfs::DescriptorSets>& sets) const {
-    const auto now = picture();
-    const std::string path = devicePath(name) + "/descriptors";
-    // Split once per picture: every request about the node reads them.
-    const Picture::Sets& read = now->cached(now->descriptorSets, path, [&] {
-        Picture::Sets made;
-        std::string contents;
-        made.error = readCached(path, sysfs::kDescriptorsLimit, contents);
-        made.fileSize = contents.size();
-        if (made.error == 0) {
-            made.sets = sysfs::splitDescriptors(std::span<const std::uint8_t>(
-                reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()));
-        }
-        return made;
-    });
-    if (read.error != 0) {
-        linuxDebugLog("usb: %s: descriptors: errno %d", name.c_str(), read.error);
-        return readFailure(read.error, name);
+WnResult LinuxUsbStackModel::readDescriptorSets(const std::string& name,
+                                                sysfs::DescriptorSets& sets) const {
+    std::string contents;
+    const int error =
+        readCached(devicePath(name) + "/descriptors", sysfs::kDescriptorsLimit, contents);
+    if (error != 0) {
+        linuxDebugLog("usb: %s: descriptors: errno %d", name.c_str(), error);
+        return readFailure(error, name);
     }
-    if (!read.sets) {
+    const auto split = sysfs::splitDescriptors(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()));
+    if (!split) {
         linuxDebugLog("usb: %s: descriptors: no device descriptor in %zu bytes", name.c_str(),
-                      read.fileSize);
+                      contents.size());
         return wn_error::kGenFailure;
     }
-    // Held by the picture, which the pointer keeps.
-    sets = std::shared_ptr<const sysfs::DescriptorSets>(now, &*read.sets);
+    sets = *split;
     return wn_error::kSuccess;
 }
 
@@ -439,8 +422,8 @@ bool LinuxUsbStackModel::isHub(const std::string& name) const {
     if (sysfs::parseRootHubName(name)) {
         return true;
     }
-    std::shared_ptr<const sysfs::DescriptorSets> sets;
-    if (readDescriptorSets(name, sets) == wn_error::kSuccess && sets->device[4] == 0x09) {
+    sysfs::DescriptorSets sets;
+    if (readDescriptorSets(name, sets) == wn_error::kSuccess && sets.device[4] == 0x09) {
         return true;
     }
     std::string text;
@@ -587,11 +570,11 @@ WnResult LinuxUsbStackModel::hubInformation(const ModelNode& hub, HubInformation
     // The kernel's bmAttributes is the active configuration's (USB 2.0
     // §9.6.3, bit 6 self-powered), which the descriptors hold.
     std::optional<std::uint32_t> attributes;
-    std::shared_ptr<const sysfs::DescriptorSets> sets;
+    sysfs::DescriptorSets sets;
     if (readAttribute(name, "bConfigurationValue", text) == 0 &&
         readDescriptorSets(name, sets) == wn_error::kSuccess) {
         if (const auto value = sysfs::parseConfigurationValue(text); value && *value != 0) {
-            if (const auto* active = activeConfiguration(*sets, *value)) {
+            if (const auto* active = activeConfiguration(sets, *value)) {
                 attributes = (*active)[7];
             }
         }
@@ -635,7 +618,7 @@ WnResult LinuxUsbStackModel::connectionInformation(const ModelNode& hub, std::ui
     }
     connection.connectionStatus = usb_ioctl::kDeviceConnected;
 
-    std::shared_ptr<const sysfs::DescriptorSets> sets;
+    sysfs::DescriptorSets sets;
     const bool described = readDescriptorSets(child, sets) == wn_error::kSuccess;
     std::string text;
     std::optional<std::uint8_t> speed;
@@ -651,7 +634,7 @@ WnResult LinuxUsbStackModel::connectionInformation(const ModelNode& hub, std::ui
         connection.connectionStatus = kDeviceFailedEnumeration;
     }
     if (described) {
-        connection.deviceDescriptor = sets->device;
+        connection.deviceDescriptor = sets.device;
     }
     connection.speed = speed.value_or(0);
     connection.deviceAddress =
@@ -659,7 +642,7 @@ WnResult LinuxUsbStackModel::connectionInformation(const ModelNode& hub, std::ui
     if (readAttribute(child, "bConfigurationValue", text) == 0) {
         connection.currentConfigurationValue = sysfs::parseConfigurationValue(text).value_or(0);
     }
-    connection.deviceIsHub = described ? sets->device[4] == 0x09 : isHub(child);
+    connection.deviceIsHub = described ? sets.device[4] == 0x09 : isHub(child);
     connection.numberOfOpenPipes = openPipes(child, connection.currentConfigurationValue);
     return wn_error::kSuccess;
 }
@@ -709,19 +692,19 @@ WnResult LinuxUsbStackModel::getDescriptor(const ModelNode& hub, std::uint32_t p
     switch (type) {
         case 0x01:
         case 0x02: {
-            std::shared_ptr<const sysfs::DescriptorSets> sets;
+            sysfs::DescriptorSets sets;
             if (const WnResult read = readDescriptorSets(child, sets); read != 0) {
                 return read;
             }
             if (type == 0x01) {
-                data.assign(sets->device.begin(), sets->device.end());
+                data.assign(sets.device.begin(), sets.device.end());
                 return wn_error::kSuccess;
             }
-            if (index >= sets->configurations.size()) {
+            if (index >= sets.configurations.size()) {
                 linuxDebugLog("usb: %s: no configuration set %u", child.c_str(), index);
                 return wn_error::kGenFailure;
             }
-            const auto& set = sets->configurations[index];
+            const auto& set = sets.configurations[index];
             // The kernel keeps less than the device announced when its parser
             // cut the set short (a descriptor that runs past the end, bytes
             // after the last one): then the device is asked for the rest.
@@ -917,7 +900,7 @@ WnResult LinuxUsbStackModel::askDevice(const std::string& child, std::uint16_t w
 WnResult LinuxUsbStackModel::cachedString(const std::string& child, std::uint8_t index,
                                           std::uint16_t language,
                                           std::vector<std::uint8_t>& data) const {
-    std::shared_ptr<const sysfs::DescriptorSets> sets;
+    sysfs::DescriptorSets sets;
     if (const WnResult read = readDescriptorSets(child, sets); read != 0) {
         return read;
     }
@@ -929,15 +912,15 @@ WnResult LinuxUsbStackModel::cachedString(const std::string& child, std::uint8_t
             strings.emplace(stringIndex, std::string(sysfs::attributeValue(text)));
         }
     };
-    remember(sets->device[14], "manufacturer");
-    remember(sets->device[15], "product");
-    remember(sets->device[16], "serial");
+    remember(sets.device[14], "manufacturer");
+    remember(sets.device[15], "product");
+    remember(sets.device[16], "serial");
 
     std::uint8_t configurationValue = 0;
     if (readAttribute(child, "bConfigurationValue", text) == 0) {
         configurationValue = sysfs::parseConfigurationValue(text).value_or(0);
     }
-    const auto* active = activeConfiguration(*sets, configurationValue);
+    const auto* active = activeConfiguration(sets, configurationValue);
     if (configurationValue != 0 && active != nullptr) {
         if (readAttribute(child, "configuration", text) == 0 &&
             !sysfs::attributeValue(text).empty()) {
@@ -1035,10 +1018,10 @@ std::string LinuxUsbStackModel::deviceModalias(const std::string& name) const {
     std::optional<std::uint32_t> vendor, product;
     // idVendor and idProduct are the device descriptor's, which sysfs's
     // descriptors begin with.
-    std::shared_ptr<const sysfs::DescriptorSets> sets;
+    sysfs::DescriptorSets sets;
     if (readDescriptorSets(name, sets) == wn_error::kSuccess) {
-        vendor = static_cast<std::uint32_t>(sets->device[8] | sets->device[9] << 8);
-        product = static_cast<std::uint32_t>(sets->device[10] | sets->device[11] << 8);
+        vendor = static_cast<std::uint32_t>(sets.device[8] | sets.device[9] << 8);
+        product = static_cast<std::uint32_t>(sets.device[10] | sets.device[11] << 8);
     } else {
         if (readAttribute(name, "idVendor", text) == 0) {
             vendor = sysfs::parseHex(text);
@@ -1129,9 +1112,9 @@ void LinuxUsbStackModel::addDatabaseNames(const std::string& name, NodeIdentity&
 // it enumerates the device and keeps it as `product`; it has none when
 // iProduct is 0 or the read failed.
 void LinuxUsbStackModel::addProductString(const std::string& name, NodeIdentity& identity) const {
-    std::shared_ptr<const sysfs::DescriptorSets> sets;
+    sysfs::DescriptorSets sets;
     std::string text;
-    if (readDescriptorSets(name, sets) == wn_error::kSuccess && sets->device[15] != 0 &&
+    if (readDescriptorSets(name, sets) == wn_error::kSuccess && sets.device[15] != 0 &&
         readAttribute(name, "product", text) == 0) {
         identity.productString = utf8ToUtf16(sysfs::attributeValue(text));
     }

@@ -105,10 +105,7 @@ private:
     int readCached(const std::string& path, std::size_t limit, std::string& contents) const;
     int readAttribute(const std::string& name, const std::string& attribute,
                       std::string& text) const;
-    // The node's descriptor sets, split once per picture (which the pointer
-    // keeps).
-    WnResult readDescriptorSets(const std::string& name,
-                                std::shared_ptr<const sysfs::DescriptorSets>& sets) const;
+    WnResult readDescriptorSets(const std::string& name, sysfs::DescriptorSets& sets) const;
     WnResult readFailure(int error, const std::string& name) const;
     std::optional<std::string> sysfsDevicePath(const std::string& name) const;
     std::optional<std::string> controllerDevicePath(const std::string& rootHub) const;
