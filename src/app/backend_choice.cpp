@@ -40,31 +40,24 @@ std::string reasonAfterFileName(const std::string& error, const std::string& pat
     return rest.empty() ? error : rest;
 }
 
-}  // namespace
+constexpr char kSimulateVariable[] = "KAVROLEN_SIMULATE";
 
-std::shared_ptr<PlatformBackend> makeEmptyBackend() {
-    return kavrolen::makeEmptyBackend();
-}
-
-BackendSelection chooseBackend(const std::optional<std::string>& simulate) {
-    const UsbStackKind kind = !simulate             ? UsbStackKind::Live
-                              : *simulate == "demo" ? UsbStackKind::Demo
-                                                    : UsbStackKind::Fixture;
-    UsbStackChoice chosen = chooseUsbStack(kind, simulate.value_or(std::string()));
+BackendSelection chooseStack(const StackOption& stack, const std::string& namedBy) {
+    UsbStackChoice chosen = chooseUsbStack(stack.kind, stack.fixturePath);
     BackendSelection selection;
-    selection.origin.kind = kind == UsbStackKind::Live   ? StackOrigin::Kind::Live
-                            : kind == UsbStackKind::Demo ? StackOrigin::Kind::Demo
-                                                         : StackOrigin::Kind::Fixture;
-    if (kind == UsbStackKind::Fixture) {
-        selection.origin.fixturePath = *simulate;
+    selection.origin.kind = stack.kind == UsbStackKind::Live   ? StackOrigin::Kind::Live
+                            : stack.kind == UsbStackKind::Demo ? StackOrigin::Kind::Demo
+                                                               : StackOrigin::Kind::Fixture;
+    if (stack.kind == UsbStackKind::Fixture) {
+        selection.origin.fixturePath = stack.fixturePath;
     }
+    selection.origin.namedBy = namedBy;
     if (!chosen.backend) {
         // The window still opens, with an empty device list, and says why.
         selection.backend = makeEmptyBackend();
         selection.note =
-            "kavrolen: KAVROLEN_SIMULATE: " + chosen.error + "; the device list stays empty";
-        selection.origin.loadError =
-            reasonAfterFileName(chosen.error, simulate.value_or(std::string()));
+            "kavrolen: " + namedBy + ": " + chosen.error + "; the device list stays empty";
+        selection.origin.loadError = reasonAfterFileName(chosen.error, stack.fixturePath);
         return selection;
     }
     selection.backend = std::move(chosen.backend);
@@ -72,8 +65,29 @@ BackendSelection chooseBackend(const std::optional<std::string>& simulate) {
     return selection;
 }
 
+}  // namespace
+
+BackendSelection chooseBackend(const std::optional<std::string>& simulate) {
+    StackOption stack;
+    if (simulate) {
+        stack.kind = *simulate == "demo" ? UsbStackKind::Demo : UsbStackKind::Fixture;
+        if (stack.kind == UsbStackKind::Fixture) {
+            stack.fixturePath = *simulate;
+        }
+    }
+    return chooseStack(stack, kSimulateVariable);
+}
+
 BackendSelection chooseBackendFromEnvironment() {
-    const char* value = std::getenv("KAVROLEN_SIMULATE");
+    return chooseWindowBackend(std::nullopt, [](const char* name) { return std::getenv(name); });
+}
+
+BackendSelection chooseWindowBackend(const std::optional<StackOption>& option,
+                                     const std::function<const char*(const char*)>& variable) {
+    if (option) {
+        return chooseStack(*option, option->kind == UsbStackKind::Demo ? "--demo" : "--simulate");
+    }
+    const char* value = variable(kSimulateVariable);
     return chooseBackend(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
 }
 

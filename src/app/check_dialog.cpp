@@ -6,16 +6,24 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/app_controller.h"
 #include "app/app_texts.h"
 #include "checker/descriptor_check.h"
+#include "report/device_report.h"
+#include "usb/usb_nodes.h"
 
 namespace kavrolen::app {
 namespace {
+
+// The narrowest the message column gets, in average characters.
+constexpr int kMinimumMessageChars = 32;
 
 QString text(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -46,6 +54,31 @@ QIcon severityIcon(check::Severity severity) {
     return {};
 }
 
+// A tree view sizes a row without the width of its columns, so a wrapped text
+// would keep the height of one line: the message's height is taken at the
+// width of its column.
+class WrappingDelegate : public QStyledItemDelegate {
+public:
+    WrappingDelegate(QTreeView* view, int column)
+        : QStyledItemDelegate(view), view_(view), column_(column) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.column() != column_) {
+            return QStyledItemDelegate::sizeHint(option, index);
+        }
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        item.features |= QStyleOptionViewItem::WrapText;
+        item.rect = QRect(0, 0, view_->header()->sectionSize(column_), item.fontMetrics.height());
+        const QWidget* widget = option.widget != nullptr ? option.widget : view_;
+        return widget->style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), widget);
+    }
+
+private:
+    QTreeView* view_;
+    int column_;
+};
+
 QString summaryOf(const std::vector<check::Finding>& findings) {
     const auto errors = check::countSeverity(findings, check::Severity::Error);
     const auto warnings = check::countSeverity(findings, check::Severity::Warning);
@@ -69,7 +102,6 @@ CheckDialog::CheckDialog(const QString& deviceLabel, std::vector<check::Finding>
 
     list_ = new QTreeWidget(this);
     list_->setRootIsDecorated(false);
-    list_->setUniformRowHeights(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHeaderLabels({uiText(texts::kCheckSeverityColumn), uiText(texts::kCheckRuleColumn),
                             uiText(texts::kCheckBufferColumn), uiText(texts::kCheckOffsetColumn),
@@ -87,9 +119,25 @@ CheckDialog::CheckDialog(const QString& deviceLabel, std::vector<check::Finding>
         item->setText(ReferenceColumn, text(f.reference));
         item->setToolTip(RuleColumn, text(std::string(check::ruleInfo(f.rule).checks)));
     }
+    // The message wraps within its column, which takes the width the
+    // others leave; nothing needs scrolling sideways.
+    list_->setWordWrap(true);
+    list_->setTextElideMode(Qt::ElideNone);
+    list_->setItemDelegate(new WrappingDelegate(list_, MessageColumn));
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QHeaderView* header = list_->header();
+    header->setStretchLastSection(false);
     for (int c = 0; c < list_->columnCount(); ++c) {
-        list_->resizeColumnToContents(c);
+        header->setSectionResizeMode(
+            c, c == MessageColumn ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     }
+    // Rows take the height of their wrapped message anew when the column's
+    // width changes.
+    connect(header, &QHeaderView::sectionResized, list_, [this](int column) {
+        if (column == MessageColumn) {
+            list_->doItemsLayout();
+        }
+    });
     connect(list_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { copyRow(list_->indexOfTopLevelItem(item)); });
     layout->addWidget(list_, 1);
@@ -99,7 +147,20 @@ CheckDialog::CheckDialog(const QString& deviceLabel, std::vector<check::Finding>
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    resize(900, 360);
+
+    // Never so narrow that the other columns leave the message a sliver.
+    int others = 0;
+    const QAbstractItemView* view = list_;
+    for (int c = 0; c < list_->columnCount(); ++c) {
+        if (c != MessageColumn) {
+            others += std::max(view->sizeHintForColumn(c), header->sectionSizeHint(c));
+        }
+    }
+    const QMargins margins = layout->contentsMargins();
+    setMinimumWidth(others + kMinimumMessageChars * list_->fontMetrics().averageCharWidth() +
+                    2 * list_->frameWidth() + list_->verticalScrollBar()->sizeHint().width() +
+                    margins.left() + margins.right());
+    resize(std::max(900, minimumWidth()), 360);
 }
 
 QString CheckDialog::lineOf(int row) const {
@@ -147,7 +208,13 @@ void runCheckCommand(QWidget* owner, Kavrolen_AppController& controller,
                           .arg(QStringLiteral("0x%1").arg(result, 8, 16, QLatin1Char('0'))));
         return;
     }
-    CheckDialog dialog(label, check::checkSnapshot(snapshot), owner);
+    // As kavrolen-cli check: every ERROR line of the reports is a finding, and
+    // what the system refused for want of access a note.
+    CheckDialog dialog(
+        label,
+        check::checkCollectedSnapshot(snapshot, reportErrors(snapshot), accessTargetOf(snapshot))
+            .findings,
+        owner);
     hooks.runDialog(dialog);
 }
 

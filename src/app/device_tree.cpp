@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
 
 #include "app/app_texts.h"
 #include "usb/topology_tree.h"
@@ -15,6 +16,14 @@ namespace {
 
 QString portPathOf(const UsbBaseNodeInfo& node) {
     return QString::fromStdString(node.identity.portPath);
+}
+
+QString withBus(const QString& line, const UsbNodeIdentity& identity) {
+    const QString name = QString::fromStdString(identity.portPath);
+    if (identity.platform.busNumber) {
+        return uiText(texts::kTreeOnBus).arg(line, name).arg(*identity.platform.busNumber);
+    }
+    return uiText(texts::kTreeNamed).arg(line, name);
 }
 
 // The icons are drawn on a 16 x 16 grid and scaled.
@@ -159,6 +168,11 @@ void DeviceTree::fill(UsbTopology& topology) {
                 break;
             }
         }
+        if (entry.kind == NodeKind::HostController || entry.kind == NodeKind::RootHub) {
+            // Controllers of one kind have one description: the bus tells
+            // them apart.
+            line = withBus(line, node.identity);
+        }
         auto* item = new QTreeWidgetItem(QStringList{line});
         item->setIcon(0, icons[static_cast<int>(entry.kind) - 1]);
         item->setData(0, KindRole, static_cast<int>(entry.kind));
@@ -176,6 +190,11 @@ void DeviceTree::fill(UsbTopology& topology) {
     expandAll();
     setCurrentItem(nullptr);
     quiet_ = false;
+    emit filled();
+}
+
+int DeviceTree::widestLine() const {
+    return std::max(0, sizeHintForColumn(0));
 }
 
 QTreeWidgetItem* DeviceTree::itemOf(NodeKind kind, std::size_t index) const {

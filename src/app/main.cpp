@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 // kavrolen: the desktop window of Kavrolen.
 //
-//   kavrolen            shows the window
+//   kavrolen [--demo | --simulate FILE] [QT-OPTION...]   shows the window
 //   kavrolen -exitall   asks every running window of the user to close
-//   kavrolen --version  prints the version
+//   kavrolen --help     prints the options, kavrolen --version the version
 //
-// KAVROLEN_SIMULATE=FILE (a JSON fixture) or KAVROLEN_SIMULATE=demo shows a
-// simulated USB stack instead of the live one.
+// Without --demo or --simulate, KAVROLEN_SIMULATE=FILE (a JSON fixture) or
+// KAVROLEN_SIMULATE=demo shows a simulated USB stack instead of the live one.
 #include <QApplication>
 #include <QCoreApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -37,17 +39,37 @@ void holdStartupMessages(QtMsgType type, const QMessageLogContext&, const QStrin
     heldMessages.emplace_back(type, text);
 }
 
+// --help and --version: the text on standard output, and an error when it
+// cannot be written whole.
+int printInformation(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "kavrolen: cannot write to standard output: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    return kavrolen::app::kInformationExitCode;
+}
+
 int runProgram(int argc, char** argv) {
     using namespace kavrolen::app;
-    if (isVersionCommandLine(argc, argv)) {
-        std::cout << "kavrolen " << kavrolen::version::kText << '\n';
-        return 0;
+    const WindowCommandLine line = parseWindowCommandLine(argc, argv);
+    switch (line.action) {
+        case WindowCommandLine::Action::Version:
+            return printInformation(std::string("kavrolen ") + kavrolen::version::kText + "\n");
+        case WindowCommandLine::Action::Help:
+            return printInformation(windowHelp());
+        case WindowCommandLine::Action::UsageError:
+            std::cerr << "kavrolen: " << line.error << '\n' << windowUsage();
+            return kUsageExitCode;
+        case WindowCommandLine::Action::ExitAll: {
+            QCoreApplication application(argc, argv);
+            return runExitAllCommand(std::cerr);
+        }
+        case WindowCommandLine::Action::Run:
+            break;
     }
-    if (isExitAllCommandLine(argc, argv)) {
-        QCoreApplication application(argc, argv);
-        return runExitAllCommand(std::cerr);
-    }
-    if (!windowPlatformNamed([](const char* name) { return std::getenv(name); }, argc, argv)) {
+    const EnvironmentLookup environment = [](const char* name) { return std::getenv(name); };
+    if (!windowPlatformNamed(environment, line)) {
         std::fputs(kNoDisplayMessage, stderr);
         return kNoWindowExitCode;
     }
@@ -61,7 +83,7 @@ int runProgram(int argc, char** argv) {
     heldMessages.clear();
     installTranslations();
 
-    const BackendSelection selection = chooseBackendFromEnvironment();
+    const BackendSelection selection = chooseWindowBackend(line.stack, environment);
     if (!selection.note.empty()) {
         std::cerr << selection.note << '\n';
     }

@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <algorithm>
 
 #include "app/about_dlg.h"
 #include "app/app_controller.h"
@@ -27,12 +29,6 @@
 #include "app/window_settings.h"
 
 namespace kavrolen::app {
-namespace {
-
-// The dock's width when the window opens.
-constexpr int kTreeDockWidth = 230;
-
-}  // namespace
 
 MainFrame::MainFrame(Kavrolen_AppController& controller, UiHooks hooks, QWidget* parent)
     : QMainWindow(parent), hooks_(std::move(hooks)), controller_(controller) {
@@ -45,6 +41,10 @@ MainFrame::MainFrame(Kavrolen_AppController& controller, UiHooks hooks, QWidget*
 
     // The report's mode as the user left it, before any report is built.
     controller_.topology().setExtendedReport(settings::readFlag(settings::kExtendedReport, false));
+    extendedNote_ = new QLabel(uiText(texts::kExtendedReportNote), this);
+    extendedNote_->setToolTip(uiText(texts::kExtendedReportNoteTip));
+    extendedNote_->setVisible(controller_.topology().extendedReport());
+    statusBar()->addPermanentWidget(extendedNote_);
 
     // The view reports its state while it starts, so the bar exists and
     // listens first.
@@ -58,6 +58,7 @@ MainFrame::MainFrame(Kavrolen_AppController& controller, UiHooks hooks, QWidget*
     copyAction_->setEnabled(false);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kInitialWidth, kInitialHeight);
+    fitTreeDock();
     centreOnWorkArea();
     setWindowTitle(QString::fromUtf8(texts::kCaption));
     setWindowIcon(appIcon());
@@ -73,10 +74,63 @@ void MainFrame::createDeviceTreeDock() {
     treeDock_->setWidget(view_->deviceTree());
     view_->deviceTree()->show();
     addDockWidget(Qt::LeftDockWidgetArea, treeDock_);
-    resizeDocks({treeDock_}, {kTreeDockWidth}, Qt::Horizontal);
+    chosenTreeWidth_ = settings::readNumber(settings::kDeviceTreeWidth);
     if (!settings::readFlag(settings::kDeviceTree, true)) {
         treeDock_->hide();
     }
+    // New lines (a refresh, a plug event) may want a wider dock; so may a
+    // dock shown again or moved to the other side.
+    connect(view_->deviceTree(), &DeviceTree::filled, this, &MainFrame::fitTreeDock);
+    connect(treeDock_, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+        if (shown) {
+            fitTreeDock();
+        }
+    });
+    connect(treeDock_, &QDockWidget::dockLocationChanged, this, &MainFrame::fitTreeDock);
+}
+
+void MainFrame::fitTreeDock() {
+    if (treeDock_ == nullptr || treeDock_->isFloating() || treeDock_->isHidden()) {
+        return;
+    }
+    int width = 0;
+    if (chosenTreeWidth_) {
+        width = *chosenTreeWidth_;
+    } else {
+        // The lines, the frame, and room for the scroll bar a long tree
+        // shows, so that no line is cut.
+        const DeviceTree* tree = view_->deviceTree();
+        const int lines = tree->widestLine() + 2 * tree->frameWidth() +
+                          tree->verticalScrollBar()->sizeHint().width();
+        const int share = this->width() * kTreeDockSharePercent / 100;
+        width = std::max(kTreeDockMinimumWidth, std::min(lines, share));
+    }
+    if (treeDock_->width() != width) {
+        resizeDocks({treeDock_}, {width}, Qt::Horizontal);
+    }
+}
+
+bool MainFrame::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // The window itself gets the mouse only on the edges between its docks
+    // and the report: a dock whose width changed from press to release was
+    // dragged to it.
+    if (event->type() == QEvent::MouseButtonPress) {
+        treeWidthAtPress_ = treeDock_->width();
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        if (treeWidthAtPress_ >= 0 && treeDock_->isVisible() && !treeDock_->isFloating() &&
+            treeDock_->width() != treeWidthAtPress_) {
+            chosenTreeWidth_ = treeDock_->width();
+            settings::writeNumber(settings::kDeviceTreeWidth, *chosenTreeWidth_);
+        }
+        treeWidthAtPress_ = -1;
+    }
+    return handled;
+}
+
+void MainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    fitTreeDock();
 }
 
 void MainFrame::createMenus() {
@@ -156,6 +210,7 @@ void MainFrame::createMenus() {
     connect(extendedReportAction_, &QAction::toggled, this, [this](bool on) {
         settings::writeFlag(settings::kExtendedReport, on);
         controller_.topology().setExtendedReport(on);
+        extendedNote_->setVisible(on);
         // What Save and Copy take is the report shown, so it follows at once.
         view_->rebuildReport();
     });

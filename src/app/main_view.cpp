@@ -171,7 +171,8 @@ void MainView::initialise() {
         if (hooks_.message) {
             hooks_.message(this, QMessageBox::Warning,
                            uiText(texts::kStackUnreadable)
-                               .arg(QString::fromStdString(origin.fixturePath),
+                               .arg(QString::fromStdString(origin.namedBy),
+                                    QString::fromStdString(origin.fixturePath),
                                     QString::fromStdString(origin.loadError)));
         }
         fillLists();

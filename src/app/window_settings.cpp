@@ -4,15 +4,33 @@
 #include <QSettings>
 
 namespace kavrolen::app::settings {
+namespace {
+
+QSettings userSettings() {
+    return QSettings(QStringLiteral("Kavrolen"), QStringLiteral("kavrolen"));
+}
+
+}  // namespace
+
 bool readFlag(const char* key, bool fallback) {
-    return QSettings(QStringLiteral("Kavrolen"), QStringLiteral("kavrolen"))
-        .value(QString::fromUtf8(key), fallback)
-        .toBool();
+    return userSettings().value(QString::fromUtf8(key), fallback).toBool();
 }
 
 void writeFlag(const char* key, bool value) {
-    QSettings(QStringLiteral("Kavrolen"), QStringLiteral("kavrolen"))
-        .setValue(QString::fromUtf8(key), value);
+    userSettings().setValue(QString::fromUtf8(key), value);
+}
+
+std::optional<int> readNumber(const char* key) {
+    bool isNumber = false;
+    const int value = userSettings().value(QString::fromUtf8(key)).toInt(&isNumber);
+    if (!isNumber || value <= 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void writeNumber(const char* key, int value) {
+    userSettings().setValue(QString::fromUtf8(key), value);
 }
 
 }  // namespace kavrolen::app::settings

@@ -230,6 +230,14 @@ constexpr std::array kRules = {
              "a device with a BOS descriptor has a bcdUSB of at least 0x0201, or hosts never ask "
              "for it",
              "USB 3.2 §9.6.2"},
+    RuleInfo{Rule::NoAccess, "check.no-access", N,
+             "a request the platform refused for want of access to the device (no fault of the "
+             "device): what it would have read is not checked",
+             "USB 2.0 §9.4.3"},
+    RuleInfo{Rule::ReportError, "report.error", E,
+             "the device's report (default or extended) marks no descriptor ERROR that no other "
+             "rule finds: each such line is a finding with the report's words",
+             "USB 2.0 §9.5"},
 };
 
 constexpr bool rowsInOrder() {
@@ -241,7 +249,7 @@ constexpr bool rowsInOrder() {
     return true;
 }
 static_assert(rowsInOrder(), "one row per rule, in the order of the enumeration");
-static_assert(kRules.size() == static_cast<std::size_t>(Rule::BosUnexpected) + 1);
+static_assert(kRules.size() == static_cast<std::size_t>(Rule::ReportError) + 1);
 
 }  // namespace
 

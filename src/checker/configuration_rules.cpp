@@ -729,6 +729,10 @@ void checkAssociations(CheckState& state, const CheckedBuffer& buffer,
 void checkConfiguration(CheckState& state, const CheckedBuffer& buffer) {
     FindingSink& sink = state.sink;
     const bool other = buffer.kind == BufferKind::OtherSpeedConfiguration;
+    if (buffer.failedStatus == kAccessDenied) {
+        addNotChecked(state, buffer, "the set");
+        return;
+    }
     if (buffer.failedStatus) {
         sink.addForBuffer(Rule::ConfigurationUnread, buffer,
                           format("the set could not be read (error 0x%08X)", *buffer.failedStatus));
@@ -783,6 +787,21 @@ void checkConfiguration(CheckState& state, const CheckedBuffer& buffer) {
     }
 
     ConfigurationModel model = buildModel(sink, buffer, walkSet(sink, buffer, length));
+    // The HID report descriptors of this set's HID interfaces that the system
+    // refused for want of access.
+    std::vector<unsigned> unreadReports;
+    for (const AlternateSettingModel& a : model.alternates) {
+        const bool refused =
+            std::find(state.set.hidReportsNoAccess.begin(), state.set.hidReportsNoAccess.end(),
+                      a.number) != state.set.hidReportsNoAccess.end();
+        if (a.interfaceClass == 0x03 && refused &&
+            std::find(unreadReports.begin(), unreadReports.end(), a.number) ==
+                unreadReports.end()) {
+            unreadReports.push_back(a.number);
+            addNotChecked(state, buffer,
+                          format("the HID report descriptor of interface %u", a.number));
+        }
+    }
     SpeedSet speeds = other ? otherSpeeds(state.deviceSpeeds) : state.deviceSpeeds;
     const bool companions = std::any_of(model.descriptors.begin(), model.descriptors.end(),
                                         [](const DescriptorAt& d) { return d.type == 0x30; });

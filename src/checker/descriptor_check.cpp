@@ -6,7 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <tuple>
+#include <utility>
 
+#include "base/utf_text.h"
 #include "checker/rule_context.h"
 
 namespace kavrolen::check {
@@ -25,6 +27,8 @@ std::string bufferName(const BufferRef& buffer) {
             return "BOS descriptor set";
         case BufferKind::Strings:
             return "string descriptors";
+        case BufferKind::Hub:
+            return "hub descriptor";
         case BufferKind::Input:
             return "other input";
     }
@@ -44,6 +48,24 @@ std::string findingLine(const Finding& finding) {
            finding.message + " [" + finding.reference + "]";
 }
 
+namespace {
+
+std::string reportErrorMessage(const ReportedError& e) {
+    return "the report says \"" + e.line + "\"";
+}
+
+// Grouped by buffer in the order the device holds them, then by offset.
+void sortFindings(std::vector<Finding>& findings) {
+    auto rank = [](const Finding& f) {
+        return std::make_tuple(static_cast<int>(f.buffer.kind), f.buffer.index,
+                               f.descriptorOffset.value_or(static_cast<std::size_t>(-1)));
+    };
+    std::stable_sort(findings.begin(), findings.end(),
+                     [&](const Finding& a, const Finding& b) { return rank(a) < rank(b); });
+}
+
+}  // namespace
+
 std::vector<Finding> checkDescriptorSet(const DescriptorSet& set) {
     std::vector<Finding> findings;
     FindingSink sink(findings);
@@ -56,19 +78,14 @@ std::vector<Finding> checkDescriptorSet(const DescriptorSet& set) {
     checkAcrossConfigurations(state);
     checkBos(state);
     checkStrings(state);
+    checkHub(state);
     checkLooseInput(state);
-    // Grouped by buffer in the order the device holds them, then by offset.
-    auto rank = [](const Finding& f) {
-        return std::make_tuple(static_cast<int>(f.buffer.kind), f.buffer.index,
-                               f.descriptorOffset.value_or(static_cast<std::size_t>(-1)));
-    };
-    std::stable_sort(findings.begin(), findings.end(),
-                     [&](const Finding& a, const Finding& b) { return rank(a) < rank(b); });
+    sortFindings(findings);
     return findings;
 }
 
-std::vector<Finding> checkSnapshot(const DeviceSnapshot& snapshot) {
-    return checkDescriptorSet(descriptorSetOfSnapshot(snapshot));
+std::vector<Finding> checkSnapshot(const DeviceSnapshot& snapshot, std::string accessTarget) {
+    return checkDescriptorSet(descriptorSetOfSnapshot(snapshot, std::move(accessTarget)));
 }
 
 std::vector<Finding> checkRawDescriptors(ByteView input, std::optional<UsbSpeed> speed) {
@@ -79,6 +96,109 @@ std::size_t countSeverity(const std::vector<Finding>& findings, Severity severit
     return static_cast<std::size_t>(
         std::count_if(findings.begin(), findings.end(),
                       [&](const Finding& f) { return f.severity == severity; }));
+}
+
+std::size_t countNotChecked(const std::vector<Finding>& findings) {
+    return static_cast<std::size_t>(
+        std::count_if(findings.begin(), findings.end(),
+                      [](const Finding& f) { return f.rule == Rule::NoAccess; }));
+}
+
+std::optional<std::size_t> findingOfReportError(const std::vector<Finding>& findings,
+                                                const ReportedError& e) {
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        const Finding& f = findings[i];
+        if (f.buffer.kind != e.kind || f.buffer.index != e.index) {
+            continue;
+        }
+        const bool atError = f.severity == Severity::Error && f.descriptorOffset == e.offset &&
+                             (f.rule != Rule::ReportError || f.message == reportErrorMessage(e));
+        if (atError || f.rule == Rule::NoAccess) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+void addReportErrors(std::vector<Finding>& findings, const std::vector<ReportedError>& errors) {
+    for (const ReportedError& e : errors) {
+        if (findingOfReportError(findings, e)) {
+            continue;
+        }
+        Finding finding;
+        finding.rule = Rule::ReportError;
+        finding.severity = ruleInfo(Rule::ReportError).severity;
+        finding.buffer.kind = e.kind;
+        finding.buffer.index = e.index;
+        finding.buffer.length = e.length;
+        finding.descriptorOffset = e.offset;
+        finding.message = reportErrorMessage(e);
+        finding.reference = std::string(ruleInfo(Rule::ReportError).reference);
+        findings.push_back(std::move(finding));
+    }
+    sortFindings(findings);
+}
+
+namespace {
+
+// The ERROR lines of the snapshot's reports, where the checker's buffers are.
+std::vector<ReportedError> reportedErrorsOf(const DeviceSnapshot& snapshot,
+                                            const std::vector<ReportError>& errors) {
+    const auto heldLength = [](const ConfigurationEntry* entry) -> std::size_t {
+        return entry != nullptr && entry->data ? entry->data->size() : 0;
+    };
+    std::vector<ReportedError> reported;
+    for (const ReportError& e : errors) {
+        ReportedError r;
+        r.index = e.index;
+        r.offset = e.offset;
+        r.line = utf16ToUtf8(e.line);
+        const std::size_t numConfigurations = snapshot.deviceDescriptor[17];
+        switch (e.buffer) {
+            case ReportBuffer::Device:
+                r.kind = BufferKind::Device;
+                r.length = snapshot.deviceDescriptor.size();
+                break;
+            case ReportBuffer::Qualifier:
+                r.kind = BufferKind::Qualifier;
+                r.length = snapshot.qualifierDescriptor.size();
+                break;
+            case ReportBuffer::Configuration:
+            case ReportBuffer::OtherSpeedConfiguration: {
+                const bool other = e.buffer == ReportBuffer::OtherSpeedConfiguration;
+                r.kind = other ? BufferKind::OtherSpeedConfiguration : BufferKind::Configuration;
+                const std::size_t at = other ? numConfigurations + e.index : e.index;
+                r.length = heldLength(
+                    at < snapshot.configurations.size() ? &snapshot.configurations[at] : nullptr);
+                break;
+            }
+            case ReportBuffer::Bos:
+                r.kind = BufferKind::Bos;
+                r.length = heldLength(snapshot.bos ? &*snapshot.bos : nullptr);
+                break;
+            case ReportBuffer::Hub:
+                r.kind = BufferKind::Hub;
+                r.length = snapshot.hubDescriptor ? snapshot.hubDescriptor->size() : 0;
+                break;
+            case ReportBuffer::Strings:
+                r.kind = BufferKind::Strings;
+                break;
+        }
+        reported.push_back(std::move(r));
+    }
+    return reported;
+}
+
+}  // namespace
+
+SnapshotCheck checkCollectedSnapshot(const DeviceSnapshot& snapshot,
+                                     const std::vector<ReportError>& reportErrors,
+                                     const std::optional<std::string>& accessTarget) {
+    SnapshotCheck checked;
+    checked.findings = checkSnapshot(snapshot, accessTarget.value_or(kUnknownAccessTarget));
+    checked.reportErrors = reportedErrorsOf(snapshot, reportErrors);
+    addReportErrors(checked.findings, checked.reportErrors);
+    return checked;
 }
 
 }  // namespace kavrolen::check

@@ -4,6 +4,7 @@
 #include "checker/descriptor_set.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kavrolen::check {
 namespace {
@@ -166,8 +167,9 @@ DescriptorSet descriptorSetOfRawInput(ByteView input, std::optional<UsbSpeed> sp
     return set;
 }
 
-DescriptorSet descriptorSetOfSnapshot(const DeviceSnapshot& snapshot) {
+DescriptorSet descriptorSetOfSnapshot(const DeviceSnapshot& snapshot, std::string accessTarget) {
     DescriptorSet set;
+    set.accessTarget = std::move(accessTarget);
     const ConnectionSummary& connection = snapshot.connection;
     const auto& device = snapshot.deviceDescriptor;
     const bool anyByte = std::any_of(device.begin(), device.end(), [](auto b) { return b != 0; });
@@ -224,6 +226,8 @@ DescriptorSet descriptorSetOfSnapshot(const DeviceSnapshot& snapshot) {
             set.bos = bufferOf(BufferKind::Bos, 0, ByteView(bos.data->data(), bos.data->size()), 0,
                                bos.data->size());
             set.bosRead = true;
+        } else if (bos.status == kAccessDenied) {
+            set.bosNoAccess = true;
         } else if (bos.status == 0 || bos.status == kRequestStalled) {
             // The device answered with no bytes, or refused the request: it
             // has no BOS. Any other failure (no access, a timeout, the device
@@ -250,11 +254,22 @@ DescriptorSet descriptorSetOfSnapshot(const DeviceSnapshot& snapshot) {
         }
         set.strings = std::move(strings);
     }
+    for (const HidReportDescriptorEntry& report : snapshot.hidReportDescriptors) {
+        if (report.status == kAccessDenied) {
+            set.hidReportsNoAccess.push_back(report.interfaceNumber);
+        }
+    }
+    set.hubNoAccess = snapshot.hubDescriptor && snapshot.hubDescriptor->empty() &&
+                      snapshot.hubDescriptorStatus == kAccessDenied;
     for (const RefusedStringEntry& refused : snapshot.refusedStrings) {
         // Two zero bytes may be no answer at all: a device may end the data
         // stage with no bytes for a string it does not have (QEMU's devices
         // do for 0xEE), and the request cannot tell that from bLength 0. Such
         // a string is missing, not too short.
+        if (refused.status == kAccessDenied) {
+            set.stringsNoAccess.push_back(refused.index);
+            continue;
+        }
         const bool bytesCame = refused.bLength != 0 || refused.bDescriptorType != 0;
         if (refused.status == kAnswerTooShort && bytesCame) {
             set.shortStrings.push_back(

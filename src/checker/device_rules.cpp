@@ -177,7 +177,11 @@ void checkDevice(CheckState& state) {
 
 void checkQualifier(CheckState& state) {
     const DescriptorSet& set = state.set;
-    if (set.qualifierFailed && set.device) {
+    if (set.qualifierFailed == kAccessDenied && set.device) {
+        CheckedBuffer unread;
+        unread.kind = BufferKind::Qualifier;
+        addNotChecked(state, unread, "the device qualifier and the other speed configurations");
+    } else if (set.qualifierFailed && set.device) {
         state.sink.addForBuffer(
             Rule::QualifierMissing, *set.device,
             format("the device runs at high speed but has no device qualifier (the request "
@@ -242,6 +246,11 @@ void checkBos(CheckState& state) {
     const DescriptorSet& set = state.set;
     FindingSink& sink = state.sink;
     if (!set.bos) {
+        if (set.bosNoAccess && set.device) {
+            CheckedBuffer unread;
+            unread.kind = BufferKind::Bos;
+            addNotChecked(state, unread, "the BOS descriptor set");
+        }
         if (set.bosRead && state.haveDevice && state.bcdUsb >= 0x0201) {
             sink.add(
                 Rule::BosMissing, *set.device, 0, 2,
@@ -441,15 +450,26 @@ std::vector<NamedString> namedStrings(const DescriptorSet& set) {
 
 }  // namespace
 
+void checkHub(CheckState& state) {
+    if (state.set.hubNoAccess) {
+        CheckedBuffer unread;
+        unread.kind = BufferKind::Hub;
+        addNotChecked(state, unread, "the hub descriptor");
+    }
+}
+
 void checkStrings(CheckState& state) {
     const DescriptorSet& set = state.set;
+    CheckedBuffer stringsBuffer;
+    stringsBuffer.kind = BufferKind::Strings;
     if (!set.strings) {
+        if (!set.stringsNoAccess.empty()) {
+            addNotChecked(state, stringsBuffer, "the strings");
+        }
         return;
     }
     FindingSink& sink = state.sink;
     const std::vector<CheckedString>& strings = *set.strings;
-    CheckedBuffer stringsBuffer;
-    stringsBuffer.kind = BufferKind::Strings;
     const CheckedString* zero = nullptr;
     for (const CheckedString& s : strings) {
         if (s.index == 0 && zero == nullptr) {
@@ -521,6 +541,35 @@ void checkStrings(CheckState& state) {
     if (named.empty()) {
         return;
     }
+    // Strings the platform refused for want of access: no finding names them.
+    auto noAccess = [&](unsigned index) {
+        return std::find(set.stringsNoAccess.begin(), set.stringsNoAccess.end(), index) !=
+               set.stringsNoAccess.end();
+    };
+    std::vector<unsigned> unchecked;
+    auto notChecked = [&](unsigned index) {
+        if (std::find(unchecked.begin(), unchecked.end(), index) == unchecked.end()) {
+            unchecked.push_back(index);
+        }
+    };
+    auto noteUnchecked = [&]() {
+        if (unchecked.empty()) {
+            return;
+        }
+        std::sort(unchecked.begin(), unchecked.end());
+        std::string what = unchecked.size() == 1 ? "string" : "strings";
+        for (std::size_t i = 0; i < unchecked.size(); ++i) {
+            what += (i == 0                      ? " "
+                     : i + 1 == unchecked.size() ? " and "
+                                                 : ", ") +
+                    std::to_string(unchecked[i]);
+        }
+        addNotChecked(state, stringsBuffer, what);
+    };
+    if ((zero == nullptr || !zero->hasText) && noAccess(0)) {
+        addNotChecked(state, stringsBuffer, "the strings");
+        return;
+    }
     if (zero == nullptr || !zero->hasText) {
         if (shortAnswer(0)) {
             return;  // reported above: the language list came, too short to hold one
@@ -539,11 +588,14 @@ void checkStrings(CheckState& state) {
         const bool present = std::any_of(
             strings.begin(), strings.end(),
             [&](const CheckedString& s) { return s.index == n.index && s.hasText && &s != zero; });
-        if (!present && !shortAnswer(n.index)) {
+        if (!present && noAccess(n.index)) {
+            notChecked(n.index);
+        } else if (!present && !shortAnswer(n.index)) {
             sink.add(Rule::StringIndex, *n.buffer, n.position, n.field,
                      format("%s is %u, but the device has no string %u", n.name, n.index, n.index));
         }
     }
+    noteUnchecked();
 }
 
 void checkLooseInput(CheckState& state) {

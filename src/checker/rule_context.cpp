@@ -116,4 +116,10 @@ std::string speedListText(SpeedSet set) {
     return text;
 }
 
+void addNotChecked(CheckState& state, const CheckedBuffer& buffer, const std::string& what) {
+    state.sink.addForBuffer(Rule::NoAccess, buffer,
+                            format("not checked: needs access to %s (%s)",
+                                   state.set.accessTarget.c_str(), what.c_str()));
+}
+
 }  // namespace kavrolen::check

@@ -14,11 +14,16 @@
 #include "checker/descriptor_check.h"
 #include "cli/cli_commands.h"
 #include "cli/command_help.h"
+#include "cli/command_output.h"
 #include "cli/descriptor_input.h"
 #include "cli/device_selector.h"
+#include "cli/node_text.h"
 #include "cli/stack_session.h"
+#include "cli/stack_watch.h"
+#include "report/device_report.h"
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/topology_tree.h"
+#include "usb/usb_nodes.h"
 #include "usb/usb_topology.h"
 
 namespace kavrolen::cli {
@@ -26,16 +31,13 @@ namespace {
 
 constexpr const char* kCheckUsage =
     "Usage: kavrolen-cli [--simulate FILE | --demo] check N|all|PATH [-s [[bus]:][devnum]]\n"
-    "                          [-d [vendor]:[product]] [--json] [--strict]\n"
+    "                          [-d [vendor]:[product]] [--hubs] [--json] [--strict]\n"
+    "                          [--wait[=SECONDS]]\n"
     "       kavrolen-cli check --decode FILE|- [--speed low|full|high|super|super+]\n"
-    "                          [--hex|--binary] [--json] [--strict]\n";
+    "                          [--hex|--binary|--c|--ihex|--srec] [--symbol NAME]...\n"
+    "                          [--at ADDRESS --length N] [--json] [--strict]\n";
 
-constexpr const char* kCheckHelp =
-    "Usage: kavrolen-cli [--simulate FILE | --demo] check N|all|PATH [-s [[bus]:][devnum]]\n"
-    "                          [-d [vendor]:[product]] [--json] [--strict]\n"
-    "       kavrolen-cli check --decode FILE|- [--speed low|full|high|super|super+]\n"
-    "                          [--hex|--binary] [--json] [--strict]\n"
-    "\n"
+constexpr const char* kCheckHelpText =
     "Checks a device's descriptors rule by rule and writes what is wrong, grouped\n"
     "by buffer, one finding per line: the offset of the descriptor and of the\n"
     "field, the severity, the rule, what was found and what is allowed, and the\n"
@@ -46,43 +48,61 @@ constexpr const char* kCheckHelp =
     "'list', 'all' every device, PATH a port path (a hub's path checks the hub),\n"
     "-s [[bus]:][devnum] and -d [vendor]:[product] as lsusb takes them,\n"
     "--serial TEXT, --name TEXT and --class CLASS as 'list --help' tells; given\n"
-    "together, a device must match every one. The check reads what the extended\n"
-    "report reads, the BOS descriptor set among it.\n"
+    "together, a device must match every one; --hubs adds the hubs, as list\n"
+    "does. Each device is named by its number, port path and bus and device\n"
+    "numbers. The check reads what the extended report reads, the BOS descriptor\n"
+    "set among it, and every ERROR line of the device's report is a finding.\n"
     "\n"
-    "With --decode, FILE holds raw descriptor bytes as decode reads them (binary\n"
-    "or hex text): a device descriptor, a device qualifier, configuration and\n"
-    "other speed configuration sets, a BOS set and string descriptors, in any\n"
-    "order; the offsets count from its first byte.\n"
+    "What the system refused to read for want of access (without root, the\n"
+    "strings beyond those the kernel keeps, the device qualifier) says nothing\n"
+    "of the device: it is a note, \"not checked: needs access to\n"
+    "/dev/bus/usb/BBB/DDD\", and the summary counts it.\n"
+    "\n"
+    "With --decode, FILE holds raw descriptor bytes as decode reads them: a\n"
+    "device descriptor, a device qualifier, configuration and other speed\n"
+    "configuration sets, a BOS set and string descriptors, in any order; the\n"
+    "offsets count from the first byte read (of the first array or symbol).\n"
+    "\n"
+    "%INPUT%"
     "\n"
     "Options:\n"
     "  --decode FILE  check raw descriptor bytes ('-' reads stdin)\n"
+    "  --hubs         check the hubs too\n"
     "  --speed SPEED  the speed the device runs at (with --decode); without it,\n"
     "                 a value is an error only when no speed that bcdUSB allows\n"
     "                 accepts it\n"
-    "  --hex          read the input as hex text\n"
-    "  --binary       read the input as raw bytes\n"
     "  --json         write the findings as JSON\n"
     "  --strict       warnings fail the check too\n"
+    "  --wait[=SECONDS]\n"
+    "                 first wait until the chosen device is attached and its\n"
+    "                 descriptors can be read: at most SECONDS (30 without a\n"
+    "                 value), then exit 1 with a message (see list --help)\n"
     "\n"
     "Examples:\n"
     "  kavrolen-cli check all\n"
     "  kavrolen-cli check 1-1.3 --json\n"
     "  kavrolen-cli check -d 4b56: --strict\n"
+    "  flash-board && kavrolen-cli check -d 1209:0001 --wait=10 --strict\n"
     "  kavrolen-cli check --decode firmware/descriptors.bin --speed high\n"
+    "  kavrolen-cli check --decode src/usb_descriptors.c --strict\n"
+    "  kavrolen-cli check --decode build/firmware.elf --symbol desc_device \\\n"
+    "                     --symbol desc_fs_configuration --speed full\n"
     "\n"
     "Exit status: 0 when no error was found (warnings and notes alone: 0 unless\n"
     "--strict), 3 when one was, 1 when the input or a device could not be read\n"
-    "or nothing matches the selectors, 2 for a usage error.\n";
+    "or nothing matches the selectors (within the time of --wait), 2 for a\n"
+    "usage error.\n";
 
 struct CheckOptions {
     DeviceSelector selector;
     bool decode = false;
-    std::string file;
+    DescriptorInputOptions input;
+    bool inputOptions = false;  // an input option was given
     std::optional<check::UsbSpeed> speed;
-    bool hex = false;
-    bool binary = false;
     bool json = false;
+    std::optional<std::chrono::milliseconds> wait;  // --wait[=SECONDS]
     bool strict = false;
+    bool hubs = false;
 };
 
 int usageError(std::ostream& err, const std::string& message) {
@@ -101,11 +121,17 @@ std::string offsetText(const std::optional<std::size_t>& offset) {
 
 // One checked source: a device or hub of the stack, or the raw input.
 struct CheckedSource {
-    std::string title;                  // "Device 3: label", "Hub 1-1: label" or the file name
+    // "Device 3: 1-1.2 Bus 001 Device 005: label", "Hub 1-1 Bus 001 Device 002:
+    // label" or the file name
+    std::string title;
     std::optional<std::size_t> device;  // its number in the device list; none for a hub
     std::string portPath;
+    std::optional<std::uint32_t> bus;
+    std::optional<std::uint32_t> deviceNumber;
     std::string label;
     std::vector<check::Finding> findings;
+    // The ERROR lines of the device's default and extended reports.
+    std::vector<check::ReportedError> reportErrors;
 };
 
 std::string countsText(const std::vector<check::Finding>& findings) {
@@ -118,12 +144,16 @@ std::string countsText(const std::vector<check::Finding>& findings) {
     auto part = [](std::size_t n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    return part(errors, "error", "errors") + ", " + part(warnings, "warning", "warnings") + ", " +
-           part(notes, "note", "notes");
+    std::string text = part(errors, "error", "errors") + ", " +
+                       part(warnings, "warning", "warnings") + ", " + part(notes, "note", "notes");
+    if (const std::size_t unchecked = check::countNotChecked(findings); unchecked > 0) {
+        text += " (" + part(unchecked, "part", "parts") + " not checked for want of access)";
+    }
+    return text;
 }
 
 void writeHuman(std::ostream& out, const CheckedSource& source) {
-    out << source.title << ": " << countsText(source.findings) << '\n';
+    out << visibleControls(source.title) << ": " << countsText(source.findings) << '\n';
     const check::BufferRef* group = nullptr;
     for (const check::Finding& f : source.findings) {
         if (group == nullptr || group->kind != f.buffer.kind || group->index != f.buffer.index) {
@@ -134,44 +164,48 @@ void writeHuman(std::ostream& out, const CheckedSource& source) {
             }
             out << ":\n";
         }
-        out << "    " << check::findingLine(f) << '\n';
+        out << "    " << visibleControls(check::findingLine(f)) << '\n';
     }
+}
+
+const char* bufferKindName(check::BufferKind kind) {
+    switch (kind) {
+        case check::BufferKind::Device:
+            return "device";
+        case check::BufferKind::Qualifier:
+            return "qualifier";
+        case check::BufferKind::Configuration:
+            return "configuration";
+        case check::BufferKind::OtherSpeedConfiguration:
+            return "other-speed-configuration";
+        case check::BufferKind::Bos:
+            return "bos";
+        case check::BufferKind::Strings:
+            return "strings";
+        case check::BufferKind::Hub:
+            return "hub";
+        case check::BufferKind::Input:
+            return "input";
+    }
+    return "input";
+}
+
+nlohmann::ordered_json offsetJson(const std::optional<std::size_t>& o) {
+    return o ? nlohmann::ordered_json(*o) : nlohmann::ordered_json(nullptr);
 }
 
 nlohmann::ordered_json findingsJson(const std::vector<check::Finding>& findings) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    auto kindName = [](check::BufferKind kind) {
-        switch (kind) {
-            case check::BufferKind::Device:
-                return "device";
-            case check::BufferKind::Qualifier:
-                return "qualifier";
-            case check::BufferKind::Configuration:
-                return "configuration";
-            case check::BufferKind::OtherSpeedConfiguration:
-                return "other-speed-configuration";
-            case check::BufferKind::Bos:
-                return "bos";
-            case check::BufferKind::Strings:
-                return "strings";
-            case check::BufferKind::Input:
-                return "input";
-        }
-        return "input";
-    };
-    auto offset = [](const std::optional<std::size_t>& o) {
-        return o ? nlohmann::ordered_json(*o) : nlohmann::ordered_json(nullptr);
-    };
     for (const check::Finding& f : findings) {
         nlohmann::ordered_json item;
         item["severity"] = std::string(check::severityName(f.severity));
         item["rule"] = std::string(check::ruleInfo(f.rule).id);
-        item["buffer"] = {{"kind", kindName(f.buffer.kind)},
+        item["buffer"] = {{"kind", bufferKindName(f.buffer.kind)},
                           {"index", f.buffer.index},
                           {"offset", f.buffer.start},
                           {"length", f.buffer.length}};
-        item["descriptorOffset"] = offset(f.descriptorOffset);
-        item["fieldOffset"] = offset(f.fieldOffset);
+        item["descriptorOffset"] = offsetJson(f.descriptorOffset);
+        item["fieldOffset"] = offsetJson(f.fieldOffset);
         item["message"] = f.message;
         item["reference"] = f.reference;
         list.push_back(std::move(item));
@@ -183,6 +217,7 @@ void addCounts(nlohmann::ordered_json& object, const std::vector<check::Finding>
     object["errors"] = check::countSeverity(findings, check::Severity::Error);
     object["warnings"] = check::countSeverity(findings, check::Severity::Warning);
     object["notes"] = check::countSeverity(findings, check::Severity::Note);
+    object["notChecked"] = check::countNotChecked(findings);
 }
 
 // Writes the sources and returns the exit status for the findings.
@@ -209,21 +244,37 @@ int writeResults(const CheckOptions& options, const std::vector<CheckedSource>& 
                 device["device"] =
                     s.device ? nlohmann::ordered_json(*s.device) : nlohmann::ordered_json(nullptr);
                 device["portPath"] = s.portPath;
+                device["bus"] =
+                    s.bus ? nlohmann::ordered_json(*s.bus) : nlohmann::ordered_json(nullptr);
+                device["deviceNumber"] = s.deviceNumber ? nlohmann::ordered_json(*s.deviceNumber)
+                                                        : nlohmann::ordered_json(nullptr);
                 device["label"] = s.label;
                 addCounts(device, s.findings);
                 device["findings"] = findingsJson(s.findings);
+                nlohmann::ordered_json errors = nlohmann::ordered_json::array();
+                for (const check::ReportedError& e : s.reportErrors) {
+                    const auto held = check::findingOfReportError(s.findings, e);
+                    errors.push_back(
+                        {{"line", e.line},
+                         {"buffer", {{"kind", bufferKindName(e.kind)}, {"index", e.index}}},
+                         {"descriptorOffset", offsetJson(e.offset)},
+                         {"finding",
+                          held ? nlohmann::ordered_json(*held) : nlohmann::ordered_json(nullptr)}});
+                }
+                device["reportErrors"] = std::move(errors);
                 devices.push_back(std::move(device));
             }
             addCounts(root, all);
             root["devices"] = std::move(devices);
         }
-        streams.out << jsonDocumentText(root);
+        streams.out << jsonWithEscapedControls(jsonDocumentText(root));
     } else {
         for (const CheckedSource& s : sources) {
             writeHuman(streams.out, s);
         }
         if (sources.size() > 1) {
-            streams.out << sources.size() << " devices checked: " << countsText(all) << '\n';
+            streams.out << sources.size() << (sources.size() == 1 ? " device" : " devices")
+                        << " checked: " << countsText(all) << '\n';
         }
     }
     streams.out.flush();
@@ -237,36 +288,12 @@ int writeResults(const CheckOptions& options, const std::vector<CheckedSource>& 
 }
 
 int checkDecoded(const CheckOptions& options, CommandStreams streams) {
-    const bool fromStdin = options.file == "-";
-    const std::string name = fromStdin ? "<stdin>" : options.file;
-    std::string content;
-    if (fromStdin) {
-        if (!readWholeStream(streams.in, content)) {
-            streams.err << "kavrolen-cli: check: " << name << ": read error after byte "
-                        << content.size() << '\n';
-            return kExitFailure;
-        }
-    } else if (const auto error = readWholeFile(options.file, content)) {
-        streams.err << "kavrolen-cli: check: " << name << ": ";
-        if (error->offset) {
-            streams.err << "read error after byte " << *error->offset << ": ";
-        } else {
-            streams.err << "cannot open: ";
-        }
-        streams.err << error->reason << '\n';
-        return kExitFailure;
-    }
     std::vector<std::uint8_t> bytes;
-    const bool hex = options.hex || (!options.binary && looksLikeHexText(content));
-    if (hex) {
-        if (const auto error = parseHexText(content, bytes)) {
-            streams.err << "kavrolen-cli: check: " << name << ':' << error->line << ':'
-                        << error->column << ": " << error->message << '\n';
-            return kExitFailure;
-        }
-    } else {
-        bytes.assign(content.begin(), content.end());
+    if (const int status = readDescriptorInput(options.input, "check", kCheckUsage, streams, bytes);
+        status != kExitOk) {
+        return status;
     }
+    const std::string name = inputName(options.input);
     CheckedSource source;
     source.title = name;
     source.findings =
@@ -275,6 +302,10 @@ int checkDecoded(const CheckOptions& options, CommandStreams streams) {
 }
 
 int checkDevices(const BackendChoice& choice, const CheckOptions& options, CommandStreams streams) {
+    if (options.wait && !waitForSelection(choice, streams, "check", options.selector,
+                                          SelectionScope::DevicesAndHubs, *options.wait)) {
+        return kExitFailure;
+    }
     std::unique_ptr<ScopedPlatformBackend> scope;
     UsbTopology topology;
     if (!enumerateChosen(choice, streams, scope, topology)) {
@@ -284,8 +315,15 @@ int checkDevices(const BackendChoice& choice, const CheckOptions& options, Comma
     // hub descriptor, the HID report descriptors and every string.
     topology.setExtendedReport(true);
     const DeviceSelector& selector = options.selector;
-    const std::vector<SelectedNode> nodes =
-        selectNodes(topology, selector, SelectionScope::DevicesAndHubs);
+    std::vector<SelectedNode> nodes =
+        selectNodes(topology, selector,
+                    options.hubs ? SelectionScope::EveryNode : SelectionScope::DevicesAndHubs);
+    // --hubs adds the hubs on a port; root hubs and controllers have no
+    // descriptors of their own to check (unless a port path names one).
+    std::erase_if(nodes, [&](const SelectedNode& n) {
+        return options.hubs && !selector.portPath &&
+               (n.entry.kind == NodeKind::RootHub || n.entry.kind == NodeKind::HostController);
+    });
     if (nodes.empty() && emptySelectionFails(streams, "check", topology, selector)) {
         return kExitFailure;
     }
@@ -302,7 +340,8 @@ int checkDevices(const BackendChoice& choice, const CheckOptions& options, Comma
     bool unreadable = false;
     for (const SelectedNode& node : nodes) {
         const bool hub = node.entry.kind == NodeKind::ExternalHub;
-        const std::string portPath = nodeOf(topology, node.entry).identity.portPath;
+        const UsbNodeIdentity& identity = nodeOf(topology, node.entry).identity;
+        const std::string& portPath = identity.portPath;
         const std::string name =
             hub ? "hub " + portPath : "device " + std::to_string(node.listNumber);
         DeviceSnapshot snapshot;
@@ -329,10 +368,15 @@ int checkDevices(const BackendChoice& choice, const CheckOptions& options, Comma
             source.device = node.listNumber;
         }
         source.portPath = portPath;
+        source.bus = identity.platform.busNumber;
+        source.deviceNumber = identity.platform.deviceNumber;
         source.label = utf16ToUtf8(label);
-        source.title = (hub ? "Hub " + portPath : "Device " + std::to_string(node.listNumber)) +
-                       ": " + source.label;
-        source.findings = check::checkSnapshot(snapshot);
+        source.title = (hub ? "Hub " : "Device " + std::to_string(node.listNumber) + ": ") +
+                       portPath + " " + busDeviceText(identity) + ": " + source.label;
+        check::SnapshotCheck checked = check::checkCollectedSnapshot(
+            snapshot, reportErrors(snapshot), accessTargetOf(snapshot));
+        source.findings = std::move(checked.findings);
+        source.reportErrors = std::move(checked.reportErrors);
         sources.push_back(std::move(source));
     }
     const int status = writeResults(options, sources, false, streams);
@@ -355,7 +399,7 @@ int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams
                 return usageError(streams.err, givenTwice(arg));
             }
             options.decode = true;
-            options.file = args[++i];
+            options.input.file = args[++i];
         } else if (arg == "--speed") {
             if (i + 1 >= args.size()) {
                 return usageError(streams.err, "--speed needs low, full, high, super or super+");
@@ -372,15 +416,29 @@ int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams
             options.json = true;
         } else if (arg == "--strict") {
             options.strict = true;
-        } else if (arg == "--hex") {
-            options.hex = true;
-        } else if (arg == "--binary") {
-            options.binary = true;
+        } else if (arg == "--hubs") {
+            options.hubs = true;
         } else if (arg == "-h" || arg == "--help") {
-            streams.out << kCheckHelp;
+            streams.out << helpWithInput(kCheckUsage, kCheckHelpText) << '\n' << controlsHelp();
             return kExitOk;
         } else {
             std::string error;
+            if (const OptionArgument wait = takeWaitOption(arg, options.wait, error);
+                wait != OptionArgument::NotMine) {
+                if (wait == OptionArgument::Invalid) {
+                    return usageError(streams.err, error);
+                }
+                continue;
+            }
+            switch (takeInputArgument(args, i, options.input, error)) {
+                case InputArgument::Taken:
+                    options.inputOptions = true;
+                    continue;
+                case InputArgument::Invalid:
+                    return usageError(streams.err, error);
+                case InputArgument::NotMine:
+                    break;
+            }
             switch (takeSelectorArgument(args, i, options.selector, error)) {
                 case SelectorArgument::Taken:
                     selected = true;
@@ -395,18 +453,23 @@ int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams
                                                : "unexpected argument '" + arg + "'");
         }
     }
-    if (options.hex && options.binary) {
-        return usageError(streams.err, "--hex and --binary exclude each other");
-    }
     if (options.decode) {
+        if (options.wait) {
+            return usageError(streams.err, "--wait waits for a device; --decode checks a file");
+        }
         if (selected) {
             return usageError(streams.err,
                               "--decode checks a file, not " + describeSelector(options.selector));
         }
+        if (options.hubs) {
+            return usageError(streams.err, "--decode checks a file, not the hubs");
+        }
         return checkDecoded(options, streams);
     }
-    if (options.speed || options.hex || options.binary) {
-        return usageError(streams.err, "--speed, --hex and --binary go with --decode");
+    if (options.speed || options.inputOptions) {
+        return usageError(streams.err,
+                          "--speed and the input options (--hex, --binary, --c, --ihex, --srec, "
+                          "--symbol, --at, --length) go with --decode");
     }
     if (!selected) {
         return usageError(streams.err,

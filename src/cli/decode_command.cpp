@@ -14,48 +14,43 @@ namespace kavrolen::cli {
 namespace {
 
 constexpr const char* kDecodeUsage =
-    "Usage: kavrolen-cli decode [--single] [--extended] [--lf | --crlf] [--hex|--binary] "
-    "[FILE|-]\n";
+    "Usage: kavrolen-cli decode [--single] [--extended] [--lf | --crlf]\n"
+    "                           [--hex|--binary|--c|--ihex|--srec] [--symbol NAME]...\n"
+    "                           [--at ADDRESS --length N] [FILE|-]\n";
 
-constexpr const char* kDecodeHelp =
-    "Usage: kavrolen-cli decode [--single] [--extended] [--lf | --crlf] [--hex|--binary] "
-    "[FILE|-]\n"
-    "\n"
+constexpr const char* kDecodeHelpText =
     "Writes the report text of raw descriptor bytes read from FILE, or from stdin\n"
     "when FILE is '-' or missing, followed by the hex dumps of the walked buffers.\n"
     "\n"
     "The bytes are walked as a device's descriptor set is laid out: a leading\n"
     "device descriptor and a device qualifier alone, each configuration over its\n"
     "wTotalLength, and the rest, from the first byte that starts no such buffer,\n"
-    "as one buffer.\n"
+    "as one buffer. Arrays and symbols are read one after the other.\n"
     "\n"
-    "Input is hex text when it holds no control byte other than tab, CR and LF;\n"
-    "anything else is binary. Hex text is bytes as '0x12' or as runs of digit\n"
-    "pairs ('12 01', '120100'), separated by blanks, tabs, commas or line breaks;\n"
-    "'#' starts a comment that runs to the end of the line.\n"
+    "%INPUT%"
     "\n"
     "Options:\n"
     "  --single   walk the whole input as one buffer\n"
     "  --extended the extended report: every decoder beyond the default report's\n"
-    "  --lf       end lines with LF instead of the report's CR LF\n"
-    "  --crlf     end lines with CR LF (the default)\n"
-    "  --hex      read the input as hex text\n"
-    "  --binary   read the input as raw bytes\n"
+    "  --lf       end lines with LF (the default)\n"
+    "  --crlf     end lines with the report's own CR LF, as the window has them\n"
     "  --         take the next argument as FILE even if it starts with '-'\n"
     "\n"
     "Examples:\n"
     "  kavrolen-cli decode " KAVROLEN_INSTALLED_DOCS
     "examples/keyboard.hex\n"
-    "  cat /sys/bus/usb/devices/1-1/descriptors | kavrolen-cli decode --lf\n";
-
-enum class Format { Detect, Hex, Binary };
+    "  cat /sys/bus/usb/devices/1-1/descriptors | kavrolen-cli decode\n"
+    "  kavrolen-cli decode src/usb_descriptors.c --symbol desc_device\n"
+    "  kavrolen-cli decode build/firmware.elf --symbol desc_device --symbol "
+    "desc_configuration\n"
+    "  kavrolen-cli decode build/firmware.hex --at 0x08001A40 --length 0x62\n";
 
 struct DecodeOptions {
     bool single = false;
     bool lf = false;
+    bool crlf = false;
     bool extended = false;
-    Format format = Format::Detect;
-    std::string file;  // empty or "-" for stdin
+    DescriptorInputOptions input;
 };
 
 int usageError(std::ostream& err, const std::string& message) {
@@ -63,29 +58,24 @@ int usageError(std::ostream& err, const std::string& message) {
     return kExitUsage;
 }
 
-std::string withLfLineBreaks(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            continue;
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 }  // namespace
 
 int runDecode(const Arguments& args, CommandStreams streams) {
     DecodeOptions options;
     bool haveFile = false;
-    bool haveHex = false;
-    bool haveBinary = false;
-    bool crlf = false;
     bool optionsEnded = false;
-    for (const std::string& arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            std::string error;
+            switch (takeInputArgument(args, i, options.input, error)) {
+                case InputArgument::Taken:
+                    continue;
+                case InputArgument::Invalid:
+                    return usageError(streams.err, error);
+                case InputArgument::NotMine:
+                    break;
+            }
             if (arg == "--") {
                 optionsEnded = true;
             } else if (arg == "--single") {
@@ -93,15 +83,12 @@ int runDecode(const Arguments& args, CommandStreams streams) {
             } else if (arg == "--lf") {
                 options.lf = true;
             } else if (arg == "--crlf") {
-                crlf = true;
+                options.crlf = true;
             } else if (arg == "--extended") {
                 options.extended = true;
-            } else if (arg == "--hex") {
-                haveHex = true;
-            } else if (arg == "--binary") {
-                haveBinary = true;
             } else if (arg == "-h" || arg == "--help") {
-                streams.out << kDecodeHelp;
+                streams.out << helpWithInput(kDecodeUsage, kDecodeHelpText) << '\n'
+                            << controlsHelp();
                 return finishOutput(streams.out, streams.err, kExitOk);
             } else {
                 return usageError(streams.err, "unknown option '" + arg + "'");
@@ -109,55 +96,25 @@ int runDecode(const Arguments& args, CommandStreams streams) {
             continue;
         }
         if (haveFile) {
-            return usageError(
-                streams.err, "more than one input file ('" + options.file + "' and '" + arg + "')");
+            return usageError(streams.err, "more than one input file ('" + options.input.file +
+                                               "' and '" + arg + "')");
         }
         if (arg.empty()) {
             // Standard input is '-' or no FILE at all, never an empty name.
             return usageError(streams.err, "an empty file name ('-' reads stdin)");
         }
         haveFile = true;
-        options.file = arg;
+        options.input.file = arg;
     }
-    if (options.lf && crlf) {
+    if (options.lf && options.crlf) {
         return usageError(streams.err, "--lf and --crlf exclude each other");
-    }
-    if (haveHex && haveBinary) {
-        return usageError(streams.err, "--hex and --binary exclude each other");
-    }
-    options.format = haveHex ? Format::Hex : haveBinary ? Format::Binary : Format::Detect;
-
-    const bool fromStdin = options.file.empty() || options.file == "-";
-    const std::string name = fromStdin ? "<stdin>" : options.file;
-    std::string content;
-    if (fromStdin) {
-        if (!readWholeStream(streams.in, content)) {
-            streams.err << "kavrolen-cli: decode: " << name << ": read error after byte "
-                        << content.size() << '\n';
-            return kExitFailure;
-        }
-    } else if (const auto error = readWholeFile(options.file, content)) {
-        streams.err << "kavrolen-cli: decode: " << name << ": ";
-        if (error->offset) {
-            streams.err << "read error after byte " << *error->offset << ": ";
-        } else {
-            streams.err << "cannot open: ";
-        }
-        streams.err << error->reason << '\n';
-        return kExitFailure;
     }
 
     std::vector<std::uint8_t> bytes;
-    const bool hex = options.format == Format::Hex ||
-                     (options.format == Format::Detect && looksLikeHexText(content));
-    if (hex) {
-        if (const auto error = parseHexText(content, bytes)) {
-            streams.err << "kavrolen-cli: decode: " << name << ':' << error->line << ':'
-                        << error->column << ": " << error->message << '\n';
-            return kExitFailure;
-        }
-    } else {
-        bytes.assign(content.begin(), content.end());
+    if (const int status =
+            readDescriptorInput(options.input, "decode", kDecodeUsage, streams, bytes);
+        status != kExitOk) {
+        return status;
     }
 
     const ByteView input(bytes.data(), bytes.size());
@@ -171,11 +128,8 @@ int runDecode(const Arguments& args, CommandStreams streams) {
         walkDescriptors(writer, input.from(span.offset), span.length, noStrings);
     }
 
-    std::string text = utf16ToUtf8(writer.ReportText);
-    text += utf16ToUtf8(writer.WholeDumpText);
-    if (options.lf) {
-        text = withLfLineBreaks(text);
-    }
+    const std::string text = standardOutputReport(writer.ReportText + writer.WholeDumpText,
+                                                  options.crlf ? LineEnds::CrLf : LineEnds::Lf);
     streams.out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return finishOutput(streams.out, streams.err, kExitOk);
 }

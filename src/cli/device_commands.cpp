@@ -15,6 +15,7 @@
 #include "cli/json_document.h"
 #include "cli/node_text.h"
 #include "cli/stack_session.h"
+#include "cli/stack_watch.h"
 #include "report/device_report.h"
 #include "report/report_writer.h"
 #include "report/text_encoding.h"
@@ -36,18 +37,6 @@ std::string hex8(std::uint32_t code) {
     return text;
 }
 
-std::u16string withLf(std::u16string text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            continue;
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 // The options of the device commands; each command takes the ones its help
 // lists and refuses the others.
 struct DeviceOptions {
@@ -61,7 +50,8 @@ struct DeviceOptions {
     bool verbose = false;
     bool maskSerials = false;
     bool help = false;
-    std::vector<std::string> positionals;  // what is not a selector (capture's FILE)
+    std::optional<std::chrono::milliseconds> wait;  // --wait[=SECONDS]
+    std::vector<std::string> positionals;           // what is not a selector (capture's FILE)
 };
 
 enum Allowed : unsigned {
@@ -73,6 +63,7 @@ enum Allowed : unsigned {
     kVerbose = 1u << 5,
     kFirstPositionalIsFile = 1u << 6,
     kMaskSerials = 1u << 7,
+    kWait = 1u << 8,
 };
 
 int usageError(CommandStreams streams, const char* command, const std::string& message) {
@@ -138,6 +129,15 @@ int readOptions(const char* command, const Arguments& args, unsigned allowed,
             continue;
         }
         std::string error;
+        if (allowed & kWait) {
+            const OptionArgument wait = takeWaitOption(arg, options.wait, error);
+            if (wait == OptionArgument::Taken) {
+                continue;
+            }
+            if (wait == OptionArgument::Invalid) {
+                return usageError(streams, command, error);
+            }
+        }
         switch (takeSelectorArgument(args, i, options.selector, error)) {
             case SelectorArgument::Taken:
                 continue;
@@ -221,7 +221,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
             const std::int32_t ports = portCountOf(topology, entry);
             line = id.portPath + ": " + busDeviceText(id) + ": RootHub, " + std::to_string(ports) +
                    (ports == 1 ? " port" : " ports");
-            const std::string speed = speedText(id);
+            const std::string speed = lsusbSpeedText(id);
             if (speed != "-") {
                 line += ", " + speed;
             }
@@ -229,7 +229,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
         }
         default: {
             line = "Port " + std::to_string(entry.port) + ": " + id.portPath + " " +
-                   busDeviceText(id) + ": " + idText(id) + " " + speedText(id) + " " +
+                   busDeviceText(id) + ": " + idText(id) + " " + lsusbSpeedText(id) + " " +
                    utf16ToUtf8(label);
             if (entry.kind == NodeKind::ExternalHub) {
                 const std::int32_t ports = portCountOf(topology, entry);
@@ -250,7 +250,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
     if (marked.count({entry.kind, entry.index}) != 0) {
         line += "  <=";  // what a filter matched, in the tree around it
     }
-    out << indent << line << "\n";
+    out << visibleControls(indent + line) << "\n";
 
     if (verbose && (entry.kind == NodeKind::Device || entry.kind == NodeKind::ExternalHub)) {
         std::vector<std::uint8_t> set;
@@ -272,7 +272,7 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
                         interfaceLine += ", Driver=" + utf16ToUtf8(d.driver);
                     }
                 }
-                out << interfaceLine << "\n";
+                out << visibleControls(interfaceLine) << "\n";
             }
         }
     }
@@ -306,14 +306,18 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
 
 int runList(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code =
-            readOptions("list", args, kJson | kHubs | kVerbose | kMaskSerials, streams, options);
+    if (const int code = readOptions("list", args, kJson | kHubs | kVerbose | kMaskSerials | kWait,
+                                     streams, options);
         code != 0) {
         return code;
     }
     if (options.help) {
         streams.out << commandHelp("list");
         return finishOutput(streams, kExitOk);
+    }
+    if (options.wait && !waitForSelection(choice, streams, "list", options.selector,
+                                          listScope(options.hubs), *options.wait)) {
+        return kExitFailure;
     }
     std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
@@ -324,15 +328,9 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
                          enumeration)) {
         return kExitFailure;
     }
-    std::vector<SelectedNode> nodes =
-        selectUnmasked(topology, options.selector,
-                       options.hubs ? SelectionScope::EveryNode : SelectionScope::Devices, masking);
-    // A list shows hubs at most (without --hubs only the one a port path
-    // names); controllers are the tree's.
-    std::erase_if(nodes, [&](const SelectedNode& n) {
-        return n.entry.kind == NodeKind::HostController ||
-               (!options.hubs && !options.selector.portPath && n.entry.kind != NodeKind::Device);
-    });
+    const std::vector<SelectedNode> nodes =
+        listedOf(selectUnmasked(topology, options.selector, listScope(options.hubs), masking),
+                 options.selector, options.hubs);
     if (options.json) {
         streams.out << listJson(topology, nodes);
         return finishOutput(streams, kExitOk);
@@ -345,8 +343,9 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
         return noMatch(streams, "list", topology, options.selector);
     }
     for (const SelectedNode& node : nodes) {
-        streams.out << listLine(topology, node, nodeLabel(topology, node.entry))
-                    << (options.verbose ? serialField(topology, node.entry) : std::string())
+        streams.out << visibleControls(
+                           listLine(topology, node, nodeLabel(topology, node.entry)) +
+                           (options.verbose ? serialField(topology, node.entry) : std::string()))
                     << "\n";
     }
     return finishOutput(streams, kExitOk);
@@ -451,9 +450,9 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
 
 int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code =
-            readOptions("report", args, kOutput | kLineEnds | kExtended | kJson | kMaskSerials,
-                        streams, options);
+    if (const int code = readOptions("report", args,
+                                     kOutput | kLineEnds | kExtended | kJson | kMaskSerials | kWait,
+                                     streams, options);
         code != 0) {
         return code;
     }
@@ -466,6 +465,10 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         return usageError(streams, "report",
                           "name a device number (from 'list'), 'all', a port path, -s, -d, "
                           "--serial, --name or --class");
+    }
+    if (options.wait && !waitForSelection(choice, streams, "report", selector,
+                                          SelectionScope::DevicesAndHubs, *options.wait)) {
+        return kExitFailure;
     }
 
     std::unique_ptr<ScopedPlatformBackend> scope;
@@ -498,6 +501,7 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
 
     std::u16string text;   // every report, for -o
     bool written = false;  // whether a report with text was written (or kept for -o)
+    const LineEnds lineEnds = options.crlf ? LineEnds::CrLf : LineEnds::Lf;
     std::vector<JsonReport> reports;
     int status = kExitOk;
     for (const SelectedNode& node : nodes) {
@@ -531,12 +535,15 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
             continue;
         }
         // On stdout each report is written as it is made, so that the text of
-        // every report is never held at once. It keeps its own CR LF line
-        // breaks unless --lf (a separator holds whole CR LF pairs, so a pair
-        // is never split between two writes).
+        // every report is never held at once: made again from its snapshot
+        // with the strings' controls shown visibly, its lines ending in LF
+        // unless --crlf (a separator holds whole CR LF pairs, so a pair is
+        // never split between two writes).
+        ReportWriter writer;
+        writer.extendedReport = options.extended;
         std::u16string piece(separator);
-        piece.append(report);
-        streams.out << utf16ToUtf8(options.lf ? withLf(std::move(piece)) : piece);
+        piece.append(deviceReportText(writer, withVisibleControls(std::move(snapshot))));
+        streams.out << standardOutputReport(piece, lineEnds);
     }
     if (options.json) {
         streams.out << reportJson(topology, reports);
@@ -555,15 +562,15 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     }
     // The line break after the last report.
     if (written) {
-        streams.out << (options.lf ? "\n" : "\r\n");
+        streams.out << standardOutputReport(u"\r\n", lineEnds);
     }
     return finishOutput(streams, status);
 }
 
 int runCapture(const BackendChoice& choice, const Arguments& args, CommandStreams streams) {
     DeviceOptions options;
-    if (const int code =
-            readOptions("capture", args, kFirstPositionalIsFile | kMaskSerials, streams, options);
+    if (const int code = readOptions("capture", args, kFirstPositionalIsFile | kMaskSerials | kWait,
+                                     streams, options);
         code != 0) {
         return code;
     }
@@ -575,6 +582,10 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
         return usageError(streams, "capture", "name the file to write");
     }
     const std::string& path = options.positionals[0];
+    if (options.wait && !waitForSelection(choice, streams, "capture", options.selector,
+                                          SelectionScope::DevicesAndHubs, *options.wait)) {
+        return kExitFailure;
+    }
     UsbStackChoice chosen = chooseStack(choice);
     if (!chosen.backend) {
         streams.err << "kavrolen-cli: " << chosen.error << "\n";

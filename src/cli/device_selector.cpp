@@ -428,4 +428,19 @@ std::string noMatchMessage(const UsbTopology& topology, const DeviceSelector& se
            (count == 1 ? " device" : " devices") + " found)";
 }
 
+SelectionScope listScope(bool hubs) {
+    return hubs ? SelectionScope::EveryNode : SelectionScope::Devices;
+}
+
+std::vector<SelectedNode> listedOf(std::vector<SelectedNode> nodes, const DeviceSelector& selector,
+                                   bool hubs) {
+    // A list shows hubs at most (without --hubs only the one a port path
+    // names); controllers are the tree's.
+    std::erase_if(nodes, [&](const SelectedNode& n) {
+        return n.entry.kind == NodeKind::HostController ||
+               (!hubs && !selector.portPath && n.entry.kind != NodeKind::Device);
+    });
+    return nodes;
+}
+
 }  // namespace kavrolen::cli

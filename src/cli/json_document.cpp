@@ -6,6 +6,7 @@
 
 #include "base/json_text.h"
 #include "base/utf_text.h"
+#include "cli/command_output.h"
 #include "cli/node_text.h"
 #include "report/byte_view.h"
 #include "report/descriptor_walker.h"
@@ -98,7 +99,7 @@ Json nodeJson(UsbTopology& topology, const TreeEntry& entry, std::size_t listNum
             Json{{"interface", d.interfaceNumber}, {"driver", utf16ToUtf8(d.driver)}});
     }
     out["interfaceDrivers"] = std::move(drivers);
-    const std::string speed = speedText(id);
+    const std::string speed = lsusbSpeedText(id);
     out["speed"] = speed == "-" ? Json(nullptr) : Json(speed);
     if (id.connection) {
         const auto& d = id.deviceDescriptor;
@@ -391,7 +392,8 @@ Json snapshotJson(const DeviceSnapshot& s) {
 }
 
 std::string finish(const Json& document) {
-    return jsonDocumentText(document);
+    // On stdout: DEL and the C1 controls escaped too.
+    return jsonWithEscapedControls(jsonDocumentText(document));
 }
 
 // A node and, for a hub, its ports with what is plugged into each.
@@ -464,6 +466,20 @@ std::string reportJson(UsbTopology& topology, const std::vector<JsonReport>& rep
     }
     document["reports"] = std::move(list);
     return finish(document);
+}
+
+std::string nodeJsonText(UsbTopology& topology, const SelectedNode& node) {
+    return nodeJson(topology, node.entry, node.listNumber)
+        .dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string watchJsonLine(const std::string& time, const char* action,
+                          const std::string& nodeText) {
+    Json line = header("watch");
+    line["time"] = time;
+    line["action"] = action;
+    line["node"] = Json::parse(nodeText);
+    return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace kavrolen::cli

@@ -2,9 +2,9 @@
 // kavrolen-cli: the command-line front end of Kavrolen.
 #include <unistd.h>
 
-#include <cstring>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "base/build_info.h"
@@ -12,6 +12,10 @@
 #include "cli/command_help.h"
 #include "cli/command_output.h"
 #include "cli/standard_streams.h"
+#include "usb/choice/stack_option.h"
+#if defined(KAVROLEN_HAVE_HOTPLUG)
+#include "usb/linux/hotplug/udev_hotplug_monitor.h"
+#endif
 
 namespace {
 
@@ -34,6 +38,9 @@ int runCommand(const std::string& command, const kavrolen::cli::BackendChoice& b
     if (command == "capture") {
         return runCapture(backend, rest, streams);
     }
+    if (command == "watch") {
+        return runWatch(backend, rest, streams);
+    }
     if (command == "check") {
         return runCheck(backend, rest, streams);
     }
@@ -54,40 +61,29 @@ int main(int argc, char** argv) {
     DescriptorOutput stdoutBuffer(STDOUT_FILENO);
     std::ostream out(&stdoutBuffer);
     BackendChoice backend;
-    bool simulate = false;
-    bool demo = false;
+#if defined(KAVROLEN_HAVE_HOTPLUG)
+    // watch and --wait hear of devices coming and going from udev, or from
+    // the kernel where udev does not run.
+    backend.openMonitor = [](std::string& error) -> std::unique_ptr<kavrolen::HotplugMonitor> {
+        return kavrolen::UdevHotplugMonitor::open(error);
+    };
+#endif
+    std::optional<kavrolen::StackOption> stack;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--simulate" || arg.rfind("--simulate=", 0) == 0) {
-            std::string path;
-            if (arg == "--simulate") {
-                path = i + 1 < argc ? argv[++i] : "";
-            } else {
-                path = arg.substr(std::strlen("--simulate="));
-            }
-            // A missing name and an empty one alike: nothing is read.
-            if (path.empty()) {
-                std::cerr << "kavrolen-cli: --simulate needs a fixture file\n"
-                          << commandUsage("") << "\n";
-                return kExitUsage;
-            }
-            if (simulate || demo) {
-                std::cerr << "kavrolen-cli: choose one stack: --simulate FILE or --demo, once\n"
-                          << commandUsage("") << "\n";
-                return kExitUsage;
-            }
-            simulate = true;
-            backend.kind = BackendChoice::Kind::SimulatedFile;
-            backend.fixturePath = path;
-        } else if (arg == "--demo") {
-            if (simulate || demo) {
-                std::cerr << "kavrolen-cli: choose one stack: --simulate FILE or --demo, once\n"
-                          << commandUsage("") << "\n";
-                return kExitUsage;
-            }
-            demo = true;
-            backend.kind = BackendChoice::Kind::Demo;
+        std::string problem;
+        const kavrolen::StackOptionRead read =
+            kavrolen::readStackOption(argc, argv, i, stack, problem);
+        if (read == kavrolen::StackOptionRead::Error) {
+            std::cerr << "kavrolen-cli: " << problem << "\n" << commandUsage("") << "\n";
+            return kExitUsage;
+        }
+        if (read == kavrolen::StackOptionRead::Read) {
+            backend.kind = stack->kind == kavrolen::UsbStackKind::Demo
+                               ? BackendChoice::Kind::Demo
+                               : BackendChoice::Kind::SimulatedFile;
+            backend.fixturePath = stack->fixturePath;
         } else if (arg == "-h" || arg == "--help") {
             out << programHelp();
             return finishOutput(out, std::cerr, kExitOk);

@@ -5,49 +5,12 @@
 #include <cstdio>
 
 #include "base/utf_text.h"
+#include "report/device_report.h"
 
 namespace kavrolen::cli {
 
-std::string speedText(const UsbNodeIdentity& identity) {
-    if (const auto kbps = identity.platform.speedKbps) {
-        if (*kbps % 1000 == 0) {
-            return std::to_string(*kbps / 1000) + "M";
-        }
-        char text[32];
-        std::snprintf(text, sizeof text, "%u.%uM", *kbps / 1000, (*kbps % 1000) / 100);
-        return text;
-    }
-    if (!identity.connection) {
-        return "-";
-    }
-    switch (identity.connection->Speed) {
-        case 0:
-            return "1.5M";
-        case 1:
-            return "12M";
-        case 2:
-            return "480M";
-        case 3:
-            return "5000M";
-        default:
-            return "-";
-    }
-}
-
 std::string busDeviceText(const UsbNodeIdentity& identity) {
-    char text[48];
-    const auto number = [](const std::optional<std::uint32_t>& n) {
-        char digits[16];
-        if (!n) {
-            return std::string("---");
-        }
-        std::snprintf(digits, sizeof digits, "%03u", *n);
-        return std::string(digits);
-    };
-    std::snprintf(text, sizeof text, "Bus %s Device %s",
-                  number(identity.platform.busNumber).c_str(),
-                  number(identity.platform.deviceNumber).c_str());
-    return text;
+    return kavrolen::busDeviceText(identity.platform.busNumber, identity.platform.deviceNumber);
 }
 
 std::string idText(const UsbNodeIdentity& identity) {
@@ -75,12 +38,17 @@ std::u16string nodeLabel(UsbTopology& topology, const TreeEntry& entry) {
     }
 }
 
-std::string listLine(const UsbTopology& topology, const SelectedNode& node,
+std::string nodeLine(const UsbTopology& topology, const SelectedNode& node,
                      const std::u16string& label) {
     const UsbNodeIdentity& id = nodeOf(topology, node.entry).identity;
+    return id.portPath + " " + busDeviceText(id) + ": " + idText(id) + " " + lsusbSpeedText(id) +
+           " " + utf16ToUtf8(label);
+}
+
+std::string listLine(const UsbTopology& topology, const SelectedNode& node,
+                     const std::u16string& label) {
     const std::string number = node.listNumber != 0 ? std::to_string(node.listNumber) : "-";
-    return number + ": " + id.portPath + " " + busDeviceText(id) + ": " + idText(id) + " " +
-           speedText(id) + " " + utf16ToUtf8(label);
+    return number + ": " + nodeLine(topology, node, label);
 }
 
 namespace {
@@ -114,24 +82,6 @@ std::string serialField(UsbTopology& topology, const TreeEntry& entry) {
         return {};
     }
     return " Serial=" + (result == wn_error::kSuccess ? utf16ToUtf8(serial) : std::string("?"));
-}
-
-std::string interfaceDriversText(const NodeIdentity& identity) {
-    std::vector<std::u16string> seen;
-    std::string text;
-    for (const InterfaceDriver& d : identity.interfaceDrivers) {
-        if (d.driver.empty() || std::find(seen.begin(), seen.end(), d.driver) != seen.end()) {
-            continue;
-        }
-        seen.push_back(d.driver);
-        // (Appended in two steps: GCC 12 at -O3 misreads "" + string as an
-        // overlapping copy.)
-        if (!text.empty()) {
-            text += ',';
-        }
-        text += utf16ToUtf8(d.driver);
-    }
-    return text;
 }
 
 }  // namespace kavrolen::cli

@@ -45,6 +45,13 @@ void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
     std::size_t position = 0;
     for (;;) {
         const ByteView descriptor = buffer.from(position);
+        // Every ERROR line this step writes stands at the descriptor.
+        struct MarkStep {
+            ReportWriter& writer;
+            std::size_t textStart;
+            std::size_t position;
+            ~MarkStep() { markErrorLines(writer, textStart, position); }
+        } mark{writer, writer.ReportText.size(), position};
         switch (walkStepAt(buffer, position)) {
             case WalkStep::End:
                 printWholeDescriptorHex(writer, held, buffer.size());

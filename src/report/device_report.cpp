@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/device_report.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "base/build_info.h"
+#include "base/report_clock.h"
+#include "base/utf_text.h"
 #include "report/connection_information.h"
 #include "report/descriptor_walker.h"
 #include "report/hub_descriptors.h"
@@ -34,7 +39,58 @@ void printBos(ReportWriter& writer, const ConfigurationEntry& bos, const StringL
     walkDescriptors(writer, data, bos.length, strings);
 }
 
+// The buffer the next lines of the report are about.
+void walkBuffer(ReportWriter& writer, ReportBuffer buffer, std::size_t index = 0) {
+    writer.walkedBuffer = buffer;
+    writer.walkedIndex = index;
+}
+
+// The extended report's first block: where the hub or device is, and when the
+// report was taken.
+void printLocation(ReportWriter& writer, const NodeLocation& location) {
+    std::u16string& out = writer.ReportText;
+    out += u"Location:\r\n";
+    out += u"Port path: " + utf8ToUtf16(location.portPath) + u"\r\n";
+    out += utf8ToUtf16(busDeviceText(location.busNumber, location.deviceNumber)) + u"\r\n";
+    out += u"Kernel name: " + (location.kernelName.empty() ? u"-" : location.kernelName) + u"\r\n";
+    out += u"Speed: " + utf8ToUtf16(location.speed) + u"\r\n";
+    out +=
+        u"Drivers: " + (location.drivers.empty() ? u"-" : utf8ToUtf16(location.drivers)) + u"\r\n";
+    out += u"Report taken: " + utf8ToUtf16(reportTimeText(location.takenAt)) + u"\r\n\r\n";
+}
+
 }  // namespace
+
+std::string busDeviceText(std::optional<std::uint32_t> bus, std::optional<std::uint32_t> device) {
+    const auto number = [](const std::optional<std::uint32_t>& n) {
+        char digits[16];
+        if (!n) {
+            return std::string("---");
+        }
+        std::snprintf(digits, sizeof digits, "%03u", *n);
+        return std::string(digits);
+    };
+    return "Bus " + number(bus) + " Device " + number(device);
+}
+
+std::vector<ReportError> reportErrors(const DeviceSnapshot& snapshot) {
+    std::vector<ReportError> errors;
+    for (const bool extended : {false, true}) {
+        ReportWriter writer;
+        writer.extendedReport = extended;
+        (void)deviceReportText(writer, snapshot);
+        for (ReportError& e : writer.errors) {
+            const bool known = std::any_of(errors.begin(), errors.end(), [&](const ReportError& k) {
+                return k.buffer == e.buffer && k.index == e.index && k.offset == e.offset &&
+                       k.line == e.line;
+            });
+            if (!known) {
+                errors.push_back(std::move(e));
+            }
+        }
+    }
+    return errors;
+}
 
 std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snapshot) {
     writer.reset();
@@ -51,6 +107,9 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
     text += u"\r\n\r\n";
 
     const StringList& strings = snapshot.strings;
+    if (writer.extendedReport && snapshot.location) {
+        printLocation(writer, *snapshot.location);
+    }
     if (writer.extendedReport) {
         writer.deviceVendorName = snapshot.vendorName;
         writer.deviceProductName = snapshot.productName;
@@ -61,8 +120,10 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
         writer.extendedReport
             ? superSpeedPlusLinkRow(snapshot.linkSpeedKbps, snapshot.rxLanes, snapshot.txLanes)
             : std::u16string());
+    walkBuffer(writer, ReportBuffer::Device);
     walkHeld(writer, snapshot.deviceDescriptor, strings);
     if (snapshot.connection.Speed == kSpeedHigh) {
+        walkBuffer(writer, ReportBuffer::Qualifier);
         if (snapshot.qualifierStatus != 0) {
             appendFormat(writer,
                          u"Device Qualifier Descriptor is not available. Error code: 0x%08X\r\n"
@@ -72,7 +133,15 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
             walkHeld(writer, snapshot.qualifierDescriptor, strings);
         }
     }
-    for (const ConfigurationEntry& entry : snapshot.configurations) {
+    const std::size_t numConfigurations = snapshot.deviceDescriptor[17];
+    for (std::size_t i = 0; i < snapshot.configurations.size(); ++i) {
+        const ConfigurationEntry& entry = snapshot.configurations[i];
+        // The other speed configurations follow the device's own.
+        if (i < numConfigurations) {
+            walkBuffer(writer, ReportBuffer::Configuration, i);
+        } else {
+            walkBuffer(writer, ReportBuffer::OtherSpeedConfiguration, i - numConfigurations);
+        }
         if (entry.status != 0) {
             appendFormat(writer,
                          u"Configuration descriptor and all subsequent descriptors are not "
@@ -85,6 +154,7 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
         walkDescriptors(writer, data, entry.length, strings);
     }
     if (writer.extendedReport && snapshot.bos) {
+        walkBuffer(writer, ReportBuffer::Bos);
         printBos(writer, *snapshot.bos, strings);
     }
     if (writer.extendedReport && snapshot.hubDescriptor) {
@@ -96,12 +166,18 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
             writer.ReportText.append(
                 u"Hub descriptor is not available: the platform does not tell it\r\n\r\n");
         } else {
+            walkBuffer(writer, ReportBuffer::Hub);
+            const std::size_t textStart = writer.ReportText.size();
             printHubDescriptor(writer, ByteView(hub.data(), hub.size()));
+            markErrorLines(writer, textStart, 0);
         }
     }
     if (writer.extendedReport) {
         // After the last buffer of the report.
+        walkBuffer(writer, ReportBuffer::Strings);
+        const std::size_t textStart = writer.ReportText.size();
         printStringSection(writer, strings);
+        markErrorLines(writer, textStart, std::nullopt);
     }
     text += writer.ReportText;
     text += writer.WholeDumpText;

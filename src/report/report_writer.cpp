@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/report_writer.h"
 
+#include <algorithm>
+
 namespace kavrolen {
 namespace {
 
@@ -28,6 +30,29 @@ void ReportWriter::reset() {
     hidReportDescriptors = nullptr;
     deviceVendorName.clear();
     deviceProductName.clear();
+    walkedBuffer = ReportBuffer::Device;
+    walkedIndex = 0;
+    errors.clear();
+}
+
+void markErrorLines(ReportWriter& writer, std::size_t textStart,
+                    std::optional<std::size_t> offset) {
+    const std::u16string_view text = std::u16string_view(writer.ReportText)
+                                         .substr(std::min(textStart, writer.ReportText.size()));
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(u"\r\n", start);
+        if (end == std::u16string_view::npos) {
+            end = text.size();
+        }
+        std::u16string_view line = text.substr(start, end - start);
+        if (isReportErrorLine(line)) {
+            line.remove_prefix(std::min(line.find_first_not_of(u" \t"), line.size()));
+            writer.errors.push_back(
+                {writer.walkedBuffer, writer.walkedIndex, offset, std::u16string(line)});
+        }
+        start = end + 2;
+    }
 }
 
 void printHexDump(ReportWriter& writer, ByteView descriptor) {

@@ -5,6 +5,7 @@
 // of the snapshot empty.
 #include <algorithm>
 
+#include "base/report_clock.h"
 #include "report/byte_view.h"
 #include "report/descriptor_walker.h"
 #include "usb/device_node_lookup.h"
@@ -157,6 +158,14 @@ void UsbTopology::collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device
     snapshot.linkSpeedKbps = device.identity.platform.speedKbps;
     snapshot.rxLanes = device.identity.platform.rxLanes;
     snapshot.txLanes = device.identity.platform.txLanes;
+    const UsbNodeIdentity& id = device.identity;
+    snapshot.location = NodeLocation{id.portPath,
+                                     id.platform.busNumber,
+                                     id.platform.deviceNumber,
+                                     id.platform.kernelName,
+                                     lsusbSpeedText(id),
+                                     interfaceDriversText(id.platform),
+                                     reportTimeNow()};
     const std::uint32_t port = portOf(device);
     NodeConnectionInformation connection;
     if (getNodeConnectionInformationEx(hub, port, connection) != wn_error::kSuccess) {

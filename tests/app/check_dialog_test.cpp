@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 // The window's Check device command on the demo stack: the Tools menu item
 // and its status tip, the dialog's rows for the demo's broken device and for
-// a well-formed one, the copy of a row on double-click, and the message when
-// no device is picked.
+// a well-formed one, the copy of a row on double-click, the message when no
+// device is picked, and long messages wrapped in their rows.
 #include "app/check_dialog.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
@@ -148,6 +150,54 @@ private slots:
         QCOMPARE(h.shown.front().rules.size(), 0);
         QCOMPARE(h.shown.front().summary,
                  QStringLiteral("No findings: the descriptors break no rule."));
+    }
+
+    // A message longer than the dialog is wide wraps within its row, at any
+    // width of the dialog; nothing scrolls sideways. (The columns took the
+    // width of their longest text, and the message needed a scroll bar.)
+    void longMessagesWrap() {
+        check::Finding longOne;
+        longOne.rule = check::Rule::DescriptorLength;
+        longOne.buffer = {check::BufferKind::Configuration, 0, 0, 0};
+        longOne.descriptorOffset = 0x12;
+        longOne.fieldOffset = 0x12;
+        for (int i = 0; i < 12; ++i) {
+            longOne.message += "bLength 0x07 is shorter than the descriptor's fields need; ";
+        }
+        longOne.message += "end";
+        longOne.reference = "USB 2.0 9.5";
+        check::Finding shortOne = longOne;
+        shortOne.message = "bLength 0x07, at least 0x09";
+
+        CheckDialog dialog(QStringLiteral("Test Device"), {shortOne, longOne});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTreeWidget* list = dialog.list();
+        const int lineHeight = list->fontMetrics().height();
+        // As wide as it opens, and as narrow as it can be made.
+        for (const int asked : {dialog.width(), 200}) {
+            dialog.resize(asked, 420);
+            QTRY_COMPARE(dialog.width(), std::max(asked, dialog.minimumWidth()));
+            QTest::qWait(50);
+            QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+            const QHeaderView* header = list->header();
+            QVERIFY(header->sectionViewportPosition(CheckDialog::ReferenceColumn) +
+                        header->sectionSize(CheckDialog::ReferenceColumn) <=
+                    list->viewport()->width());
+            QVERIFY(header->sectionSize(CheckDialog::MessageColumn) >=
+                    24 * list->fontMetrics().averageCharWidth());
+            const int shortRow = list->visualItemRect(list->topLevelItem(0)).height();
+            const int longRow = list->visualItemRect(list->topLevelItem(1)).height();
+            QVERIFY2(shortRow < 2 * lineHeight, qPrintable(QString::number(shortRow)));
+            // All of the message's text is on its lines.
+            const int needed =
+                list->fontMetrics().horizontalAdvance(QString::fromStdString(longOne.message)) /
+                header->sectionSize(CheckDialog::MessageColumn);
+            QVERIFY2(longRow >= needed * lineHeight,
+                     qPrintable(QString("%1 px for %2 lines").arg(longRow).arg(needed)));
+        }
+        QCOMPARE(list->topLevelItem(1)->text(CheckDialog::MessageColumn),
+                 QString::fromStdString(longOne.message));
     }
 };
 

@@ -64,6 +64,7 @@ private slots:
     void initTestCase() { isolateSettings(); }
     void demoStackTree();
     void hubsThreeDeep();
+    void identicalControllersToldApart();
     void listPicksInTree();
     void treePicksInList();
     void hubReportFromTree();
@@ -77,8 +78,8 @@ void DeviceTreeTest::demoStackTree() {
     QCOMPARE(
         treeLines(tree),
         (QStringList{
-            "Kavrolen Demo Enhanced Host Controller - E201",
-            "  Root hub, 6 ports",
+            "Kavrolen Demo Enhanced Host Controller - E201 (usbhc1, bus 1)",
+            "  Root hub, 6 ports (usb1, bus 1)",
             "    Port 1: Demo Keyboard and Mouse (VID=0x4B56 PID=0x0001), 12 Mbit/s",
             "    Port 2: Demo 4-Port Hub (VID=0x4B56 PID=0x0010), 480 Mbit/s",
             "      Port 1: Demo ACM Modem (VID=0x4B56 PID=0x0020), 12 Mbit/s",
@@ -89,8 +90,8 @@ void DeviceTreeTest::demoStackTree() {
             "    Port 3: Demo Headset (VID=0x3F21 PID=0x0A17), 12 Mbit/s",
             "    Port 4: Demo Dual-Configuration Device (VID=0x4B56 PID=0x0060), 12 Mbit/s",
             "    Port 6: Demo Device With A Broken Descriptor (VID=0x4B56 PID=0x0070), 12 Mbit/s",
-            "Kavrolen Demo eXtensible Host Controller - E301",
-            "  Root hub, 4 ports",
+            "Kavrolen Demo eXtensible Host Controller - E301 (usbhc2, bus 2)",
+            "  Root hub, 4 ports (usb2, bus 2)",
             "    Port 1: Demo SuperSpeed Data Logger (VID=0x4B56 PID=0x0080), 5 Gbit/s",
             "    Port 2: Demo Audio Interface (VID=0x3F21 PID=0x0A20), 480 Mbit/s",
             "    Port 3: Demo MIDI Keyboard (VID=0x3F21 PID=0x0A30), 12 Mbit/s",
@@ -122,8 +123,8 @@ void DeviceTreeTest::hubsThreeDeep() {
     Harness window(identityFixture());
     QCOMPARE(treeLines(*window.view().deviceTree()),
              (QStringList{
-                 "Fixture EHCI Controller",
-                 "  Root hub, 4 ports",
+                 "Fixture EHCI Controller (usbhc1, bus 1)",
+                 "  Root hub, 4 ports (usb1, bus 1)",
                  "    Port 1: Fixture Hub A (VID=0x5A17 PID=0x0100), 12 Mbit/s",
                  "      Port 1: Fixture Hub B (VID=0x5A17 PID=0x0101), 12 Mbit/s",
                  "        Port 1: USB\\Vendor_5A17_Product_0102, 12 Mbit/s",
@@ -131,8 +132,8 @@ void DeviceTreeTest::hubsThreeDeep() {
                  "        Port 2: Twin Board (VID=0x5A17 PID=0x0001), 12 Mbit/s",
                  "    Port 2: Twin Board (VID=0x5A17 PID=0x0001), 12 Mbit/s",
                  "    Port 4: USB\\Vendor_5A17_Product_00FF, 12 Mbit/s",
-                 "Fixture xHCI Controller",
-                 "  Root hub, 1 port",
+                 "Fixture xHCI Controller (usbhc3, bus 3)",
+                 "  Root hub, 1 port (usb3, bus 3)",
                  "    Port 1: Fast Logger (VID=0x6C02 PID=0x0001), 10 Gbit/s",
              }));
     // The two Twin Boards are told apart by their port paths.
@@ -144,6 +145,29 @@ void DeviceTreeTest::hubsThreeDeep() {
         }
     }
     QCOMPARE(twinPaths, (QStringList{"Port path 1-1.1.2", "Port path 1-2"}));
+}
+
+// Controllers of one kind, as a machine with many dummy controllers has
+// them: each line names its bus. (They were identical lines, the bus only
+// in the tooltip.)
+void DeviceTreeTest::identicalControllersToldApart() {
+    QString controllers;
+    for (int bus : {2, 3, 7}) {
+        controllers += QString(R"(%1{ "path": "\\\\?\\sim#hc%2", "busNumber": %2,
+            "driverKey": "hc%2", "description": "Dummy host controller",
+            "rootHub": { "name": "ROOT_%2", "ports": [{}, {}] } })")
+                           .arg(controllers.isEmpty() ? "" : ",")
+                           .arg(bus);
+    }
+    Harness window(QString(R"({ "formatVersion": 1, "hostControllers": [%1] })")
+                       .arg(controllers)
+                       .toStdString());
+    const QStringList expected = {
+        "Dummy host controller (usbhc2, bus 2)", "  Root hub, 2 ports (usb2, bus 2)",
+        "Dummy host controller (usbhc3, bus 3)", "  Root hub, 2 ports (usb3, bus 3)",
+        "Dummy host controller (usbhc7, bus 7)", "  Root hub, 2 ports (usb7, bus 7)",
+    };
+    QCOMPARE(treeLines(*window.view().deviceTree()), expected);
 }
 
 void DeviceTreeTest::listPicksInTree() {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Real processes: windows started from the built program are closed by
 // "kavrolen -exitall"; a process that ignores the requests makes it give up;
-// without a display the program points to kavrolen-cli, or gives its version.
+// without a display the program points to kavrolen-cli, gives its help or its
+// version, or names what is wrong with its command line; the stack options
+// and Qt's own options reach the window.
 // Every process gets a runtime directory of its own, so no window of the
 // user's session is reached.
 #include <fcntl.h>
@@ -40,10 +42,20 @@ private slots:
     void closesAWindowHeldByIdleConnections();
     void noDisplayPointsToCli();
     void versionWithoutDisplay();
+    void helpWithoutDisplay();
+    void usageErrorsWithoutDisplay_data();
+    void usageErrorsWithoutDisplay();
+    void stackOptionsWinOverVariable();
 
 private:
     std::unique_ptr<QProcess> start(const QString& program, const QStringList& arguments = {});
     int socketCount() const;
+    // No display in the environment of the processes started next.
+    void removeDisplay();
+    // Starts the program, waits for its window, closes it with -exitall and
+    // returns what it wrote on stderr; the test fails unless the run ended
+    // as a normal run does (exit code 1).
+    QString runWindowUntilExitAll(const QStringList& arguments);
     // Runs "kavrolen -exitall" to its end; returns its exit code.
     int runExitAll(QString* errors = nullptr, qint64* elapsedMs = nullptr);
 
@@ -77,6 +89,24 @@ std::unique_ptr<QProcess> ExitAllProcessTest::start(const QString& program,
     process->setProcessEnvironment(environment_);
     process->start(program, arguments);
     return process;
+}
+
+void ExitAllProcessTest::removeDisplay() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        environment_.remove(name);
+    }
+}
+
+QString ExitAllProcessTest::runWindowUntilExitAll(const QStringList& arguments) {
+    started_.push_back(start(KAVROLEN_BINARY, arguments));
+    QProcess& window = *started_.back();
+    [&] {
+        QTRY_COMPARE_WITH_TIMEOUT(socketCount(), 1, kStartTimeoutMs);
+        QCOMPARE(runExitAll(), 0);
+        QVERIFY(window.waitForFinished(10000));
+        QCOMPARE(window.exitCode(), 1);
+    }();
+    return QString::fromLocal8Bit(window.readAllStandardError());
 }
 
 int ExitAllProcessTest::socketCount() const {
@@ -186,35 +216,100 @@ void ExitAllProcessTest::closesAWindowHeldByIdleConnections() {
 }
 
 void ExitAllProcessTest::noDisplayPointsToCli() {
-    environment_.remove("QT_QPA_PLATFORM");
-    environment_.remove("DISPLAY");
-    environment_.remove("WAYLAND_DISPLAY");
-    auto process = start(KAVROLEN_BINARY);
-    QVERIFY(process->waitForFinished(20000));
-    QCOMPARE(process->exitCode(), 0);
-    const QString errors = QString::fromLocal8Bit(process->readAllStandardError());
-    QCOMPARE(errors.count('\n'), 1);
-    QVERIFY2(errors.contains("kavrolen-cli"), qPrintable(errors));
-    QCOMPARE(socketCount(), 0);
+    removeDisplay();
+    for (const QStringList& arguments : {QStringList{}, QStringList{"--demo"}}) {
+        auto process = start(KAVROLEN_BINARY, arguments);
+        QVERIFY(process->waitForFinished(20000));
+        // No window was shown: an error, not the end of a run.
+        QCOMPARE(process->exitCode(), 1);
+        const QString errors = QString::fromLocal8Bit(process->readAllStandardError());
+        QCOMPARE(errors.count('\n'), 1);
+        QVERIFY2(errors.contains("kavrolen-cli"), qPrintable(errors));
+        QCOMPARE(socketCount(), 0);
+    }
 }
 
 void ExitAllProcessTest::versionWithoutDisplay() {
-    environment_.remove("QT_QPA_PLATFORM");
-    environment_.remove("DISPLAY");
-    environment_.remove("WAYLAND_DISPLAY");
-    auto version = start(KAVROLEN_BINARY, {"--version"});
-    QVERIFY(version->waitForFinished(20000));
-    QCOMPARE(version->exitCode(), 0);
-    QCOMPARE(QString::fromLocal8Bit(version->readAllStandardOutput()),
-             QString("kavrolen ") + kavrolen::version::kText + "\n");
-    QCOMPARE(version->readAllStandardError(), QByteArray());
+    removeDisplay();
+    // Where it stands, as kavrolen-cli takes it: what follows is not read.
+    for (const QStringList& arguments :
+         {QStringList{"--version"}, QStringList{"--demo", "--version", "x"}}) {
+        auto version = start(KAVROLEN_BINARY, arguments);
+        QVERIFY(version->waitForFinished(20000));
+        QCOMPARE(version->exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(version->readAllStandardOutput()),
+                 QString("kavrolen ") + kavrolen::version::kText + "\n");
+        QCOMPARE(version->readAllStandardError(), QByteArray());
+    }
+}
 
-    // Only the whole command line is the option: anything more is a normal
-    // run, which here has no display to show its window on.
-    auto run = start(KAVROLEN_BINARY, {"--version", "x"});
-    QVERIFY(run->waitForFinished(20000));
-    QCOMPARE(run->readAllStandardOutput(), QByteArray());
-    QVERIFY(QString::fromLocal8Bit(run->readAllStandardError()).contains("kavrolen-cli"));
+void ExitAllProcessTest::helpWithoutDisplay() {
+    removeDisplay();
+    for (const QString& option : {QString("--help"), QString("-h")}) {
+        auto help = start(KAVROLEN_BINARY, {option});
+        QVERIFY(help->waitForFinished(20000));
+        QCOMPARE(help->exitCode(), 0);
+        const QString text = QString::fromLocal8Bit(help->readAllStandardOutput());
+        QVERIFY2(text.startsWith("Usage: kavrolen [--demo | --simulate FILE]"), qPrintable(text));
+        for (const char* named : {"--demo", "--simulate FILE", "-exitall", "--version", "-platform",
+                                  "KAVROLEN_SIMULATE", "kavrolen-cli"}) {
+            QVERIFY2(text.contains(named), named);
+        }
+        QCOMPARE(help->readAllStandardError(), QByteArray());
+    }
+    QCOMPARE(socketCount(), 0);
+}
+
+void ExitAllProcessTest::usageErrorsWithoutDisplay_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << "unknown option --bogus";
+    QTest::newRow("after a Qt option")
+        << QStringList{"-style", "fusion", "--list"} << "unknown option --list";
+    QTest::newRow("a file") << QStringList{"stack.json"} << "unexpected argument stack.json";
+    QTest::newRow("simulate without file") << QStringList{"--simulate"} << "--simulate needs";
+    QTest::newRow("two stacks") << QStringList{"--demo", "--simulate=a.json"} << "choose one stack";
+    QTest::newRow("exitall with more") << QStringList{"-exitall", "now"} << "-exitall";
+}
+
+void ExitAllProcessTest::usageErrorsWithoutDisplay() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    removeDisplay();
+    auto process = start(KAVROLEN_BINARY, arguments);
+    QVERIFY(process->waitForFinished(20000));
+    QCOMPARE(process->exitCode(), 2);
+    QCOMPARE(process->readAllStandardOutput(), QByteArray());
+    const QStringList lines =
+        QString::fromLocal8Bit(process->readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    QVERIFY2(lines[0].startsWith("kavrolen: ") && lines[0].contains(error), qPrintable(lines[0]));
+    QVERIFY2(lines.size() > 1 && lines[1].startsWith("Usage: kavrolen "),
+             qPrintable(lines.join('|')));
+}
+
+// --demo and --simulate reach the window through Qt's options, and win over
+// KAVROLEN_SIMULATE. (--demo was read as nothing: the window showed the
+// stack the variable names.)
+void ExitAllProcessTest::stackOptionsWinOverVariable() {
+    const QString missing = runtime_->filePath("missing.json");
+    environment_.insert("KAVROLEN_SIMULATE", missing);
+    // The display only on the command line, among Qt's other options.
+    removeDisplay();
+    const QString demoErrors =
+        runWindowUntilExitAll({"-platform", "offscreen", "-style", "fusion", "--demo", "-reverse"});
+    QVERIFY(!QTest::currentTestFailed());
+    // The variable's file was never read.
+    QVERIFY2(!demoErrors.contains(missing), qPrintable(demoErrors));
+
+    // --simulate names the file that is read, over the variable's demo; the
+    // window says it cannot be read, and goes on (its message box open until
+    // -exitall closes it).
+    environment_.insert("KAVROLEN_SIMULATE", "demo");
+    const QString errors = runWindowUntilExitAll({"-platform", "offscreen", "--simulate", missing});
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY2(errors.contains("kavrolen: --simulate: ") && errors.contains(missing),
+             qPrintable(errors));
 }
 
 QTEST_GUILESS_MAIN(ExitAllProcessTest)

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QSettings>
 #include <QStatusBar>
@@ -81,8 +82,12 @@ void pickInTree(Harness& window, NodeKind kind, std::size_t index) {
 class ExtendedReportTest : public QObject {
     Q_OBJECT
 private slots:
-    // Each test starts with no remembered choice.
-    void init() { isolateSettings(); }
+    // Each test starts with no remembered choice, and every report is taken
+    // at one fixed time, so that two of them compare equal.
+    void init() {
+        isolateSettings();
+        qputenv("SOURCE_DATE_EPOCH", "1800000000");
+    }
     void switchingRebuildsThePickedReport();
     void switchingWithoutPickOrChangeLeavesThePane();
     void theChoiceIsKeptBetweenRuns();
@@ -120,9 +125,14 @@ void ExtendedReportTest::switchingRebuildsThePickedReport() {
         c.pick(window);
         QVERIFY2(window.view().dumpText() == standard, c.name);
 
+        QVERIFY2(window.frame->extendedReportNote()->isHidden(), c.name);
         item->trigger();
         QVERIFY2(item->isChecked(), c.name);
         QVERIFY2(window.view().dumpText() == extended, c.name);
+        // The status bar marks the mode; the report itself is the extended
+        // report as kavrolen-cli writes it.
+        QVERIFY2(!window.frame->extendedReportNote()->isHidden(), c.name);
+        QCOMPARE(window.frame->extendedReportNote()->text(), QString("Extended report"));
         QCOMPARE(window.paneText(), shown(extended));
         // The pick and what the window says of it stay.
         QCOMPARE(window.view().deviceCombo()->currentIndex(), c.listEntry);
@@ -136,6 +146,7 @@ void ExtendedReportTest::switchingRebuildsThePickedReport() {
         item->trigger();
         QVERIFY2(window.view().dumpText() == standard, c.name);
         QCOMPARE(window.paneText(), shown(standard));
+        QVERIFY2(window.frame->extendedReportNote()->isHidden(), c.name);
     }
 }
 
@@ -149,15 +160,19 @@ void ExtendedReportTest::switchingWithoutPickOrChangeLeavesThePane() {
     QCOMPARE(window.frame->statusText(), QString("Please select the device to dump."));
     item->trigger();
 
-    // A device the extended report adds nothing to: the same report, the
-    // pane left as it was (its selection kept).
-    QCOMPARE(reportOf(kStack, kPlainDevice, true), reportOf(kStack, kPlainDevice, false));
+    // A device the extended report adds nothing else to: the default report
+    // with the location block after its header, which the pane then shows.
+    const std::u16string plain = reportOf(kStack, kPlainDevice, false);
+    std::u16string extended = reportOf(kStack, kPlainDevice, true);
+    const std::size_t block = extended.find(u"Location:\r\nPort path: 1-1.1\r\n");
+    const std::size_t blockEnd = extended.find(u"\r\n\r\n", extended.find(u"Report taken: "));
+    QVERIFY(block != std::u16string::npos && blockEnd != std::u16string::npos);
+    extended.erase(block, blockEnd + 4 - block);
+    QVERIFY(extended == plain);
     window.choose(1);
-    window.frame->selectAll();
-    QVERIFY(window.view().dumpEdit()->textCursor().hasSelection());
+    QVERIFY(window.view().dumpText() == plain);
     item->trigger();
-    QVERIFY(window.view().dumpEdit()->textCursor().hasSelection());
-    QVERIFY(window.view().dumpText() == reportOf(kStack, kPlainDevice, false));
+    QVERIFY(window.view().dumpText() == reportOf(kStack, kPlainDevice, true));
 }
 
 void ExtendedReportTest::theChoiceIsKeptBetweenRuns() {
@@ -184,6 +199,9 @@ void ExtendedReportTest::theChoiceIsKeptBetweenRuns() {
         // On at the next start: the first report shown is the extended one.
         Harness window(kStack);
         QVERIFY(window.frame->extendedReportAction()->isChecked());
+        window.frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.frame.get()));
+        QVERIFY(window.frame->extendedReportNote()->isVisible());
         window.choose(2);
         QVERIFY(window.view().dumpText() == reportOf(kStack, kOtgGadget, true));
         pickInTree(window, NodeKind::ExternalHub, 0);

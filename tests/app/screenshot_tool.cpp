@@ -4,8 +4,11 @@
 // chosen at once, as the user would choose it. For the screenshot of the
 // documentation, the window test under Xvfb and the start-up benchmark.
 //
-//   kavrolen_screenshot [--entry N] [--screenshot OUT.png] [--stay]
+//   kavrolen_screenshot [--entry N] [--extended] [--screenshot OUT.png] [--stay]
+//                       [QT-OPTION...]
 //
+// --extended shows the extended report (View / Extended report); Qt's own
+// options are Qt's (-qwindowgeometry 800x600 opens the window at that size).
 // Once the report of entry N (1 by default) has been painted it writes on
 // standard output:
 //   report-painted NS      CLOCK_MONOTONIC in nanoseconds at that moment
@@ -16,6 +19,7 @@
 // (kavrolen -exitall). The exit code is the program's: 1 after a normal run.
 #include <time.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -68,6 +72,15 @@ private:
             std::printf("status %s\n", qPrintable(frame_.statusText()));
             std::printf("title %s\n", qPrintable(frame_.windowTitle()));
             std::fflush(stdout);
+        }
+        if (!screenshot_.isEmpty() && !settled_) {
+            // A size given by -qwindowgeometry comes after the first paint,
+            // and with it the layout of the dock: let it be drawn first, on
+            // top of the other window of the test.
+            settled_ = true;
+            frame_.raise();
+            QTimer::singleShot(300, this, [this] { report(); });
+            return;
         }
         if (!screenshot_.isEmpty()) {
             // On a real display, what the display shows of the window; on
@@ -125,6 +138,7 @@ private:
     bool stay_;
     bool seen_ = false;
     bool said_ = false;
+    bool settled_ = false;
     int tries_ = 0;
     long long painted_ = 0;
 };
@@ -137,6 +151,7 @@ int main(int argc, char** argv) {
     int entry = 1;
     QString screenshot;
     bool stay = false;
+    bool extended = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--entry") == 0 && i + 1 < argc) {
             entry = std::atoi(argv[++i]);
@@ -144,9 +159,12 @@ int main(int argc, char** argv) {
             screenshot = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strcmp(argv[i], "--stay") == 0) {
             stay = true;
+        } else if (std::strcmp(argv[i], "--extended") == 0) {
+            extended = true;
         } else {
-            std::fprintf(
-                stderr, "usage: kavrolen_screenshot [--entry N] [--screenshot OUT.png] [--stay]\n");
+            std::fprintf(stderr,
+                         "usage: kavrolen_screenshot [--entry N] [--extended] [--screenshot "
+                         "OUT.png] [--stay] [QT-OPTION...]\n");
             return 2;
         }
     }
@@ -170,6 +188,9 @@ int main(int argc, char** argv) {
             return;
         }
         watch = std::make_unique<FirstPaint>(frame, screenshot, stay);
+        if (extended) {
+            frame.extendedReportAction()->setChecked(true);
+        }
         view.deviceCombo()->setCurrentIndex(entry);
         emit view.deviceCombo()->activated(entry);
         view.dumpEdit()->viewport()->installEventFilter(watch.get());

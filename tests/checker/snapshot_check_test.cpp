@@ -186,7 +186,9 @@ TEST(SnapshotCheck, ARefusedStringAnswer) {
         // (QEMU's devices answer so for a string they do not have).
         {"no byte", 2, 24, 0, 0, false, {{Rule::StringIndex, 15}}},
         {"stalled", 2, 31, 0, 0, false, {{Rule::StringIndex, 15}}},
-        {"no access", 2, 5, 0, 0, false, {{Rule::StringIndex, 15}}},
+        // Refused for want of access: no fault of the device, a note.
+        {"no access", 2, 5, 0, 0, false, {{Rule::NoAccess, std::nullopt}}},
+        {"no access to the language list", 0, 5, 0, 0, true, {{Rule::NoAccess, std::nullopt}}},
         {"timed out", 2, 1460, 0, 0, false, {{Rule::StringIndex, 15}}},
         // The language list came one byte long: one length finding, not also
         // "no string descriptor 0".
@@ -225,6 +227,43 @@ TEST(SnapshotCheck, ARefusedStringAnswer) {
         << findings[0].message;
 }
 
+// What the system refused for want of access is a note on the part that was
+// not read, never a finding against the device.
+TEST(SnapshotCheck, PartsRefusedForWantOfAccess) {
+    using Found = std::vector<std::pair<Rule, std::optional<std::size_t>>>;
+    DeviceSnapshot high = fullSpeedSnapshot();
+    high.connection.Speed = 2;
+    high.configurations[0].data = test::hexBytes(
+        "09 02 19 00 01 01 00 80 32  09 04 00 00 01 FF 00 00 00  07 05 81 02 00 02 00");
+    high.qualifierStatus = 5;
+    const std::vector<Finding> qualifier = checkSnapshot(high, "/dev/bus/usb/001/002");
+    ASSERT_EQ(rulesOf(qualifier), (Found{{Rule::NoAccess, std::nullopt}}));
+    EXPECT_EQ(qualifier[0].buffer.kind, BufferKind::Qualifier);
+    EXPECT_EQ(qualifier[0].severity, Severity::Note);
+    EXPECT_EQ(qualifier[0].message,
+              "not checked: needs access to /dev/bus/usb/001/002 (the device qualifier and the "
+              "other speed configurations)");
+
+    // A HID interface whose report descriptor was refused, and a hub
+    // descriptor that was.
+    DeviceSnapshot hid = fullSpeedSnapshot();
+    hid.configurations[0].data = test::hexBytes(
+        "09 02 22 00 01 01 00 80 32  09 04 00 00 01 03 00 00 00  09 21 11 01 00 01 22 20 00"
+        "07 05 81 03 08 00 0A");
+    hid.configurations[0].length = 34;
+    hid.hidReportDescriptors.push_back({0, 5, std::nullopt});
+    hid.hubDescriptor.emplace();
+    hid.hubDescriptorStatus = 5;
+    const std::vector<Finding> parts = checkSnapshot(hid);
+    ASSERT_EQ(rulesOf(parts),
+              (Found{{Rule::NoAccess, std::nullopt}, {Rule::NoAccess, std::nullopt}}))
+        << describe(parts);
+    EXPECT_EQ(parts[0].buffer.kind, BufferKind::Configuration);
+    EXPECT_EQ(parts[0].message,
+              "not checked: needs access to the device (the HID report descriptor of interface 0)");
+    EXPECT_EQ(parts[1].buffer.kind, BufferKind::Hub);
+}
+
 TEST(SnapshotCheck, ABosThatWasAskedForAndIsMissing) {
     DeviceSnapshot snapshot = fullSpeedSnapshot();
     snapshot.deviceDescriptor[2] = 0x01;  // USB 2.01: a BOS is required
@@ -261,8 +300,8 @@ TEST(SnapshotCheck, TheBosAsTheCollectionReadIt) {
         {"a USB 2.0 extension", answered("05 0F 0C 00 01  07 10 02 02 00 00 00"), {}},
         {"stalled", failed(kRequestStalled), {{Rule::BosMissing, 2}}},
         {"answered with no bytes", answered(""), {{Rule::BosMissing, 2}}},
-        // Failures that say nothing of the device.
-        {"no access", failed(5), {}},
+        // Failures that say nothing of the device; a note for want of access.
+        {"no access", failed(5), {{Rule::NoAccess, std::nullopt}}, BufferKind::Bos},
         {"timed out", failed(1460), {}},
         {"gone", failed(1167), {}},
         // wTotalLength 16, but the device gave 12 bytes.
@@ -284,7 +323,9 @@ TEST(SnapshotCheck, TheBosAsTheCollectionReadIt) {
         EXPECT_EQ(rulesOf(findings), c.found) << describe(findings);
         if (!findings.empty()) {
             EXPECT_EQ(findings[0].buffer.kind, c.buffer);
-            EXPECT_EQ(findings[0].descriptorOffset, 0u);
+            EXPECT_EQ(findings[0].descriptorOffset, findings[0].rule == Rule::NoAccess
+                                                        ? std::nullopt
+                                                        : std::optional<std::size_t>(0));
         }
         if (c.bos && c.bos->status == kRequestStalled) {
             EXPECT_NE(findings[0].message.find("error 0x0000001F"), std::string::npos)

@@ -119,7 +119,9 @@ TEST(CheckCommand, JsonOfRawBytes) {
 TEST(CheckCommand, TheDemoStack) {
     const CliRun one = check({"1"});
     EXPECT_EQ(one.code, kExitOk) << one.err;
-    EXPECT_EQ(one.out, "Device 1: Demo Keyboard and Mouse (VID=0x4B56 PID=0x0001): no findings\n");
+    EXPECT_EQ(one.out,
+              "Device 1: 1-1 Bus 001 Device 002: Demo Keyboard and Mouse (VID=0x4B56 "
+              "PID=0x0001): no findings\n");
 
     const CliRun all = check({"all", "--json"});
     EXPECT_EQ(all.code, kExitFindings) << all.err;
@@ -215,21 +217,37 @@ TEST(CheckCommand, ChoosesAsReportChooses) {
         const char* err = "";
     };
     const Case cases[] = {
-        {{"1-1"}, kExitOk, {"Hub 1-1: USB\\Vendor_4B56_Product_0010"}},
-        {{"1-1.1"}, kExitFindings, {"Device 1: USB\\Vendor_4B56_Product_0001"}},
-        {{"-d", "4b56:0003"}, kExitOk, {"Device 3: USB\\Vendor_4B56_Product_0003"}},
-        {{"-s", ":4"}, kExitFindings, {"Device 2: USB\\Vendor_4B56_Product_0002"}},
-        {{"2", "-d", "4b56:"}, kExitFindings, {"Device 2: USB\\Vendor_4B56_Product_0002"}},
+        {{"1-1"}, kExitOk, {"Hub 1-1 Bus 001 Device 002: USB\\Vendor_4B56_Product_0010"}},
+        {{"1-1.1"},
+         kExitFindings,
+         {"Device 1: 1-1.1 Bus 001 Device 003: USB\\Vendor_4B56_Product_0001"}},
+        {{"-d", "4b56:0003"},
+         kExitOk,
+         {"Device 3: 1-3 Bus 001 Device 005: USB\\Vendor_4B56_Product_0003"}},
+        {{"-s", ":4"},
+         kExitFindings,
+         {"Device 2: 1-2 Bus 001 Device 004: USB\\Vendor_4B56_Product_0002"}},
+        {{"2", "-d", "4b56:"},
+         kExitFindings,
+         {"Device 2: 1-2 Bus 001 Device 004: USB\\Vendor_4B56_Product_0002"}},
         {{"all"},
          kExitFindings,
-         {"Device 1: USB\\Vendor_4B56_Product_0001", "Device 2: USB\\Vendor_4B56_Product_0002",
-          "Device 3: USB\\Vendor_4B56_Product_0003"}},
+         {"Device 1: 1-1.1 Bus 001 Device 003: USB\\Vendor_4B56_Product_0001",
+          "Device 2: 1-2 Bus 001 Device 004: USB\\Vendor_4B56_Product_0002",
+          "Device 3: 1-3 Bus 001 Device 005: USB\\Vendor_4B56_Product_0003"}},
         {{"-d", "4b56:0009"}, kExitFailure, {}, "nothing matches -d 4b56:0009 (3 devices found)"},
         {{"1-9"}, kExitFailure, {}, "nothing matches port path 1-9"},
         {{"4"}, kExitFailure, {}, "there is no device 4 (3 devices found)"},
         {{"usb1"}, kExitFailure, {}, "usb1 is a root hub"},
         {{"1-1", "2"}, kExitUsage, {}, "name one device"},
         {{"-s", "x"}, kExitUsage, {}, "-s"},
+        // --hubs adds the hub on a port to 'all', as list --hubs does.
+        {{"all", "--hubs"},
+         kExitFindings,
+         {"Hub 1-1 Bus 001 Device 002: USB\\Vendor_4B56_Product_0010",
+          "Device 1: 1-1.1 Bus 001 Device 003: USB\\Vendor_4B56_Product_0001",
+          "Device 2: 1-2 Bus 001 Device 004: USB\\Vendor_4B56_Product_0002",
+          "Device 3: 1-3 Bus 001 Device 005: USB\\Vendor_4B56_Product_0003"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -239,7 +257,7 @@ TEST(CheckCommand, ChoosesAsReportChooses) {
         std::istringstream lines(r.out);
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("Device ", 0) == 0 || line.rfind("Hub ", 0) == 0) {
-                titles.push_back(line.substr(0, line.find(": ", line.find(": ") + 2)));
+                titles.push_back(line.substr(0, line.rfind(": ")));
             }
         }
         EXPECT_EQ(titles, c.titles) << r.out;
@@ -277,6 +295,102 @@ TEST(CheckCommand, TheBosOfEachDevice) {
     EXPECT_EQ(refused[0]["fieldOffset"], 2);
     // Device 3's BOS is right.
     EXPECT_EQ(json["devices"][2]["findings"].size(), 0u) << json["devices"][2].dump();
+}
+
+// What a user without access to /dev/bus/usb gets from a high-speed USB 2.01
+// device: the kernel's strings (1), but the qualifier, the BOS and the other
+// strings (2, 3) refused with error 5. Device 2 is the same device with a
+// real fault: a bulk endpoint of 64 bytes at high speed.
+constexpr const char* kNoAccessStack = R"json({
+  "hostControllers": [
+    {
+      "path": "hc",
+      "description": "Host Controller",
+      "rootHub": {
+        "name": "ROOT",
+        "ports": [
+          {
+            "device": {
+              "connection": { "status": 1, "speed": 2, "address": 2, "configurationValue": 1 },
+              "deviceDescriptor": "12 01 01 02 00 00 00 40 56 4B 01 00 00 01 01 02 03 01",
+              "configurations": [
+                "09 02 19 00 01 01 00 80 32  09 04 00 00 01 FF 00 00 00  07 05 81 02 00 02 00"
+              ],
+              "strings": [
+                { "index": 1, "text": "Maker" },
+                { "index": 2, "error": 5 },
+                { "index": 3, "error": 5 }
+              ],
+              "descriptorAnswers": [
+                { "wValue": "0x0600", "error": 5 },
+                { "wValue": "0x0F00", "error": 5 }
+              ]
+            }
+          },
+          {
+            "device": {
+              "connection": { "status": 1, "speed": 2, "address": 3, "configurationValue": 1 },
+              "deviceDescriptor": "12 01 01 02 00 00 00 40 56 4B 02 00 00 01 01 02 03 01",
+              "configurations": [
+                "09 02 19 00 01 01 00 80 32  09 04 00 00 01 FF 00 00 00  07 05 81 02 40 00 00"
+              ],
+              "strings": [
+                { "index": 1, "text": "Maker" },
+                { "index": 2, "error": 5 },
+                { "index": 3, "error": 5 }
+              ],
+              "descriptorAnswers": [
+                { "wValue": "0x0600", "error": 5 },
+                { "wValue": "0x0F00", "error": 5 }
+              ]
+            }
+          }
+        ]
+      }
+    }
+  ]
+})json";
+
+TEST(CheckCommand, RequestsRefusedForWantOfAccessAreNotesNotFindings) {
+    const BackendChoice stack = simulated(kNoAccessStack);
+    const CliRun first = check({"1", "--strict"}, stack);
+    EXPECT_EQ(first.code, kExitOk) << first.out << first.err;
+    EXPECT_EQ(first.out,
+              "Device 1: 1-1 Bus 001 Device 002: USB\\Vendor_4B56_Product_0001: 0 errors, 0 "
+              "warnings, 3 notes (3 parts not checked for want of access)\n"
+              "  device qualifier:\n"
+              "    -             note    check.no-access: not checked: needs access to "
+              "/dev/bus/usb/001/002 (the device qualifier and the other speed configurations) [USB "
+              "2.0 §9.4.3]\n"
+              "  BOS descriptor set:\n"
+              "    -             note    check.no-access: not checked: needs access to "
+              "/dev/bus/usb/001/002 (the BOS descriptor set) [USB 2.0 §9.4.3]\n"
+              "  string descriptors:\n"
+              "    -             note    check.no-access: not checked: needs access to "
+              "/dev/bus/usb/001/002 (strings 2 and 3) [USB 2.0 §9.4.3]\n");
+
+    // The device's own fault is still an error, and the only one.
+    const CliRun all = check({"all", "--json"}, stack);
+    EXPECT_EQ(all.code, kExitFindings) << all.err;
+    const auto json = nlohmann::json::parse(all.out);
+    EXPECT_EQ(json["errors"], 1);
+    EXPECT_EQ(json["warnings"], 0);
+    EXPECT_EQ(json["notChecked"], 6);
+    ASSERT_EQ(json["devices"].size(), 2u);
+    EXPECT_EQ(json["devices"][1]["bus"], 1);
+    EXPECT_EQ(json["devices"][1]["deviceNumber"], 3);
+    for (const auto& f : json["devices"][1]["findings"]) {
+        if (f["severity"] == "error") {
+            EXPECT_EQ(f["rule"], "endpoint.max-packet-size") << f.dump();
+        } else {
+            EXPECT_EQ(f["rule"], "check.no-access") << f.dump();
+        }
+    }
+    const CliRun human = check({"all"}, stack);
+    EXPECT_NE(human.out.find("\n2 devices checked: 1 error, 0 warnings, 6 notes (6 parts not "
+                             "checked for want of access)\n"),
+              std::string::npos)
+        << human.out;
 }
 
 // Two devices whose string answers the string request refuses. The first
@@ -342,11 +456,12 @@ TEST(CheckCommand, StringAnswersTooShortForAString) {
         lines.push_back("--");
     }
     const std::vector<std::string> expected = {
-        "string.index \"device\" iSerialNumber is 3, but the device has no string 3",
         "string.length \"strings\" string 2 (language 0x0409) has bLength 1 (type 0x00): a string "
         "descriptor's bLength is even and at least 2",
         "string.length \"strings\" string 4 (language 0x0409) has bLength 0 (type 0x03): a string "
         "descriptor's bLength is even and at least 2",
+        // String 3 was refused for want of access: a note, not a missing string.
+        "check.no-access \"strings\" not checked: needs access to /dev/bus/usb/001/002 (string 3)",
         "--",
         "string.length \"strings\" string descriptor 0 (the language list) has bLength 1 (type "
         "0x03): a string descriptor's bLength is even and at least 2",

@@ -55,14 +55,22 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-// The report of walking the given buffers in turn with one writer.
-std::string walked(std::initializer_list<Bytes> buffers) {
+// The report text of walking the given buffers in turn with one writer, with
+// its own CR LF line ends.
+std::string walkedWithCrLf(std::initializer_list<Bytes> buffers) {
     ReportWriter writer;
     const StringList noStrings;
     for (const Bytes& buffer : buffers) {
         walkDescriptors(writer, ByteView(buffer.data(), buffer.size()), noStrings);
     }
     return utf16ToUtf8(writer.ReportText) + utf16ToUtf8(writer.WholeDumpText);
+}
+
+// The same as decode writes it by default: lines end in LF.
+std::string walked(std::initializer_list<Bytes> buffers) {
+    std::string text = walkedWithCrLf(buffers);
+    std::erase(text, '\r');
+    return text;
 }
 
 // The titles of the whole-buffer dumps, which name each walked buffer by the
@@ -141,21 +149,19 @@ TEST(DecodeCommand, SingleWalksTheWholeInputAsOneBuffer) {
 }
 
 TEST(DecodeCommand, LineBreaks) {
+    // LF by default and with --lf; --crlf gives the report's own bytes.
     const Bytes input = concat({kDevice, kConfiguration});
-    const Outcome crlf = decode(asText(input));
-    ASSERT_EQ(crlf.code, kExitOk);
-    EXPECT_EQ(crlf.out, walked({kDevice, kConfiguration}));
-    EXPECT_NE(crlf.out.find("\r\n"), std::string::npos);
+    const Outcome plain = decode(asText(input));
+    ASSERT_EQ(plain.code, kExitOk);
+    EXPECT_EQ(plain.out, walked({kDevice, kConfiguration}));
+    EXPECT_EQ(plain.out.find('\r'), std::string::npos);
+    EXPECT_EQ(decode(asText(input), {"--lf"}).out, plain.out);
 
-    const Outcome lf = decode(asText(input), {"--lf"});
-    ASSERT_EQ(lf.code, kExitOk);
-    std::string expected;
-    for (const char c : crlf.out) {
-        if (c != '\r') {
-            expected.push_back(c);
-        }
-    }
-    EXPECT_EQ(lf.out, expected);
+    const Outcome crlf = decode(asText(input), {"--crlf"});
+    ASSERT_EQ(crlf.code, kExitOk);
+    EXPECT_EQ(crlf.out, walkedWithCrLf({kDevice, kConfiguration}));
+    EXPECT_NE(crlf.out.find("\r\n"), std::string::npos);
+    EXPECT_EQ(decode(asText(input), {"--lf", "--crlf"}).code, kExitUsage);
 }
 
 TEST(DecodeCommand, HexTextIsDetectedInEveryForm) {
@@ -227,8 +233,10 @@ TEST(DecodeCommand, UsageErrors) {
         const std::size_t firstLineEnd = outcome.err.find('\n');
         ASSERT_NE(firstLineEnd, std::string::npos);
         EXPECT_EQ(outcome.err.substr(firstLineEnd + 1),
-                  "Usage: kavrolen-cli decode [--single] [--extended] [--lf | --crlf] "
-                  "[--hex|--binary] [FILE|-]\n");
+                  "Usage: kavrolen-cli decode [--single] [--extended] [--lf | --crlf]\n"
+                  "                           [--hex|--binary|--c|--ihex|--srec] [--symbol "
+                  "NAME]...\n"
+                  "                           [--at ADDRESS --length N] [FILE|-]\n");
     }
     const Outcome help = decode("", {"--help"});
     EXPECT_EQ(help.code, kExitOk);

@@ -69,11 +69,10 @@ TEST(ListCommand, BadFixturesAndArguments) {
 TEST(ReportCommand, OneDeviceAndEveryDevice) {
     const CliRun one = run(runReport, demo(), {"2"});
     ASSERT_EQ(one.code, kExitOk) << one.err;
-    EXPECT_EQ(
-        one.out.rfind("Information for device Demo ACM Modem (VID=0x4B56 PID=0x0020): \r\n", 0),
-        0u);
+    EXPECT_EQ(one.out.rfind("Information for device Demo ACM Modem (VID=0x4B56 PID=0x0020): \n", 0),
+              0u);
     // The report ends with the device's label; the command adds one line break.
-    EXPECT_TRUE(one.out.ends_with("\r\nDemo ACM Modem (VID=0x4B56 PID=0x0020)\r\n")) << one.out;
+    EXPECT_TRUE(one.out.ends_with("\nDemo ACM Modem (VID=0x4B56 PID=0x0020)\n")) << one.out;
 
     const CliRun all = run(runReport, demo(), {"all"});
     ASSERT_EQ(all.code, kExitOk) << all.err;
@@ -83,11 +82,11 @@ TEST(ReportCommand, OneDeviceAndEveryDevice) {
         ++reports;
         if (at > 0) {
             // Reports are separated by an empty line.
-            EXPECT_EQ(all.out.substr(at - 4, 4), "\r\n\r\n");
+            EXPECT_EQ(all.out.substr(at - 2, 2), "\n\n");
         }
     }
     EXPECT_EQ(reports, 11u);
-    EXPECT_NE(all.out.find(one.out.substr(0, one.out.size() - 2)), std::string::npos);
+    EXPECT_NE(all.out.find(one.out.substr(0, one.out.size() - 1)), std::string::npos);
 }
 
 TEST(ReportCommand, DemoReportsWalkWithoutErrorsButTheBrokenDevice) {
@@ -118,9 +117,9 @@ TEST(ReportCommand, WritesTheSavedBytesToAFile) {
     EXPECT_TRUE(r.out.empty());
     std::ifstream in(path, std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const CliRun shown = run(runReport, demo(), {"6"});
-    // The file holds the report without the trailing line break of the terminal
-    // output, with CR LF line ends and no byte order mark.
+    const CliRun shown = run(runReport, demo(), {"6", "--crlf"});
+    // The file holds the report as --crlf writes it to stdout, without its
+    // trailing line break: CR LF line ends and no byte order mark.
     EXPECT_EQ(saved, shown.out.substr(0, shown.out.size() - 2));
     EXPECT_EQ(saved.rfind("Information", 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
@@ -203,7 +202,7 @@ TEST(CaptureCommand, TheCaptureOfTheDemoGivesItsReports) {
     EXPECT_NE(extended.out.find("Whole BOS Descriptor as hex dump: "), std::string::npos);
     const CliRun hub = run(runReport, replay, {"1-2", "--extended"});
     EXPECT_EQ(hub.out, run(runReport, demo(), {"1-2", "--extended"}).out);
-    EXPECT_NE(hub.out.find("0x04\tbNbrPorts\r\n"), std::string::npos);
+    EXPECT_NE(hub.out.find("0x04\tbNbrPorts\n"), std::string::npos);
 }
 
 TEST(CaptureCommand, Failures) {

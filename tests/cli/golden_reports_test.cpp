@@ -8,6 +8,8 @@
 // differs.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "cli/cli_commands.h"
 #include "cli/descriptor_input.h"
 #include "report/descriptor_walker.h"
+#include "report/text_encoding.h"
 #include "report_blocks.h"
 #include "test_support.h"
 
@@ -125,12 +128,23 @@ TEST(GoldenReports, DecodeCommandWritesTheGoldenText) {
         std::istringstream in(input);
         std::ostringstream out;
         std::ostringstream err;
-        const Arguments args = c.extended ? Arguments{"--extended"} : Arguments{};
+        // --crlf gives the report's own bytes on stdout; without it the lines
+        // end in LF.
+        Arguments args = c.extended ? Arguments{"--extended"} : Arguments{};
+        args.push_back("--crlf");
         EXPECT_EQ(runDecode(args, CommandStreams{in, out, err}), kExitOk);
         EXPECT_EQ(err.str(), "");
         const std::string expected = readSourceFile(std::string(kExpectedDir) + c.golden);
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(firstDifference(out.str(), expected), "");
+
+        args.pop_back();
+        std::istringstream again(input);
+        std::ostringstream lf;
+        EXPECT_EQ(runDecode(args, CommandStreams{again, lf, err}), kExitOk);
+        std::string expectedLf = expected;
+        std::erase(expectedLf, '\r');
+        EXPECT_EQ(firstDifference(lf.str(), expectedLf), "");
     }
 }
 
@@ -194,24 +208,40 @@ TEST(GoldenReports, StringAnnotationsOfAWholeDevice) {
 // --extended` writes it: each HID descriptor followed by its interface's report
 // descriptor item by item, and the strings in English and German. The header
 // with the build stamp is left out.
+// Both ways to the exact bytes hold it: --crlf on stdout (UTF-8) and -o (the
+// saved file's single-byte text).
 TEST(GoldenReports, DemoKeyboardAndMouseExtended) {
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    ASSERT_EQ(runReport(BackendChoice{BackendChoice::Kind::Demo, {}}, Arguments{"1", "--extended"},
-                        CommandStreams{in, out, err}),
-              kExitOk);
-    EXPECT_EQ(err.str(), "");
-    const std::string report = out.str();
-    const std::size_t from = report.find("Connection Information:");
-    ASSERT_NE(from, std::string::npos);
     const std::string expected =
         readSourceFile(std::string(kExpectedDir) + "keyboard_mouse_extended.txt");
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(firstDifference(report.substr(from), expected), "");
+    const auto fromConnection = [](const std::string& report) {
+        const std::size_t from = report.find("Connection Information:");
+        return from == std::string::npos ? std::string() : report.substr(from);
+    };
+    const auto report = [](Arguments args) {
+        std::istringstream in;
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(runReport(BackendChoice{BackendChoice::Kind::Demo, {}}, args,
+                            CommandStreams{in, out, err}),
+                  kExitOk);
+        EXPECT_EQ(err.str(), "");
+        return out.str();
+    };
+    EXPECT_EQ(firstDifference(fromConnection(report({"1", "--extended", "--crlf"})), expected), "");
+
+    const std::string path = testing::TempDir() + "kavrolen-golden-keyboard-mouse.txt";
+    EXPECT_EQ(report({"1", "--extended", "-o", path}), "");
+    std::ifstream file(path, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    // The saved report ends without the line break stdout adds.
+    ASSERT_TRUE(expected.ends_with("\r\n"));
+    EXPECT_EQ(fromConnection(saved),
+              toSavedReportBytes(utf8ToUtf16(expected.substr(0, expected.size() - 2))));
 }
 
-// Whole devices through the report assembly, as `report 1` writes them over
+// Whole devices through the report assembly, as `report 1 --crlf` writes them over
 // a stack fixture: the connection, the qualifier at high speed only, the
 // other speed configuration, the SuperSpeed companions, bMaxPower by speed
 // and, in the extended report, the BOS set. The golden texts start at the
@@ -238,7 +268,8 @@ TEST(GoldenReports, WholeDevicesOfEachSpeed) {
         const BackendChoice stack{
             BackendChoice::Kind::SimulatedFile,
             std::string(KAVROLEN_SOURCE_DIR) + "/tests/fixtures/stacks/" + c.fixture};
-        const Arguments args = c.extended ? Arguments{"1", "--extended"} : Arguments{"1"};
+        const Arguments args =
+            c.extended ? Arguments{"1", "--extended", "--crlf"} : Arguments{"1", "--crlf"};
         ASSERT_EQ(runReport(stack, args, CommandStreams{in, out, err}), kExitOk) << err.str();
         const std::string report = out.str();
         EXPECT_EQ(report.substr(0, report.find("\r\n")), c.firstLine);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -229,7 +230,7 @@ TEST(ReportCommand, APortPathOfAHubOrADeviceAndTheFilters) {
     const CliRun twins = run(runReport, identityStack(), {"-d", "5a17:0001"});
     ASSERT_EQ(twins.code, kExitOk) << twins.err;
     const CliRun second = run(runReport, identityStack(), {"2"});
-    EXPECT_EQ(twins.out, second.out.substr(0, second.out.size() - 2) + "\r\n\r\n" + byNumber.out);
+    EXPECT_EQ(twins.out, second.out.substr(0, second.out.size() - 1) + "\n\n" + byNumber.out);
 
     const CliRun root = run(runReport, identityStack(), {"usb1"});
     EXPECT_EQ(root.code, kExitFailure);
@@ -242,17 +243,54 @@ TEST(ReportCommand, APortPathOfAHubOrADeviceAndTheFilters) {
               "kavrolen-cli: report: nothing matches -s :5 and -d :0001 (5 devices found)\n");
 }
 
+// The extended report starts with where the device is and when the report
+// was taken (the tests fix the time with SOURCE_DATE_EPOCH); the default
+// report says neither.
+TEST(ReportCommand, TheExtendedReportStartsWithTheLocation) {
+    ASSERT_STREQ(std::getenv("SOURCE_DATE_EPOCH"), "1800000000");
+    const std::string header = "Information for device Fast Logger (VID=0x6C02 PID=0x0001): \r\n";
+    const std::string location =
+        "Location:\r\n"
+        "Port path: 3-1\r\n"
+        "Bus 003 Device 009\r\n"
+        "Kernel name: 3-1\r\n"
+        "Speed: 10000M\r\n"
+        "Drivers: usbtest\r\n"
+        "Report taken: 2027-01-15 08:00:00 UTC\r\n"
+        "\r\n"
+        "Connection Information:\r\n";
+    const CliRun extended = run(runReport, identityStack(), {"3-1", "--extended", "--crlf"});
+    ASSERT_EQ(extended.code, kExitOk) << extended.err;
+    EXPECT_EQ(extended.out.rfind(header, 0), 0u) << extended.out;
+    // After the header's version line and its empty line.
+    const std::size_t at = extended.out.find("\r\n\r\n") + 4;
+    EXPECT_EQ(extended.out.substr(at, location.size()), location);
+
+    // A hub that the platform names only by its path.
+    const CliRun hub = run(runReport, identityStack(), {"1-1", "--extended", "--crlf"});
+    EXPECT_NE(hub.out.find("Location:\r\nPort path: 1-1\r\nBus 001 Device 002\r\nKernel name: "
+                           "-\r\nSpeed: 12M\r\nDrivers: hub\r\n"),
+              std::string::npos)
+        << hub.out;
+
+    const CliRun plain = run(runReport, identityStack(), {"3-1", "--crlf"});
+    EXPECT_EQ(plain.out.find("Location:"), std::string::npos);
+    EXPECT_EQ(plain.out.find("Report taken"), std::string::npos);
+}
+
 TEST(ReportCommand, LineEndsOnStdout) {
+    // LF by default, as --lf asks; --crlf keeps the report's own CR LF.
     const CliRun standard = run(runReport, identityStack(), {"all"});
     const CliRun crlf = run(runReport, identityStack(), {"all", "--crlf"});
     const CliRun lf = run(runReport, identityStack(), {"all", "--lf"});
     ASSERT_EQ(standard.code, kExitOk) << standard.err;
-    EXPECT_EQ(crlf.out, standard.out);
-    EXPECT_NE(standard.out.find("\r\n"), std::string::npos);
-    EXPECT_EQ(lf.out.find('\r'), std::string::npos);
-    std::string stripped = standard.out;
+    EXPECT_EQ(lf.out, standard.out);
+    EXPECT_EQ(standard.out.find('\r'), std::string::npos);
+    EXPECT_NE(crlf.out.find("\r\n"), std::string::npos);
+    std::string stripped = crlf.out;
     std::erase(stripped, '\r');
-    EXPECT_EQ(lf.out, stripped);
+    EXPECT_EQ(standard.out, stripped);
+    EXPECT_EQ(run(runReport, identityStack(), {"all", "--lf", "--crlf"}).code, kExitUsage);
 }
 
 TEST(CaptureCommand, AChosenDeviceAndTheTreeOfTheCapture) {
@@ -300,13 +338,13 @@ BackendChoice demoStack() {
 
 // What the schema cannot say: the values are those of the report's snapshot.
 TEST(JsonOutput, AReportHoldsItsTextAndWhatItWasMadeFrom) {
-    const CliRun text = run(runReport, demoStack(), {"1"});
+    const CliRun text = run(runReport, demoStack(), {"1", "--crlf"});
     const CliRun json = run(runReport, demoStack(), {"1", "--json"});
     ASSERT_EQ(json.code, kExitOk) << json.err;
     EXPECT_EQ(json.out.find('\r'), std::string::npos);
     const Json report = Json::parse(json.out)["reports"][0];
     // The report text itself, CR LF inside the string, without the line
-    // break the command adds on stdout.
+    // break the command adds on stdout (with --crlf, its own bytes).
     EXPECT_EQ(report["text"].get<std::string>() + "\r\n", text.out);
     EXPECT_EQ(report["node"]["portPath"], "1-1");
     EXPECT_EQ(report["node"]["number"], 1);
@@ -378,8 +416,8 @@ TEST(JsonOutput, EveryReportHoldsTheDefaultAndTheExtendedText) {
     std::size_t differing = 0;
     for (const Json& report : reports) {
         const std::string number = std::to_string(report["node"]["number"].get<int>());
-        const CliRun standard = run(runReport, demoStack(), {number});
-        const CliRun extended = run(runReport, demoStack(), {number, "--extended"});
+        const CliRun standard = run(runReport, demoStack(), {number, "--crlf"});
+        const CliRun extended = run(runReport, demoStack(), {number, "--extended", "--crlf"});
         ASSERT_EQ(standard.code, kExitOk) << standard.err;
         EXPECT_EQ(report["text"].get<std::string>() + "\r\n", standard.out) << "device " << number;
         EXPECT_EQ(report["extendedText"].get<std::string>() + "\r\n", extended.out)
@@ -391,9 +429,9 @@ TEST(JsonOutput, EveryReportHoldsTheDefaultAndTheExtendedText) {
     // A hub's report too.
     const Json hub = Json::parse(run(runReport, identityStack(), {"1-1.1", "--json"}).out);
     EXPECT_EQ(hub["reports"][0]["text"].get<std::string>() + "\r\n",
-              run(runReport, identityStack(), {"1-1.1"}).out);
+              run(runReport, identityStack(), {"1-1.1", "--crlf"}).out);
     EXPECT_EQ(hub["reports"][0]["extendedText"].get<std::string>() + "\r\n",
-              run(runReport, identityStack(), {"1-1.1", "--extended"}).out);
+              run(runReport, identityStack(), {"1-1.1", "--extended", "--crlf"}).out);
 }
 
 // The BOS set of a snapshot, as its request left it: walked like a

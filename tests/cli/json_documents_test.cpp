@@ -76,7 +76,7 @@ TEST(JsonFaults, ADescriptorOfLengthOneHasNoTypeByte) {
     EXPECT_EQ(buffer["rest"], Json({{"reason", "too small"}, {"hex", "00 00"}}));
     // The report's text says what the text report says.
     EXPECT_EQ(report["reports"][0]["text"].get<std::string>() + "\r\n",
-              run(runReport, stack, {"1"}).out);
+              run(runReport, stack, {"1", "--crlf"}).out);
 
     const Json tree = parsed(run(runTree, stack, {"-v", "--json"}));
     const Json& device = tree["nodes"][0]["rootHubs"][0]["children"][0];
@@ -86,6 +86,12 @@ TEST(JsonFaults, ADescriptorOfLengthOneHasNoTypeByte) {
 // A file name is bytes: one that is not UTF-8 is written with U+FFFD for
 // each invalid byte, as every JSON writer writes such text.
 TEST(JsonFaults, AFileNameThatIsNotUtf8) {
+#if defined(_WIN32)
+    // Windows names files in UTF-16 and hands the program its arguments in
+    // the ANSI code page, where every byte is a character: no name is left
+    // that is not text.
+    GTEST_SKIP() << "file names are UTF-16 on Windows";
+#endif
     const std::string file = writeTemp("set\xFF\xFE.hex", kLengthOneSet);
     const CliRun r = run(runCheck, {}, {"--decode", file, "--json"});
     EXPECT_EQ(r.code, kExitFindings) << r.err;

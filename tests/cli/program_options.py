@@ -84,6 +84,15 @@ def main():
     expect(code == 1 and err == "kavrolen-cli: report: nothing matches -d :ffff (11 devices found)\n"
            and out == "", f"report -d :ffff: exit {code}, {err!r}")
 
+    # On a pipe, as `kavrolen-cli --demo report 1 | grep 'idVendor$'` reads it:
+    # lines end in LF; --crlf gives the report's own CR LF.
+    for args, ending in ((("report", "1"), b"\tidVendor\n"), (("report", "1", "--crlf"), b"\tidVendor\r\n"),
+                         (("report", "1", "--lf"), b"\tidVendor\n")):
+        done = subprocess.run([program, "--demo", *args], capture_output=True, check=False)
+        plain = ending == b"\tidVendor\n"
+        expect(done.returncode == 0 and ending in done.stdout and (b"\r" not in done.stdout) == plain,
+               f"{' '.join(args)}: exit {done.returncode}, line ends {done.stdout[:60]!r}")
+
     for failure in failures:
         print("FAILED:", failure)
     print(f"{len(failures)} failed" if failures else "all passed")

@@ -20,6 +20,7 @@
 #include "usb/linux/hid_report_sysfs.h"
 #include "usb/linux/linux_errors.h"
 #include "usb/linux/sysfs_file.h"
+#include "usb/seam/node_identity.h"
 #include "usb/seam/string_descriptor.h"
 #include "usb/seam/usb_ioctl.h"
 
@@ -770,9 +771,7 @@ std::optional<std::string> LinuxUsbStackModel::usbfsNode(const std::string& name
     if (!address || *address < 1 || *address > 127) {
         return std::nullopt;
     }
-    char node[32];
-    std::snprintf(node, sizeof node, "/bus/usb/%03u/%03u", *bus, *address);
-    return devRoot_ + node;
+    return devRoot_ + usbfsNodeBelowDev(*bus, static_cast<std::uint32_t>(*address));
 }
 
 bool LinuxUsbStackModel::usbfsMissing() const {

@@ -5,9 +5,11 @@ stack, a device chosen and its report painted, a screenshot of what the
 server shows, and every window closed by `kavrolen -exitall`.
 
     window_under_xvfb.py KAVROLEN PROBE [--keep-screenshot FILE] [--entry N]
+                         [--size WxH] [--extended]
 
 KAVROLEN is the program; PROBE is kavrolen_screenshot, the same window with
-a device chosen at once. Both run at the same time; one -exitall closes both,
+a device chosen at once, opened at WxH (650x600, the window's own size, by
+default) and with the extended report shown with --extended. Both run at the same time; one -exitall closes both,
 each ending a normal run (exit code 1). Exits 77 (skipped) without Xvfb.
 
     window_under_xvfb.py --startup-time PROBE [--runs N]
@@ -27,13 +29,14 @@ import time
 import zlib
 
 SKIP = 77
+DEFAULT_SIZE = (650, 600)
 
 
 def start_xvfb():
     """An Xvfb of its own on a free display; returns (process, display)."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1200x24",
          "-nolisten", "tcp", "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
@@ -128,11 +131,12 @@ def png_pixels(path):
     return width, height, size, rows
 
 
-def check_screenshot(path):
+def check_screenshot(path, expected):
     """The picture is the window: its size, and drawn (text on the pane)."""
     width, height, size, rows = png_pixels(path)
-    if (width, height) != (650, 600):
-        raise RuntimeError("the screenshot is %dx%d, not the window's 650x600" % (width, height))
+    if (width, height) != expected:
+        raise RuntimeError("the screenshot is %dx%d, not the window's %dx%d"
+                           % ((width, height) + expected))
     colours = set()
     dark = 0
     for row in rows[::4]:
@@ -161,8 +165,13 @@ def window_test(args):
                                    stderr=subprocess.PIPE, text=True)
         started.append(program)
         shot = os.path.join(home, "screenshot.png")
-        probe = subprocess.Popen([args.probe, "--entry", str(args.entry), "--screenshot", shot,
-                                  "--stay"], env=env, stdout=subprocess.PIPE,
+        command = [args.probe, "--entry", str(args.entry), "--screenshot", shot, "--stay"]
+        if args.extended:
+            command.append("--extended")
+        if args.size != DEFAULT_SIZE:
+            # Qt's own option, which the window's command line leaves to Qt.
+            command += ["-qwindowgeometry", "%dx%d+0+0" % args.size]
+        probe = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, text=True)
         started.append(probe)
         said = read_lines(probe, "screenshot", 60)
@@ -171,8 +180,8 @@ def window_test(args):
             raise RuntimeError("status bar: %r, not %r" % (said.get("status"), expected))
         if said.get("title") != "Kavrolen - Demo USB stack":
             raise RuntimeError("title: %r" % said.get("title"))
-        colours = check_screenshot(shot)
-        print("screenshot: 650x600, %d colours in the samples" % colours)
+        colours = check_screenshot(shot, args.size)
+        print("screenshot: %dx%d, %d colours in the samples" % (args.size + (colours,)))
 
         # Both windows listen for exit requests once they are up.
         sockets = os.path.join(env["XDG_RUNTIME_DIR"], "kavrolen")
@@ -240,12 +249,19 @@ def startup_time(args):
     return 0
 
 
+def window_size(text):
+    width, _, height = text.partition("x")
+    return int(width), int(height)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--startup-time", action="store_true")
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--entry", type=int, default=1)
     parser.add_argument("--keep-screenshot")
+    parser.add_argument("--size", type=window_size, default=DEFAULT_SIZE)
+    parser.add_argument("--extended", action="store_true")
     parser.add_argument("program", nargs="?")
     parser.add_argument("probe", nargs="?")
     args = parser.parse_args()

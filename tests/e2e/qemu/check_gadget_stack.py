@@ -16,7 +16,8 @@
     disagreements of lsusb below.
   - kavrolen-cli check finds no error on any device or hub of the stack nor
     on the well-formed gadgetfs sets (a false positive is a fault of the
-    checker), and each warning the kernel's descriptor parser logged of a
+    checker) but for the report.error findings of the ERROR lines the
+    reports prescribe (every ERROR line of a report is a finding), and each warning the kernel's descriptor parser logged of a
     device (its dmesg.txt), on the faulty sets too, is matched by a finding
     of check on that device (the table is kernel_warnings.py);
   - each "# expect: RULE TEXT" line of a gadgetfs set names a finding that
@@ -30,6 +31,7 @@ when one failed.
 """
 
 import json
+import re
 import os
 import sys
 
@@ -108,6 +110,18 @@ def _prescribed_error(report, line):
     return line == "ERROR: Invalid descriptor length 0x07" and any(
         b.title == "Endpoint Descriptor (Audio)" and line in b.errors for b in report.blocks
     )
+
+
+# check holds every ERROR line of a report as a finding: those the reports
+# prescribe for the stack (above) are findings of check too, as report.error.
+def _prescribed_finding(device, finding):
+    message = finding.get("message", "")
+    kind = finding.get("buffer", {}).get("kind")
+    if message == f'the report says "{_SHORT_HUB_ERROR}"':
+        return kind == "hub" and "VID=0x0409 PID=0x55AA" in device.get("label", "")
+    return (message == 'the report says "ERROR: Invalid descriptor length 0x07"'
+            and kind in ("configuration", "other-speed-configuration")
+            and finding.get("descriptorOffset") is not None)
 
 
 def _is_faulty(set_file):
@@ -206,6 +220,7 @@ class CheckTally:
     def __init__(self):
         self.devices = 0
         self.well_formed_errors = 0
+        self.prescribed_errors = 0  # report.error findings of the prescribed ERROR lines
         self.warnings = 0
         self.matched = 0
         self.excused = []  # (where, warning, reason): not descriptor faults
@@ -223,6 +238,9 @@ def check_findings(check, tally, where, results, well_formed):
         if not well_formed:
             continue
         for f in device.get("findings", []):
+            if f.get("rule") == "report.error" and _prescribed_finding(device, f):
+                tally.prescribed_errors += 1
+                continue
             if f.get("severity") == "error":
                 tally.well_formed_errors += 1
                 check.fail(f"{where}{device.get('portPath')} ({device.get('label')}): check finds "
@@ -293,6 +311,91 @@ def check_with_checker(check, out, set_sources):
     return tally
 
 
+_WATCH_LINE = re.compile(
+    r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z) (add|remove) "
+    r"(\S+ Bus \d{3} Device \d{3}: ID 4b56:1005 480M .+)$")
+
+
+def check_rig(check, out):
+    """What guest/rig-watch kept: watch and --wait on the printer gadget."""
+    folder = os.path.join(out, "rig")
+    if not os.path.isdir(folder):
+        check.fail("rig: no results (rig-watch was not run or failed)")
+        return
+
+    def read(name):
+        try:
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                return f.read()
+        except OSError:
+            return None
+
+    def rc(name):
+        text = read(name + ".rc")
+        return int(text) if text and text.strip().isdigit() else None
+
+    def seconds(name):
+        text = read(name + ".seconds")
+        try:
+            return float(text)
+        except (TypeError, ValueError):
+            return None
+
+    for name in ("watch", "watch-json", "watch-other"):
+        if rc(name) != 0:
+            check.fail(f"rig: {name} ended with exit {rc(name)} on SIGTERM: {read(name + '.stderr')!r}")
+    lines = (read("watch.txt") or "").splitlines()
+    matched = [_WATCH_LINE.match(line) for line in lines]
+    if len(lines) != 2 or not all(matched):
+        check.fail(f"rig: watch gave {lines!r}, not one add and one remove line of 4b56:1005")
+    elif [m.group(2) for m in matched] != ["add", "remove"] or matched[0].group(3) != matched[1].group(3):
+        check.fail(f"rig: watch gave {lines!r}: not an add, then a remove of the same device")
+    json_lines = (read("watch-json.txt") or "").splitlines()
+    try:
+        events = [json.loads(line) for line in json_lines]
+        actions = [(e["kind"], e["action"], e["node"]["idVendor"], e["node"]["idProduct"],
+                    e["node"]["serialNumber"]) for e in events]
+    except (ValueError, KeyError, TypeError) as error:
+        actions = [str(error)]
+    masked = "X" * len("KTG-0x1005")  # gadget-stack's serial number, under --mask-serials
+    if actions != [("watch", "add", 0x4B56, 0x1005, masked), ("watch", "remove", 0x4B56, 0x1005, masked)]:
+        check.fail(f"rig: watch --json gave {json_lines!r}")
+    try:
+        import jsonschema
+    except ImportError:
+        check.notes.append("rig: watch --json not held against the schema (no python3-jsonschema)")
+    else:
+        schema_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "docs",
+                                   "kavrolen.schema.json")
+        with open(schema_path, encoding="utf-8") as f:
+            validator = jsonschema.Draft202012Validator(json.load(f))
+        for line in json_lines:
+            try:
+                errors = [e.message[:200] for e in validator.iter_errors(json.loads(line))]
+            except ValueError as error:
+                errors = [str(error)]
+            if errors:
+                check.fail(f"rig: a line of watch --json is not valid against the schema: {errors}")
+    if read("watch-other.txt"):
+        check.fail(f"rig: watch -d 4b56:ffff gave {read('watch-other.txt')!r}")
+
+    appears, appeared_after = rc("wait-appears"), seconds("wait-appears")
+    if appears != 0 or appeared_after is None or not 2 <= appeared_after < 10:
+        check.fail(f"rig: check --wait=10 started 2 s before the gadget was bound: exit {appears} after "
+                   f"{appeared_after} s: {read('wait-appears.stderr')!r}")
+    never, never_after = rc("wait-never"), seconds("wait-never")
+    never_err = read("wait-never.stderr") or ""
+    if never != 1 or never_after is None or not 2 <= never_after < 6 or "after waiting 2 s" not in never_err:
+        check.fail(f"rig: check --wait=2 without the gadget: exit {never} after {never_after} s: {never_err!r}")
+    existing = (read("existing.txt") or "").splitlines()
+    if rc("existing") != 0 or len(existing) != 1 or " add " not in existing[0]:
+        check.fail(f"rig: watch --existing | head -1: exit {rc('existing')}, {existing!r}, "
+                   f"{read('existing.stderr')!r}")
+    print(f"rig: watch {len(lines)} lines, check --wait=10 exit {appears} after {appeared_after} s, "
+          f"check --wait=2 exit {never} after {never_after} s, watch --existing | head -1 "
+          f"exit {rc('existing')} after {seconds('existing')} s")
+
+
 def main(argv):
     if len(argv) != 2:
         print("Usage: check_gadget_stack.py DIR", file=sys.stderr)
@@ -355,6 +458,7 @@ def main(argv):
             extended[i] += value
 
     tally = check_with_checker(check, out, set_sources)
+    check_rig(check, out)
 
     for note in check.notes:
         print(f"note: {note}")
@@ -368,7 +472,8 @@ def main(argv):
     print(f"extended reports: {e_reported} devices compared with lsusb -v: {e_compared} fields, "
           f"{e_agreeing} agree, {e_known} known disagreements, "
           f"{e_compared - e_agreeing - e_known} other disagreements")
-    print(f"check: {tally.devices} devices checked, {tally.well_formed_errors} errors on well-formed devices; "
+    print(f"check: {tally.devices} devices checked, {tally.well_formed_errors} errors on well-formed devices "
+          f"({tally.prescribed_errors} more: the reports' prescribed ERROR lines); "
           f"kernel descriptor warnings: {tally.warnings} seen, {tally.matched} matched by a finding, "
           f"{len(tally.unmatched)} unmatched, {len(tally.excused)} other parser messages")
     if check.failures:

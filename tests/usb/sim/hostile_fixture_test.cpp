@@ -4,10 +4,12 @@
 // and waits that would stall the program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -279,6 +281,7 @@ TEST(HostileFixtures, TheFixtureItselfIsBoundedAndReadWithTheSystemsReason) {
     const std::string dir = folder.path("fixture").string();
     load = sim::loadFixtureFile(dir);
     EXPECT_EQ(load.error, dir + ": cannot read " + dir + ": " + std::strerror(EISDIR));
+#ifndef _WIN32
     // A device that never ends is read up to the bound, no further: in a
     // child with a bounded address space, so that a reader without the
     // bound fails there instead of taking the machine's memory.
@@ -295,6 +298,7 @@ TEST(HostileFixtures, TheFixtureItselfIsBoundedAndReadWithTheSystemsReason) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
 }
 
 // Every request to a device that stopped answering would wait in full: a

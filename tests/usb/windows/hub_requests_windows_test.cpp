@@ -103,6 +103,9 @@ protected:
 
     // Runs `request` on a fresh device with `endings` for its passes.
     WnResult run(const HubRequest& request, std::vector<IoAnswer> endings) {
+        // Each case is a request of an enumeration of its own: a device that
+        // timed out in an earlier case is asked again.
+        backend->timedOutDevices().clear();
         text = u"untouched";
         node = {};
         connection = {};

@@ -80,6 +80,11 @@ inline constexpr char kExtendedReportTip[] = QT_TRANSLATE_NOOP(
     "Kavrolen",
     "Show the extended report: every descriptor decoded, BOS and device capabilities, hub and "
     "HID report descriptors, every string in every language");
+// The status bar's mark while the extended report is shown.
+inline constexpr char kExtendedReportNote[] = QT_TRANSLATE_NOOP("Kavrolen", "Extended report");
+inline constexpr char kExtendedReportNoteTip[] = QT_TRANSLATE_NOOP(
+    "Kavrolen",
+    "The pane, Save to file and Copy show the extended report (View / Extended report)");
 inline constexpr char kInfoMenu[] = QT_TRANSLATE_NOOP("Kavrolen", "&Info");
 inline constexpr char kAboutItem[] = QT_TRANSLATE_NOOP("Kavrolen", "&About ...");
 inline constexpr char kAboutTip[] =
@@ -140,6 +145,11 @@ inline constexpr char kTreeHostController[] = QT_TRANSLATE_NOOP("Kavrolen", "Hos
 inline constexpr char kTreeRootHub[] = QT_TRANSLATE_NOOP("Kavrolen", "Root hub, %1 ports");
 inline constexpr char kTreeRootHubOnePort[] = QT_TRANSLATE_NOOP("Kavrolen", "Root hub, 1 port");
 inline constexpr char kTreeHub[] = QT_TRANSLATE_NOOP("Kavrolen", "USB hub");
+// A controller's or root hub's line, its name (as kavrolen-cli names it) and
+// bus number after it: "... (usbhc3, bus 3)"; without a bus number the name
+// alone.
+inline constexpr char kTreeOnBus[] = QT_TRANSLATE_NOOP("Kavrolen", "%1 (%2, bus %3)");
+inline constexpr char kTreeNamed[] = QT_TRANSLATE_NOOP("Kavrolen", "%1 (%2)");
 inline constexpr char kTreeOnPort[] = QT_TRANSLATE_NOOP("Kavrolen", "Port %1: %2");
 inline constexpr char kTreeWithSpeed[] = QT_TRANSLATE_NOOP("Kavrolen", "%1, %2");
 inline constexpr char kTreeToolTip[] = QT_TRANSLATE_NOOP("Kavrolen", "Port path %1");
@@ -168,7 +178,7 @@ inline constexpr char kSimulatedStack[] = QT_TRANSLATE_NOOP("Kavrolen", "Simulat
 inline constexpr char kTitleWithStack[] = QT_TRANSLATE_NOOP("Kavrolen", "%1 - %2");
 inline constexpr char kStackUnreadable[] = QT_TRANSLATE_NOOP(
     "Kavrolen",
-    "The simulated USB stack named by KAVROLEN_SIMULATE cannot be read.\n\nFile: %1\nReason: "
-    "%2\n\nThe window goes on without devices.");
+    "The simulated USB stack named by %1 cannot be read.\n\nFile: %2\nReason: %3\n\nThe window "
+    "goes on without devices.");
 
 }  // namespace kavrolen::app::texts

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "usb/choice/stack_option.h"
 #include "usb/seam/platform_backend.h"
 
 namespace kavrolen::app {
@@ -16,8 +17,11 @@ namespace kavrolen::app {
 struct StackOrigin {
     enum class Kind { Live, Demo, Fixture };
     Kind kind = Kind::Live;
-    // A fixture: the file KAVROLEN_SIMULATE names.
+    // A fixture: the file KAVROLEN_SIMULATE or --simulate names.
     std::string fixturePath;
+    // What named the simulated stack, for the user's messages:
+    // "KAVROLEN_SIMULATE" or "--simulate".
+    std::string namedBy;
     // A fixture that cannot be read: the reason, without the file's name in
     // front (the window then shows an empty stack).
     std::string loadError;
@@ -44,7 +48,10 @@ BackendSelection chooseBackend(const std::optional<std::string>& simulate);
 // Reads KAVROLEN_SIMULATE and chooses.
 BackendSelection chooseBackendFromEnvironment();
 
-// A USB stack with no host controller: every list is empty.
-std::shared_ptr<PlatformBackend> makeEmptyBackend();
+// The stack the command line chose (--demo, --simulate FILE); without one,
+// the one KAVROLEN_SIMULATE names, read through `variable`; without that, the
+// live stack.
+BackendSelection chooseWindowBackend(const std::optional<StackOption>& option,
+                                     const std::function<const char*(const char*)>& variable);
 
 }  // namespace kavrolen::app

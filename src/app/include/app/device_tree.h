@@ -56,6 +56,10 @@ public:
     // The line of a node, or null.
     QTreeWidgetItem* itemOf(NodeKind kind, std::size_t index) const;
 
+    // The width of the widest line, with its indentation and icon, in
+    // pixels; 0 when the tree is empty.
+    int widestLine() const;
+
     // The hubs and devices on ports that the last fill showed.
     const std::vector<ShownNode>& shownNodes() const { return shown_; }
     // The one of them with this kind and index, or null.
@@ -64,6 +68,8 @@ public:
 signals:
     // The user picked a line (by mouse or keyboard).
     void nodePicked(NodeKind kind, std::size_t index);
+    // fill() has put in new lines.
+    void filled();
 
 private:
     void pickChanged(QTreeWidgetItem* current);

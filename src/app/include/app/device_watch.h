@@ -22,10 +22,10 @@ class DeviceWatch : public QObject {
 public:
     // The quiet time after the last event of a burst before it counts as
     // settled.
-    static constexpr std::chrono::milliseconds kSettleDelay{300};
+    static constexpr std::chrono::milliseconds kSettleDelay = kHotplugSettleDelay;
     // A burst that goes on longer than this is told anyway, so a device that
     // keeps resetting cannot hold the lists back for good.
-    static constexpr std::chrono::milliseconds kLongestWait{2000};
+    static constexpr std::chrono::milliseconds kLongestWait = kHotplugLongestSettle;
 
     explicit DeviceWatch(std::unique_ptr<HotplugMonitor> monitor, QObject* parent = nullptr);
     ~DeviceWatch() override;

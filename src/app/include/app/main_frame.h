@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 
 #include "app/ui_hooks.h"
 #include "usb/seam/hotplug_monitor.h"
@@ -30,6 +31,12 @@ public:
     static constexpr int kInitialHeight = 600;
     static constexpr int kMinimumWidth = 450;
     static constexpr int kMinimumHeight = 400;
+    // The device tree dock is as wide as its widest line, at most this share
+    // of the window's width (in percent) and at least kTreeDockMinimumWidth;
+    // a width the user gave it by dragging its edge is kept instead, also for
+    // the next runs.
+    static constexpr int kTreeDockSharePercent = 40;
+    static constexpr int kTreeDockMinimumWidth = 160;
 
     // Builds the window and its view; the view's start-up (which may show a
     // message box) runs before the window is shown.
@@ -44,6 +51,9 @@ public:
     // The note at the right of the status bar: which simulated stack is
     // shown; empty for the live stack.
     QString stackNote() const;
+    // The mark at the right of the status bar, shown while the extended
+    // report is.
+    QLabel* extendedReportNote() const { return extendedNote_; }
 
     // Reads the USB stack again, once a burst of the monitor's events has
     // settled, while Refresh Automatically is on. Replaces a monitor given
@@ -83,8 +93,14 @@ public:
     void findNextCommand();
     void findPreviousCommand();
 
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void createMenus();
+    // Gives the dock the width it should have now.
+    void fitTreeDock();
     void createDeviceTreeDock();
     void showStackOrigin();
     void centreOnWorkArea();
@@ -97,6 +113,11 @@ private:
     QDockWidget* treeDock_ = nullptr;
     QLabel* statusPane_ = nullptr;
     QLabel* stackNote_ = nullptr;
+    QLabel* extendedNote_ = nullptr;
+    // The width the user dragged the dock to, and the dock's width when a
+    // drag may have begun.
+    std::optional<int> chosenTreeWidth_;
+    int treeWidthAtPress_ = -1;
     QMenu* editMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QAction* saveAction_ = nullptr;

@@ -80,6 +80,8 @@ enum class Rule {
     BosRequiredCapability,
     BosMissing,
     BosUnexpected,
+    NoAccess,
+    ReportError,
 };
 
 struct RuleInfo {

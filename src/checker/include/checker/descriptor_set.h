@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -63,6 +64,10 @@ struct ShortStringAnswer {
     std::uint8_t bDescriptorType = 0;
 };
 
+// What the notes of requests refused for want of access name where the
+// platform does not say which node it needs.
+inline constexpr const char* kUnknownAccessTarget = "the device";
+
 // Everything the checker judges of one device.
 struct DescriptorSet {
     // The speeds the device may be running at: one when it is known, else
@@ -86,18 +91,32 @@ struct DescriptorSet {
     // time-out, no access) are not among them.
     std::vector<ShortStringAnswer> shortStrings;
     std::vector<CheckedBuffer> loose;  // raw input that starts no known buffer
+    // Requests the platform refused for want of access to the device (snapshot
+    // only): they say nothing of the device, so what they would have read is
+    // a note, never a finding against it.
+    bool bosNoAccess = false;
+    std::vector<std::uint8_t> stringsNoAccess;  // string indexes, 0 for the language list
+    std::vector<std::uint8_t> hidReportsNoAccess;  // interface numbers
+    bool hubNoAccess = false;                      // the hub descriptor
+    // What access the platform needs to read them, as the notes name it.
+    std::string accessTarget = kUnknownAccessTarget;
 };
 
 // The code of a request the device refused (it stalled the control pipe),
 // as the USB stack reports it: ERROR_GEN_FAILURE.
 inline constexpr std::uint32_t kRequestStalled = 31;
+// The code of a request the platform refused for want of access to the
+// device (no permission on its usbfs node, say): ERROR_ACCESS_DENIED.
+inline constexpr std::uint32_t kAccessDenied = 5;
 // The code of a string request whose answer has a bLength of 0 or 1:
 // ERROR_BAD_LENGTH.
 inline constexpr std::uint32_t kAnswerTooShort = 24;
 
 // The set of a snapshot (its buffers point into `snapshot`, which must live
 // as long as the set is used).
-DescriptorSet descriptorSetOfSnapshot(const DeviceSnapshot& snapshot);
+// `accessTarget` names what the platform needs access to ("/dev/bus/usb/001/005").
+DescriptorSet descriptorSetOfSnapshot(const DeviceSnapshot& snapshot,
+                                      std::string accessTarget = kUnknownAccessTarget);
 
 // The set held in raw descriptor bytes, laid out as a firmware keeps them: a
 // device descriptor, a device qualifier, configuration and other speed

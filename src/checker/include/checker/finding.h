@@ -19,6 +19,7 @@ enum class BufferKind {
     OtherSpeedConfiguration,  // an other speed configuration set, by index
     Bos,                      // the BOS descriptor set
     Strings,                  // the string descriptors
+    Hub,                      // the hub descriptor (a hub's check only)
     Input,                    // raw input bytes that start none of the above
 };
 

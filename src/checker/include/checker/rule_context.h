@@ -114,6 +114,10 @@ struct CheckState {
     std::optional<std::pair<const CheckedBuffer*, std::size_t>> firstAssociation;
 };
 
+// The note of a request the platform refused for want of access to the
+// device: `what` ("the device qualifier") was not checked.
+void addNotChecked(CheckState& state, const CheckedBuffer& buffer, const std::string& what);
+
 // The rule files.
 void checkDevice(CheckState& state);
 void checkQualifier(CheckState& state);
@@ -124,6 +128,9 @@ void checkClassDescriptors(CheckState& state, const CheckedBuffer& buffer,
                            const ConfigurationModel& model);
 void checkBos(CheckState& state);
 void checkStrings(CheckState& state);
+// The hub descriptor is judged by the report's own errors; only what could not
+// be read is the checker's.
+void checkHub(CheckState& state);
 void checkLooseInput(CheckState& state);
 
 // The minimum bLength of a standard descriptor type (0 for other types) and

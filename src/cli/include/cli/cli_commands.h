@@ -5,9 +5,13 @@
 // for check, 3 when errors were found).
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "usb/seam/hotplug_monitor.h"
 
 namespace kavrolen::cli {
 
@@ -25,6 +29,11 @@ struct BackendChoice {
     // them at fake trees.
     std::string sysRoot = "/sys";
     std::string devRoot = "/dev";
+    // Opens the platform's word of devices coming and going, for watch and
+    // --wait on the live stack; null (or a null monitor, with the reason in
+    // its argument) where there is none, and the stack is then read again at
+    // a fixed interval instead.
+    std::function<std::unique_ptr<HotplugMonitor>(std::string& error)> openMonitor = {};
 };
 
 struct CommandStreams {
@@ -45,20 +54,24 @@ inline std::string givenTwice(const std::string& option) {
 // decode [--single] [--lf] [--hex|--binary] [FILE|-]
 int runDecode(const Arguments& args, CommandStreams streams);
 
-// list [--hubs] [--json] [SELECTOR]
+// list [--hubs] [--json] [--wait[=SECONDS]] [SELECTOR]
 int runList(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
 
 // tree [-v] [--json] [SELECTOR]
 int runTree(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
 
-// report SELECTOR [-o FILE | --lf | --crlf | --json] [--extended]
+// report SELECTOR [-o FILE | --lf | --crlf | --json] [--extended] [--wait[=SECONDS]]
 int runReport(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
 
 // capture FILE [SELECTOR]: writes the stack, with every answer the list and the reports
 // get from it, as a fixture for --simulate.
 int runCapture(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
 
-// check SELECTOR [--json] [--strict]: the devices and hubs report chooses
+// watch [--hubs] [--json] [--existing] [SELECTOR]: one line per device that
+// comes or goes, until interrupted.
+int runWatch(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
+
+// check SELECTOR [--hubs] [--json] [--strict] [--wait[=SECONDS]]: the devices and hubs report chooses
 // check --decode FILE|- [--speed SPEED] [--hex|--binary] [--json] [--strict]
 int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
 

@@ -15,6 +15,10 @@ namespace kavrolen::cli {
 // The whole program's help.
 const char* programHelp();
 
+// The paragraph on how text from a device shows its control characters on
+// stdout and stderr, for the help texts that do not take it from here.
+const char* controlsHelp();
+
 // "Usage: kavrolen-cli ... COMMAND ..." for one command ("list", "tree",
 // "report", "capture", "decode"); the program's usage for any other word.
 const char* commandUsage(std::string_view command);

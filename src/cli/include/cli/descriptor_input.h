@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// Reading raw descriptor bytes for the decode command: binary or hex text,
-// and the split of a descriptor set into the buffers a report walks.
+// Reading raw descriptor bytes for the commands that take them (decode, check
+// --decode): binary or hex text, the byte arrays of a C source, the symbols of
+// an ELF file, a range of an Intel HEX, S-record or binary image; and the split
+// of a descriptor set into the buffers a report walks.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "base/hex_text.h"
+#include "cli/cli_commands.h"
 #include "report/byte_view.h"
 
 namespace kavrolen::cli {
@@ -40,6 +43,49 @@ struct FileReadError {
     std::optional<std::size_t> offset;  // absent when the file could not be opened
 };
 std::optional<FileReadError> readWholeFile(const std::string& path, std::string& content);
+
+// How the input is read. Detect: an ELF file by its magic, a C or C++ source
+// by its name (.c, .h, .cc, .cpp, .cxx, .hh, .hpp, .hxx), Intel HEX and
+// S-record images by their first record, then hex text or binary as
+// looksLikeHexText tells.
+enum class InputFormat { Detect, Hex, Binary, CSource, IntelHex, SRecord };
+
+// The input options every command that reads descriptor bytes takes.
+struct DescriptorInputOptions {
+    InputFormat format = InputFormat::Detect;
+    std::vector<std::string> symbols;     // --symbol, in order
+    std::optional<std::uint64_t> at;      // --at
+    std::optional<std::uint64_t> length;  // --length
+    std::string file;                     // empty or "-" for stdin
+};
+
+// The input paragraph and options of the help texts.
+extern const char* const kDescriptorInputHelp;
+
+// A command's help: its usage, then `text` with the input paragraph put in
+// for the mark "%INPUT%".
+std::string helpWithInput(const char* usage, const char* text);
+
+enum class InputArgument { Taken, Invalid, NotMine };
+
+// Takes the input option at args[i] (--hex, --binary, --c, --ihex, --srec,
+// --symbol NAME, --at ADDRESS, --length N), moving i past its value. Invalid
+// sets `error` to the usage error.
+InputArgument takeInputArgument(const Arguments& args, std::size_t& i,
+                                DescriptorInputOptions& options, std::string& error);
+
+// Reads the input the options name into `bytes`: the arrays or symbols one
+// after the other. On failure writes "kavrolen-cli: COMMAND: ..." to
+// streams.err (with `usage` after a usage error) and returns the exit code:
+// kExitUsage for --at without --length or the reverse, kExitFailure for an
+// input that cannot be read or that the options do not fit (--symbol on hex
+// text, an ELF file without --symbol); kExitOk when the bytes were read.
+int readDescriptorInput(const DescriptorInputOptions& options, const char* command,
+                        const char* usage, CommandStreams streams,
+                        std::vector<std::uint8_t>& bytes);
+
+// The name the input is reported under: the file, or "<stdin>".
+std::string inputName(const DescriptorInputOptions& options);
 
 // One buffer to walk: `length` bytes from `offset`.
 struct WalkSpan {

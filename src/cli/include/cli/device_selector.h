@@ -106,6 +106,14 @@ struct SelectedNode {
 std::vector<SelectedNode> selectNodes(UsbTopology& topology, const DeviceSelector& selector,
                                       SelectionScope scope);
 
+// What 'list' and 'watch' choose from: with `hubs` every node, else devices.
+SelectionScope listScope(bool hubs);
+// Of the nodes chosen from listScope(hubs), those 'list' and 'watch' show:
+// devices, with `hubs` the root hubs and hubs too (without it only a hub a
+// port path names), never a controller.
+std::vector<SelectedNode> listedOf(std::vector<SelectedNode> nodes, const DeviceSelector& selector,
+                                   bool hubs);
+
 // Whether the node of a tree entry matches every filter (true when none is
 // given).
 bool matchesFilters(UsbTopology& topology, const TreeEntry& entry, const DeviceSelector& selector);

@@ -34,4 +34,12 @@ struct JsonReport {
 };
 std::string reportJson(UsbTopology& topology, const std::vector<JsonReport>& reports);
 
+// A node as 'list --json' writes it, as JSON text on one line: 'watch' keeps
+// it from the time the node was seen, for the line that tells it went.
+std::string nodeJsonText(UsbTopology& topology, const SelectedNode& node);
+
+// One line of 'watch --json', with its line break: the header, the time, the
+// action ("add" or "remove") and the node (text from nodeJsonText).
+std::string watchJsonLine(const std::string& time, const char* action, const std::string& nodeText);
+
 }  // namespace kavrolen::cli

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The words the list and tree commands show for a node: its numbers, IDs,
-// speed as lsusb writes it, and its line.
+// The words the list and tree commands show for a node: its numbers, IDs and
+// its line (its speed and drivers: usb/usb_nodes.h).
 #pragma once
 
 #include <optional>
@@ -12,11 +12,6 @@
 
 namespace kavrolen::cli {
 
-// The link speed as lsusb writes it ("1.5M", "12M", "480M", "5000M",
-// "10000M", "20000M"): the platform's figure where it tells one, otherwise
-// the connection information's speed value; "-" when neither is known.
-std::string speedText(const UsbNodeIdentity& identity);
-
 // "Bus 001 Device 005", with "---" for a number that is not known.
 std::string busDeviceText(const UsbNodeIdentity& identity);
 
@@ -26,6 +21,11 @@ std::string idText(const UsbNodeIdentity& identity);
 // The label of a node: a device's list label, a hub's label (asked of its
 // parent), "RootHub" for a root hub, a controller's description.
 std::u16string nodeLabel(UsbTopology& topology, const TreeEntry& entry);
+
+// A node as 'list' and 'watch' show it: "PATH Bus BBB Device DDD: ID
+// vvvv:pppp SPEED LABEL".
+std::string nodeLine(const UsbTopology& topology, const SelectedNode& node,
+                     const std::u16string& label);
 
 // One line of 'list': "N: PATH Bus BBB Device DDD: ID vvvv:pppp SPEED LABEL"
 // ('-' for N on a hub), without the line break.
@@ -41,8 +41,5 @@ std::optional<std::u16string> serialNumberOf(UsbTopology& topology, const TreeEn
 // " Serial=TEXT", or " Serial=?" when its string cannot be read; nothing for
 // a node without a serial number.
 std::string serialField(UsbTopology& topology, const TreeEntry& entry);
-
-// The distinct drivers bound to a node's interfaces, "usbhid,usbfs".
-std::string interfaceDriversText(const NodeIdentity& identity);
 
 }  // namespace kavrolen::cli

@@ -5,7 +5,10 @@
 // configuration buffer, the whole-buffer dumps and the connection path.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
@@ -15,5 +18,12 @@ namespace kavrolen {
 // Resets `writer` and returns the report of `snapshot`: the default report,
 // or the extended one when the writer's extendedReport is set.
 std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snapshot);
+
+// "Bus 001 Device 005", with "---" for a number that is not known.
+std::string busDeviceText(std::optional<std::uint32_t> bus, std::optional<std::uint32_t> device);
+
+// The ERROR lines of the default and the extended report of `snapshot`, each
+// once, with the buffer and descriptor offset they stand at.
+std::vector<ReportError> reportErrors(const DeviceSnapshot& snapshot);
 
 }  // namespace kavrolen

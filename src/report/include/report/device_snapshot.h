@@ -104,6 +104,18 @@ struct HidReportDescriptorEntry {
     std::optional<std::vector<std::uint8_t>> data;
 };
 
+// Where the reported hub or device is, as the platform names it, and when the
+// snapshot was taken: the extended report's location block.
+struct NodeLocation {
+    std::string portPath;  // "1-1.4"
+    std::optional<std::uint32_t> busNumber;
+    std::optional<std::uint32_t> deviceNumber;
+    std::u16string kernelName;  // empty when the platform does not say
+    std::string speed;          // as list writes it: "480M"; "-" when not known
+    std::string drivers;        // bound to its interfaces, "usbhid,usbfs"; empty for none
+    std::int64_t takenAt = 0;   // seconds since 1970-01-01 00:00 UTC
+};
+
 struct DeviceSnapshot {
     std::u16string hostControllerDescription;
     std::u16string rootHubLabel;
@@ -147,6 +159,9 @@ struct DeviceSnapshot {
     std::optional<std::uint32_t> txLanes;
 
     // Returns the snapshot to the empty state, releasing every buffer it holds.
+    // Absent where nothing names the node (a snapshot made by hand).
+    std::optional<NodeLocation> location;
+
     void reset() { *this = DeviceSnapshot(); }
 };
 

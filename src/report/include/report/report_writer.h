@@ -11,6 +11,7 @@
 
 #include "report/byte_view.h"
 #include "report/device_snapshot.h"
+#include "report/report_errors.h"
 #include "report/report_format.h"
 
 namespace kavrolen {
@@ -55,7 +56,16 @@ public:
     // that go beyond it added (class decoders, BOS, hub and HID report
     // descriptors, every string). Off by default; the front ends set it.
     bool extendedReport = false;
+    // The buffer the report is walking, set by the report assembly, and the
+    // ERROR lines met so far with where they stand (emptied by reset).
+    ReportBuffer walkedBuffer = ReportBuffer::Device;
+    std::size_t walkedIndex = 0;
+    std::vector<ReportError> errors;
 };
+
+// Records the ERROR lines that ReportText holds from `textStart` on as errors
+// of the walked buffer, at the descriptor `offset`.
+void markErrorLines(ReportWriter& writer, std::size_t textStart, std::optional<std::size_t> offset);
 
 // Formats one piece into ReportText. A piece of any length is appended whole.
 template <class... Args>

@@ -167,4 +167,18 @@ public:
     std::int32_t portNumber = 0;
 };
 
+// The link speed as lsusb writes it ("1.5M", "12M", "480M", "5000M",
+// "10000M", "20000M"): the platform's figure where it tells one, otherwise
+// the connection information's speed value; "-" when neither is known.
+std::string lsusbSpeedText(const UsbNodeIdentity& identity);
+
+// What the system needs access to for the requests of a collected snapshot
+// that it refused for want of it, as check's notes name it: the usbfs node
+// ("/dev/bus/usb/001/005"); nothing where the bus and device numbers are not
+// known.
+std::optional<std::string> accessTargetOf(const DeviceSnapshot& snapshot);
+
+// The distinct drivers bound to a node's interfaces, "usbhid,usbfs".
+std::string interfaceDriversText(const NodeIdentity& identity);
+
 }  // namespace kavrolen

@@ -5,6 +5,7 @@
 // without blocking.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ struct HotplugEvent {
     std::string kernelName;
     bool operator==(const HotplugEvent&) const = default;
 };
+
+// Plugging in a hub with devices on it, or a device that comes back after a
+// reset, gives a run of events; a front end reads the stack again once the
+// run has settled: after this quiet time since its last event ...
+inline constexpr std::chrono::milliseconds kHotplugSettleDelay{300};
+// ... or after this long from its first, so that a device that keeps
+// resetting cannot hold the front end back for good.
+inline constexpr std::chrono::milliseconds kHotplugLongestSettle{2000};
 
 class HotplugMonitor {
 public:

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,5 +71,13 @@ struct IdentityParts {
     bool extendedReport = false;
     bool operator==(const IdentityParts&) const = default;
 };
+
+// A device's usbfs node below the system's device folder on Linux
+// ("/bus/usb/001/005" below "/dev"), by its bus and device numbers.
+inline std::string usbfsNodeBelowDev(std::uint32_t bus, std::uint32_t deviceNumber) {
+    char node[40];
+    std::snprintf(node, sizeof node, "/bus/usb/%03u/%03u", bus, deviceNumber);
+    return node;
+}
 
 }  // namespace kavrolen
