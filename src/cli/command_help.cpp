@@ -241,8 +241,10 @@ constexpr const char* kWatchHelp =
     "Options:\n"
     "  --existing  first an add line for each device already attached\n"
     "  --hubs      hubs and root hubs too\n"
-    "  --json      one JSON object per line instead (docs/json.md): time,\n"
-    "              action and the node as 'list --json' gives it\n"
+    "  --json      one JSON object per line instead: time, action and the node\n"
+    "              as 'list --json' gives it (described in\n"
+    "              " KAVROLEN_INSTALLED_DOCS
+    "json.md.gz)\n"
     "  --mask-serials\n"
     "              the serial numbers in the JSON as X, one for each character\n"
     "\n"

@@ -150,11 +150,15 @@ int readOptions(const char* command, const Arguments& args, unsigned allowed,
             case SelectorArgument::NotMine:
                 break;
         }
-        if (allowed & kFirstPositionalIsFile) {
-            return usageError(streams, command,
-                              "name the file to write (unexpected argument '" + arg + "')");
+        // Worded as check and decode word it: an option none of the above
+        // takes is unknown here; anything else is an argument too many.
+        const std::string what = arg.size() > 1 && arg[0] == '-'
+                                     ? "unknown option '" + arg + "'"
+                                     : "unexpected argument '" + arg + "'";
+        if ((allowed & kFirstPositionalIsFile) && options.positionals.empty()) {
+            return usageError(streams, command, "name the file to write (" + what + ")");
         }
-        return usageError(streams, command, "unexpected argument '" + arg + "'");
+        return usageError(streams, command, what);
     }
     if (options.lf && options.crlf) {
         return usageError(streams, command, "--lf and --crlf exclude each other");
