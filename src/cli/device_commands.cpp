@@ -326,8 +326,10 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
     std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology,
-                         options.maskSerials ? &masking : nullptr)) {
+    EnumerationOptions enumeration;
+    enumeration.extendedIdentity = false;  // a list does not show them
+    if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
+                         enumeration)) {
         return kExitFailure;
     }
     const std::vector<SelectedNode> nodes =
@@ -367,8 +369,14 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
     std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology,
-                         options.maskSerials ? &masking : nullptr)) {
+    // The tree's text labels devices from the platform's copy of the product
+    // string, without a string request; JSON's labels and --name's match are
+    // list's.
+    EnumerationOptions enumeration;
+    enumeration.extendedIdentity = false;
+    enumeration.labelsFromPlatform = !options.json && !options.selector.nameText;
+    if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
+                         enumeration)) {
         return kExitFailure;
     }
     const std::vector<TreeEntry> tree = topologyTree(topology);
@@ -470,8 +478,11 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology,
-                         options.maskSerials ? &masking : nullptr)) {
+    // The hardware database's names and the lanes are the extended report's.
+    EnumerationOptions enumeration;
+    enumeration.extendedIdentity = options.extended || options.json;
+    if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
+                         enumeration)) {
         return kExitFailure;
     }
     // JSON holds both reports, made from one collection with the extended

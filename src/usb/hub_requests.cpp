@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <span>
 
+#include "usb/seam/string_descriptor.h"
 #include "usb/seam/usb_ioctl.h"
 
 namespace kavrolen {
@@ -178,10 +179,9 @@ WnResult getDeviceQualifierDescriptor(WnDevice& hub, std::uint32_t port,
 
 WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptorEntry& entry,
                              RefusedStringEntry* refused) {
-    // wLength 255, the largest length a descriptor's bLength can state.
     std::vector<std::uint8_t> request =
         descriptorRequest(port, static_cast<std::uint16_t>(kStringDescriptorValue | entry.index),
-                          entry.languageId, 255);
+                          entry.languageId, kStringRequestLength);
     auto refuse = [&](WnResult code, std::uint8_t bLength, std::uint8_t bDescriptorType) {
         if (refused != nullptr) {
             *refused =
@@ -202,14 +202,7 @@ WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptor
     }
     entry.bLength = bLength;
     entry.bDescriptorType = data[1];
-    // bLength - 2 bytes of bString; an odd last byte is the low half of a unit
-    // whose high half is zero.
-    std::u16string text((bLength - 2 + 1) / 2, u'\0');
-    for (std::size_t i = 0; i < static_cast<std::size_t>(bLength - 2); ++i) {
-        const std::uint8_t byte = data[2 + i];
-        text[i / 2] = static_cast<char16_t>(text[i / 2] | (i % 2 == 0 ? byte : byte << 8));
-    }
-    entry.text = std::move(text);
+    entry.text = stringDescriptorText(data);
     return wn_error::kSuccess;
 }
 

@@ -10,6 +10,7 @@ guest's timing commands wrote:
 
     report-all.tsv       time-runs of `kavrolen-cli report all` and `lsusb -v`
     list.tsv             time-runs of `kavrolen-cli list` and `lsusb`
+    tree.tsv             time-runs of `kavrolen-cli tree` and `lsusb -t`
     before.tsv           (with -B) `report all` of this build and of the other
     strace-report-all.txt, strace-lsusb-v.txt   strace -f of one run each
     usb-nodes.txt        the number of USB nodes in sysfs (hubs and root
@@ -19,7 +20,7 @@ guest's timing commands wrote:
 Prints the medians and their ratios, the syscalls and control transfers of
 each program, and writes the same to DIR/timing.txt. A benchmark, not a
 timing check: exit code 1 only when `report all` takes longer than
-`lsusb -v` (median against median), or when the other build's `report all`
+`lsusb -v` or `tree` longer than `lsusb -t` (median against median), or when the other build's `report all`
 differs from this one's apart from the build-stamp line; 2 when the step's
 files are missing.
 """
@@ -78,6 +79,7 @@ def main():
     try:
         report_runs = read_runs(timing / "report-all.tsv")
         list_runs = read_runs(timing / "list.tsv")
+        tree_runs = read_runs(timing / "tree.tsv")
         nodes = int((timing / "usb-nodes.txt").read_text().split()[0])
         ours = count_calls(timing / "strace-report-all.txt")
         theirs = count_calls(timing / "strace-lsusb-v.txt")
@@ -105,6 +107,9 @@ def main():
         lines.append("FAILED: report all is slower than lsusb -v")
         failed = True
     medians(list_runs, "list", "lsusb")
+    if medians(tree_runs, "tree", "lsusb-t") > 1.0:
+        lines.append("FAILED: tree is slower than lsusb -t")
+        failed = True
     before = timing / "before.tsv"
     if before.exists():
         medians(read_runs(before), "report-all", "report-all-before")
