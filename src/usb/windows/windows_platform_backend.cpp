@@ -151,42 +151,18 @@ WnResult WindowsPlatformBackend::request(PlatformHandle handle, std::uint32_t co
         return ERROR_INVALID_PARAMETER;
     }
     const auto size = static_cast<DWORD>(buffer.size());
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = completion.native();
+    // Hubs and controllers are opened without FILE_FLAG_OVERLAPPED, so the
+    // call is synchronous: it returns when the hub driver has ended the
+    // request, and an OVERLAPPED event would never be signalled. How long a
+    // request may take is the driver's own limit.
     DWORD returned = 0;
-    if (api_.deviceIoControl(device, controlCode, buffer.data(), size, buffer.data(), size,
-                             &returned, &overlapped)) {
-        return wn_error::kSuccess;  // complete; the caller waits for the event
+    if (!api_.deviceIoControl(device, controlCode, buffer.data(), size, buffer.data(), size,
+                              &returned, nullptr)) {
+        const DWORD error = ::GetLastError();
+        return error != 0 ? error : wn_error::kInvalidFunction;
     }
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_IO_PENDING) {
-        return error;
-    }
-
-    // Still running (a handle opened for overlapped I/O). The buffer and the
-    // OVERLAPPED record must outlive the request: wait for it here, cancel it
-    // when the time is up, and wait for the cancellation to end.
-    const WnEvent::WaitOutcome outcome = completion.wait(requestTimeout());
-    if (outcome != WnEvent::WaitOutcome::Signalled) {
-        (void)api_.cancelIoEx(device, &overlapped);
-    }
-    const BOOL done = api_.getOverlappedResult(device, &overlapped, &returned, TRUE);
-    const DWORD finished = done ? ERROR_SUCCESS : ::GetLastError();
-    if (done) {
-        completion.signal();  // for the caller's own wait
-        return wn_error::kSuccess;
-    }
-    switch (outcome) {
-        case WnEvent::WaitOutcome::Signalled:
-            return finished;
-        case WnEvent::WaitOutcome::TimedOut:
-            return wn_error::kTimeout;
-        case WnEvent::WaitOutcome::Failed:
-            return completion.lastError();
-        case WnEvent::WaitOutcome::Unexpected:
-            break;
-    }
-    return wn_error::kInvalidFunction;
+    completion.signal();  // the answer is in the buffer
+    return wn_error::kSuccess;
 }
 
 }  // namespace kavrolen::windows

@@ -25,18 +25,17 @@ struct IoCall {
     std::vector<std::uint8_t> input;  // the buffer's bytes when the call was made
     DWORD inSize = 0;
     DWORD outSize = 0;
-    bool sameBuffer = false;  // input and output are one buffer
-    bool eventGiven = false;  // an OVERLAPPED record whose event is a live event handle
+    bool sameBuffer = false;       // input and output are one buffer
+    bool overlappedGiven = false;  // an OVERLAPPED record was passed
+    bool eventGiven = false;       // an OVERLAPPED record whose event is a live event handle
 };
 
 // How the fake hub driver ends one call.
 struct IoAnswer {
     enum class Ending {
-        Complete,          // writes the answer, signals the event, returns TRUE
-        Fail,              // returns FALSE with `error`
-        NeverComplete,     // returns TRUE and never signals the event
-        PendForever,       // ERROR_IO_PENDING, and nothing more until cancelled
-        PendThenComplete,  // ERROR_IO_PENDING, then completes with the answer
+        Complete,  // writes the answer, returns TRUE (and signals the event of an
+                   // OVERLAPPED record on a handle opened for overlapped I/O)
+        Fail,      // returns FALSE with `error`
     };
     Ending ending = Ending::Complete;
     DWORD error = 0;
@@ -83,8 +82,6 @@ public:
                                    std::span<std::uint8_t> buffer, DWORD& error)>
         hubDriver;
     std::vector<IoCall> calls;
-    // What happened to pending requests, in order: "cancel", "wait".
-    std::vector<std::string> pendingSteps;
 
     // SetupAPI.
     bool classDevsFail = false;
@@ -103,12 +100,6 @@ public:
     std::vector<DEVINST> driverKeysRead;  // the nodes whose driver key was asked for
 
 private:
-    struct PendingIo {
-        IoAnswer answer;
-        std::span<std::uint8_t> buffer;
-        bool cancelled = false;
-    };
-    std::map<LPOVERLAPPED, PendingIo> pending_;
     std::vector<DEVINST> childrenOf(DEVINST node) const;
 };
 

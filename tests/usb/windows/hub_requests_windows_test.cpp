@@ -254,13 +254,14 @@ TEST_F(WindowsHubRequests, EveryRequestReachesTheDriverAsBuilt) {
             EXPECT_EQ(call.input, request.passes[i].input);  // its size and every byte
             EXPECT_EQ(call.outSize, call.inSize);
             EXPECT_TRUE(call.sameBuffer);
-            EXPECT_TRUE(call.eventGiven);
+            // Synchronous: the handle is not opened for overlapped I/O.
+            EXPECT_FALSE(call.overlappedGiven);
         }
         request.checkOutput();
     }
 }
 
-TEST_F(WindowsHubRequests, EachPassFailsWithTheDriversCodeOrTimesOut) {
+TEST_F(WindowsHubRequests, EachPassFailsWithTheDriversCode) {
     struct Failure {
         IoAnswer::Ending ending;
         DWORD error;
@@ -269,8 +270,7 @@ TEST_F(WindowsHubRequests, EachPassFailsWithTheDriversCodeOrTimesOut) {
     const Failure failures[] = {
         {IoAnswer::Ending::Fail, ERROR_GEN_FAILURE, ERROR_GEN_FAILURE},
         {IoAnswer::Ending::Fail, ERROR_DEVICE_NOT_CONNECTED, ERROR_DEVICE_NOT_CONNECTED},
-        {IoAnswer::Ending::NeverComplete, 0, ERROR_TIMEOUT},
-        {IoAnswer::Ending::PendForever, 0, ERROR_TIMEOUT},
+        {IoAnswer::Ending::Fail, ERROR_SEM_TIMEOUT, ERROR_SEM_TIMEOUT},
     };
     for (const HubRequest& request : requests()) {
         for (std::size_t failing = 0; failing < request.passes.size(); ++failing) {

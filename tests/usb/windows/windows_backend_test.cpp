@@ -92,43 +92,28 @@ TEST(WindowsBackend, HandlesStillOpenAreClosedWithTheBackend) {
     EXPECT_EQ(fake.closed.size(), 2u);
 }
 
-TEST(WindowsBackend, WaitsFiveHundredMillisecondsByDefault) {
+TEST(WindowsBackend, RequestsAreSynchronousOnTheHandlesItOpens) {
+    // The handle is opened without FILE_FLAG_OVERLAPPED, where the platform
+    // signals no event: the request is complete when DeviceIoControl returns.
     FakeWindows fake;
     auto backend = std::make_shared<WindowsPlatformBackend>(fake.api());
-    EXPECT_EQ(backend->requestTimeout(), 500ms);
     ScopedPlatformBackend scope(backend);
     WnDevice device;
     ASSERT_EQ(device.open(u"hub"), 0u);
-    fake.answers = {{IoAnswer::Ending::NeverComplete, 0, {}}};
+    fake.answers = {
+        {IoAnswer::Ending::Complete, 0, [](std::span<std::uint8_t> b) { b[6] = 4; }},
+        {IoAnswer::Ending::Fail, ERROR_GEN_FAILURE, {}},
+    };
     std::vector<std::uint8_t> buffer(76, 0);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(device.request(0x220408, buffer), ERROR_TIMEOUT);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, 490ms);
-    EXPECT_LT(waited, 5s);
-}
-
-TEST(WindowsBackend, APendingRequestIsWaitedForHereAndCancelledWhenTimeIsUp) {
-    FakeWindows fake;
-    auto backend = std::make_shared<WindowsPlatformBackend>(fake.api(), 40ms);
-    ScopedPlatformBackend scope(backend);
-    WnDevice device;
-    ASSERT_EQ(device.open(u"hub"), 0u);
-    std::vector<std::uint8_t> buffer(76, 0);
-
-    // Never ends: cancelled, and its end waited for before the buffer is given
-    // back to the caller.
-    fake.answers = {{IoAnswer::Ending::PendForever, 0, {}}};
-    EXPECT_EQ(device.request(0x220408, buffer), ERROR_TIMEOUT);
-    EXPECT_EQ(fake.pendingSteps, (std::vector<std::string>{"cancel", "wait"}));
-
-    // Ends within the time: its answer, no cancel.
-    fake.pendingSteps.clear();
-    fake.answers = {
-        {IoAnswer::Ending::PendThenComplete, 0, [](std::span<std::uint8_t> b) { b[6] = 4; }}};
     EXPECT_EQ(device.request(0x220408, buffer), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);  // no wait for an event
     EXPECT_EQ(buffer[6], 4);
-    EXPECT_EQ(fake.pendingSteps, std::vector<std::string>{"wait"});
+    EXPECT_EQ(device.request(0x220408, buffer), static_cast<WnResult>(ERROR_GEN_FAILURE));
+    ASSERT_EQ(fake.calls.size(), 2u);
+    for (const IoCall& call : fake.calls) {
+        EXPECT_FALSE(call.overlappedGiven);
+    }
 }
 
 TEST(WindowsBackend, HostControllersFromTheDeviceInterfaceSet) {
@@ -336,8 +321,9 @@ TEST(WindowsBackend, TheDemoThroughAStandInHubDriverReportsAsTheDemo) {
         if (error != 0) {
             return IoAnswer::Ending::Fail;
         }
-        return done.wait(0ms) == WnEvent::WaitOutcome::Signalled ? IoAnswer::Ending::Complete
-                                                                 : IoAnswer::Ending::NeverComplete;
+        // Every request of the simulated stack completes at once.
+        EXPECT_EQ(done.wait(0ms), WnEvent::WaitOutcome::Signalled);
+        return IoAnswer::Ending::Complete;
     };
     for (const sim::HostController& controller : demo.stack->hostControllers) {
         fake.controllers.push_back({std::wstring(controller.path.begin(), controller.path.end())});
