@@ -141,8 +141,29 @@ WnResult getNodeConnectionInformationEx(WnDevice& hub, std::uint32_t port,
     read.DeviceAddress = get16(buffer, ci::kDeviceAddress);
     read.NumberOfOpenPipes = get32(buffer, ci::kNumberOfOpenPipes);
     read.ConnectionStatus = get32(buffer, ci::kConnectionStatus);
+    read.Speed = superSpeedOf(hub, port, read.Speed, read.DeviceDescriptor);
     information = read;
     return wn_error::kSuccess;
+}
+
+std::uint8_t superSpeedOf(WnDevice& hub, std::uint32_t port, std::uint8_t speed,
+                          std::span<const std::uint8_t> deviceDescriptor) {
+    namespace v2 = connection_information_v2;
+    // bcdUSB (USB 3.2 §9.6.1, offset 2): a device below 3.0 has no SuperSpeed.
+    if (speed != kSpeedHigh || get16(deviceDescriptor, 2) < 0x0300) {
+        return speed;
+    }
+    std::vector<std::uint8_t> buffer(v2::kSize, 0);
+    put32(buffer, v2::kConnectionIndex, port);
+    put32(buffer, v2::kLength, v2::kSize);
+    put32(buffer, v2::kSupportedUsbProtocols, v2::kUsb110 | v2::kUsb200 | v2::kUsb300);
+    if (hub.request(kGetNodeConnectionInformationExV2, buffer) != wn_error::kSuccess) {
+        return speed;
+    }
+    const std::uint32_t flags = get32(buffer, v2::kFlags);
+    constexpr std::uint32_t kAtSuperSpeed =
+        v2::kOperatingAtSuperSpeedOrHigher | v2::kOperatingAtSuperSpeedPlusOrHigher;
+    return (flags & kAtSuperSpeed) != 0 ? kSpeedSuper : speed;
 }
 
 WnResult getConfigurationDescriptor(WnDevice& hub, std::uint32_t port, std::uint8_t index,

@@ -61,6 +61,19 @@ static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, ConnectionIndex) ==
 static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, DeviceDescriptor) ==
               ci::kDeviceDescriptor);
 static_assert(sizeof(USB_DEVICE_DESCRIPTOR) == 18);
+
+// The _EX_V2 request exists from Windows 8 on; the headers declare it only
+// for builds that target it.
+#ifdef IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2
+namespace v2 = io::connection_information_v2;
+static_assert(IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2 ==
+              io::kGetNodeConnectionInformationExV2);
+static_assert(sizeof(USB_NODE_CONNECTION_INFORMATION_EX_V2) == v2::kSize);
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX_V2, Length) == v2::kLength);
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX_V2, SupportedUsbProtocols) ==
+              v2::kSupportedUsbProtocols);
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX_V2, Flags) == v2::kFlags);
+#endif
 static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, CurrentConfigurationValue) ==
               ci::kCurrentConfigurationValue);
 static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, Speed) == ci::kSpeed);

@@ -298,6 +298,78 @@ TEST_F(WindowsHubRequests, EachPassFailsWithTheDriversCode) {
     }
 }
 
+// The _EX request's Speed stops at High; for a USB 3 device the port is asked
+// again with _EX_V2, whose flags tell SuperSpeed (and SuperSpeedPlus, which
+// the speed values show as SuperSpeed). A hub driver without it (Windows 7)
+// leaves High.
+TEST_F(WindowsHubRequests, SuperSpeedComesFromTheV2Flags) {
+    const auto exAnswer = [](std::uint8_t bcdUsbHigh) {
+        return [=](std::span<std::uint8_t> b) {
+            writeBytes(b, 4, {18, 1, 0, bcdUsbHigh, 0, 0, 0, 9, 0x56, 0x4B, 0x80, 0, 0, 1, 1, 2});
+            b[23] = 2;          // Speed: UsbHighSpeed
+            write32(b, 31, 1);  // DeviceConnected
+        };
+    };
+    const auto flags = [](std::uint32_t value) {
+        return [=](std::span<std::uint8_t> b) { write32(b, 12, value); };
+    };
+    // ConnectionIndex 3, Length 16, SupportedUsbProtocols USB 1.1, 2.0, 3.0.
+    Bytes v2Input(16, 0);
+    put32(v2Input, 0, 3);
+    put32(v2Input, 4, 16);
+    put32(v2Input, 8, 7);
+    const HubRequest request{
+        "getNodeConnectionInformationEx",
+        [this](WnDevice& d) { return getNodeConnectionInformationEx(d, 3, connection); },
+        {},
+        [] {}};
+    struct Case {
+        const char* what;
+        std::uint8_t bcdUsbHigh;
+        std::vector<IoAnswer> endings;
+        std::size_t calls;
+        std::uint8_t speed;
+    };
+    const Case cases[] = {
+        {"SuperSpeed",
+         3,
+         {{IoAnswer::Ending::Complete, 0, exAnswer(3)},
+          {IoAnswer::Ending::Complete, 0, flags(0x3)}},
+         2,
+         3},
+        {"SuperSpeedPlus",
+         3,
+         {{IoAnswer::Ending::Complete, 0, exAnswer(3)},
+          {IoAnswer::Ending::Complete, 0, flags(0xF)}},
+         2,
+         3},
+        {"capable, at high speed",
+         3,
+         {{IoAnswer::Ending::Complete, 0, exAnswer(3)},
+          {IoAnswer::Ending::Complete, 0, flags(0x2)}},
+         2,
+         2},
+        {"no _EX_V2",
+         3,
+         {{IoAnswer::Ending::Complete, 0, exAnswer(3)},
+          {IoAnswer::Ending::Fail, ERROR_INVALID_FUNCTION, {}}},
+         2,
+         2},
+        {"USB 2.0 device", 2, {{IoAnswer::Ending::Complete, 0, exAnswer(2)}}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(run(request, c.endings), 0u);
+        ASSERT_EQ(fake.calls.size(), c.calls);
+        if (c.calls == 2) {
+            EXPECT_EQ(fake.calls[1].code, 0x22045Cu);
+            EXPECT_EQ(fake.calls[1].input, v2Input);
+        }
+        EXPECT_EQ(connection.Speed, c.speed);
+        EXPECT_EQ(connection.ConnectionStatus, 1u);
+    }
+}
+
 TEST_F(WindowsHubRequests, ANameLongerThanTheCallersBufferIsCut) {
     // ActualLength of a 5000-unit name: the second pass asks for no more
     // than a 1023-unit name needs, and the name is cut there.

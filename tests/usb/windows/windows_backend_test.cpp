@@ -8,14 +8,18 @@
 
 // clang-format off
 #include <windows.h>
+#include <winioctl.h>
+#include <usbioctl.h>
 #include <initguid.h>
 #include <usbiodef.h>
 // clang-format on
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/utf_text.h"
 #include "fake_windows.h"
+#include "usb/seam/usb_ioctl.h"
 #include "usb/seam/wn_device.h"
 #include "usb/sim/simulated_stack.h"
 #include "usb/usb_topology.h"
@@ -25,6 +29,13 @@ namespace kavrolen::windows::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// CTL_CODE(FILE_DEVICE_USB, 279, METHOD_BUFFERED, FILE_ANY_ACCESS): the
+// headers of a Windows 7 build leave it out.
+constexpr DWORD IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2_CODE =
+    CTL_CODE(FILE_DEVICE_USB, 279, METHOD_BUFFERED, FILE_ANY_ACCESS);
+static_assert(IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2_CODE ==
+              usb_ioctl::kGetNodeConnectionInformationExV2);
 
 TEST(WindowsBackend, OpensReadOnlyWithoutOverlappedIoAndClosesOnce) {
     FakeWindows fake;
@@ -313,17 +324,47 @@ TEST(WindowsBackend, TheDemoThroughAStandInHubDriverReportsAsTheDemo) {
         }
         return result;
     };
-    fake.hubDriver = [&](const std::wstring& path, DWORD code, std::span<std::uint8_t> buffer,
-                         DWORD& error) {
+    // As the hub driver of Windows answers: the Speed of the _EX request stops
+    // at High, and only the _EX_V2 request tells SuperSpeed, by its flags.
+    namespace ci = usb_ioctl::connection_information;
+    namespace v2 = usb_ioctl::connection_information_v2;
+    const auto ask = [&](const std::wstring& path, DWORD code, std::span<std::uint8_t> buffer) {
         WnAutoResetEvent done;
         EXPECT_EQ(done.create(), 0u);
-        error = driver.request(opened.at(path), code, buffer, done);
-        if (error != 0) {
-            return IoAnswer::Ending::Fail;
-        }
+        const WnResult result = driver.request(opened.at(path), code, buffer, done);
         // Every request of the simulated stack completes at once.
-        EXPECT_EQ(done.wait(0ms), WnEvent::WaitOutcome::Signalled);
-        return IoAnswer::Ending::Complete;
+        EXPECT_TRUE(result != 0 || done.wait(0ms) == WnEvent::WaitOutcome::Signalled);
+        return result;
+    };
+    std::size_t superSpeedAnswers = 0;
+    fake.hubDriver = [&](const std::wstring& path, DWORD code, std::span<std::uint8_t> buffer,
+                         DWORD& error) {
+        if (code == IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2_CODE) {
+            if (buffer.size() != v2::kSize || usb_ioctl::get32(buffer, v2::kLength) != v2::kSize) {
+                error = ERROR_INVALID_PARAMETER;
+                return IoAnswer::Ending::Fail;
+            }
+            std::vector<std::uint8_t> ex(ci::kSize, 0);
+            usb_ioctl::put32(ex, ci::kConnectionIndex,
+                             usb_ioctl::get32(buffer, v2::kConnectionIndex));
+            error = ask(path, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, ex);
+            if (error != 0) {
+                return IoAnswer::Ending::Fail;
+            }
+            const bool asksUsb300 =
+                (usb_ioctl::get32(buffer, v2::kSupportedUsbProtocols) & v2::kUsb300) != 0;
+            const bool super = ex[ci::kSpeed] >= usb_ioctl::kSpeedSuper && asksUsb300;
+            superSpeedAnswers += super ? 1 : 0;
+            usb_ioctl::put32(
+                buffer, v2::kFlags,
+                super ? v2::kOperatingAtSuperSpeedOrHigher | v2::kSuperSpeedCapableOrHigher : 0);
+            return IoAnswer::Ending::Complete;
+        }
+        error = ask(path, code, buffer);
+        if (code == IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX && error == 0) {
+            buffer[ci::kSpeed] = std::min<std::uint8_t>(buffer[ci::kSpeed], usb_ioctl::kSpeedHigh);
+        }
+        return error != 0 ? IoAnswer::Ending::Fail : IoAnswer::Ending::Complete;
     };
     for (const sim::HostController& controller : demo.stack->hostControllers) {
         fake.controllers.push_back({std::wstring(controller.path.begin(), controller.path.end())});
@@ -342,6 +383,7 @@ TEST(WindowsBackend, TheDemoThroughAStandInHubDriverReportsAsTheDemo) {
     }
     ASSERT_GT(demoItself.size(), 10u);
     EXPECT_EQ(throughWindows, demoItself);
+    EXPECT_GT(superSpeedAnswers, 0u);  // the demo has SuperSpeed devices
     // Every handle the walk opened was closed again.
     EXPECT_EQ(fake.closed.size(), opens);
 }
