@@ -216,17 +216,22 @@ WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptor
     }
     const std::span<const std::uint8_t> data =
         std::span<const std::uint8_t>(request).subspan(descriptor_request::kData);
-    const std::uint8_t bLength = data[0];
-    if (bLength < 2) {
+    // What the device sent: the backend left its count in wLength.
+    const std::size_t received =
+        std::min<std::size_t>(get16(request, descriptor_request::kWLength), data.size());
+    const std::uint8_t bLength = received > 0 ? data[0] : 0;
+    const std::uint8_t bDescriptorType = received > 1 ? data[1] : 0;
+    if (bLength < 2 || received < 2) {
         // No room for bString: a length of 1 is as unusable as 0.
-        return refuse(wn_error::kBadLength, bLength, data[1]);
+        return refuse(wn_error::kBadLength, bLength, bDescriptorType);
     }
     entry.bLength = bLength;
-    entry.bDescriptorType = data[1];
-    // bLength - 2 bytes of bString; an odd last byte is the low half of a unit
-    // whose high half is zero.
-    std::u16string text((bLength - 2 + 1) / 2, u'\0');
-    for (std::size_t i = 0; i < static_cast<std::size_t>(bLength - 2); ++i) {
+    entry.bDescriptorType = bDescriptorType;
+    // bLength - 2 bytes of bString, of which only those the device sent; an
+    // odd last byte is the low half of a unit whose high half is zero.
+    const std::size_t stringBytes = std::min<std::size_t>(bLength, received) - 2;
+    std::u16string text((stringBytes + 1) / 2, u'\0');
+    for (std::size_t i = 0; i < stringBytes; ++i) {
         const std::uint8_t byte = data[2 + i];
         text[i / 2] = static_cast<char16_t>(text[i / 2] | (i % 2 == 0 ? byte : byte << 8));
     }

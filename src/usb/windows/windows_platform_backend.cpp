@@ -4,6 +4,7 @@
 // After windows.h and winioctl.h (CTL_CODE).
 #include <usbioctl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -173,6 +174,16 @@ WnResult WindowsPlatformBackend::request(PlatformHandle handle, std::uint32_t co
                               &returned, nullptr)) {
         const DWORD error = ::GetLastError();
         return error != 0 ? error : wn_error::kInvalidFunction;
+    }
+    if (controlCode == io::kGetDescriptorFromNodeConnection &&
+        buffer.size() >= io::descriptor_request::kHeaderSize) {
+        // The header and the bytes the device sent: their number goes on in
+        // wLength, so that a short answer is not read as data padded with zeros.
+        namespace dr = io::descriptor_request;
+        const DWORD data = returned > dr::kHeaderSize ? returned - DWORD{dr::kHeaderSize} : 0;
+        io::put16(
+            buffer, dr::kWLength,
+            static_cast<std::uint16_t>(std::min<DWORD>(data, io::get16(buffer, dr::kWLength))));
     }
     completion.signal();  // the answer is in the buffer
     return wn_error::kSuccess;

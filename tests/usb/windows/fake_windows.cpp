@@ -91,14 +91,15 @@ WindowsApi FakeWindows::api() {
                     index = i;
                 }
             }
-            answer.ending = hubDriver(opens[index].path, code, buffer, answer.error);
+            answer.ending =
+                hubDriver(opens[index].path, code, buffer, answer.error, answer.returned);
         } else if (!answers.empty()) {
             answer = std::move(answers.front());
             answers.pop_front();
         }
         using Ending = IoAnswer::Ending;
         if (returned != nullptr) {
-            *returned = 0;
+            *returned = answer.ending == Ending::Complete ? answer.returned.value_or(outSize) : 0;
         }
         switch (answer.ending) {
             case Ending::Complete:

@@ -37,10 +37,19 @@ struct IoAnswer {
                    // OVERLAPPED record on a handle opened for overlapped I/O)
         Fail,      // returns FALSE with `error`
     };
+    IoAnswer() = default;
+    IoAnswer(Ending e, DWORD code, std::function<void(std::span<std::uint8_t>)> answer = {},
+             std::optional<DWORD> count = std::nullopt)
+        : ending(e), error(code), fill(std::move(answer)), returned(count) {}
+
     Ending ending = Ending::Complete;
     DWORD error = 0;
     // Writes the answer into the buffer (the output of the call).
     std::function<void(std::span<std::uint8_t>)> fill;
+    // The byte count DeviceIoControl returns for a completed call, as the hub
+    // driver gives it (the whole output buffer when not set). A descriptor
+    // request answers the 12-byte header and the bytes the device sent.
+    std::optional<DWORD> returned;
 };
 
 // A host controller interface of the device set.
@@ -75,11 +84,13 @@ public:
     std::vector<HANDLE> closed;
 
     // DeviceIoControl: the answers in order; a call beyond them completes
-    // without writing anything. When `hubDriver` is set, it answers instead:
+    // without writing anything. When `hubDriver` is set, it answers instead
+    // (and may set `returned`, else the whole output buffer is returned):
     // it gets the path the device was opened by and returns the ending.
     std::deque<IoAnswer> answers;
     std::function<IoAnswer::Ending(const std::wstring& path, DWORD code,
-                                   std::span<std::uint8_t> buffer, DWORD& error)>
+                                   std::span<std::uint8_t> buffer, DWORD& error,
+                                   std::optional<DWORD>& returned)>
         hubDriver;
     std::vector<IoCall> calls;
 

@@ -298,6 +298,31 @@ TEST_F(WindowsHubRequests, EachPassFailsWithTheDriversCode) {
     }
 }
 
+// The hub driver's returned length says how much of the buffer the device
+// filled: a string whose bLength claims more than came keeps only what came,
+// never the zeros of the caller's buffer; no bytes at all is no descriptor.
+TEST_F(WindowsHubRequests, AStringKeepsOnlyTheBytesThatCame) {
+    const HubRequest request{"getStringDescriptor",
+                             [this](WnDevice& d) { return getStringDescriptor(d, 6, entry); },
+                             {},
+                             [] {}};
+    const auto answer = [](DWORD returned) {
+        return IoAnswer{IoAnswer::Ending::Complete, 0,
+                        [](std::span<std::uint8_t> b) {
+                            writeBytes(b, 12, {20, 3, 'H', 0, 'i', 0, '!', 0});
+                        },
+                        returned};
+    };
+    // bLength 20, but the header and 8 bytes came.
+    ASSERT_EQ(run(request, {answer(12 + 8)}), 0u);
+    EXPECT_EQ(entry.bLength, 20);
+    ASSERT_TRUE(entry.text.has_value());
+    EXPECT_EQ(*entry.text, u"Hi!");  // three units, no NUL after them
+    // Only the header came.
+    EXPECT_EQ(run(request, {answer(12)}), static_cast<WnResult>(ERROR_BAD_LENGTH));
+    EXPECT_FALSE(entry.text.has_value());
+}
+
 // The _EX request's Speed stops at High; for a USB 3 device the port is asked
 // again with _EX_V2, whose flags tell SuperSpeed (and SuperSpeedPlus, which
 // the speed values show as SuperSpeed). A hub driver without it (Windows 7)

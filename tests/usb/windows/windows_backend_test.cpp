@@ -338,7 +338,7 @@ TEST(WindowsBackend, TheDemoThroughAStandInHubDriverReportsAsTheDemo) {
     };
     std::size_t superSpeedAnswers = 0;
     fake.hubDriver = [&](const std::wstring& path, DWORD code, std::span<std::uint8_t> buffer,
-                         DWORD& error) {
+                         DWORD& error, std::optional<DWORD>& returned) {
         if (code == IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2_CODE) {
             if (buffer.size() != v2::kSize || usb_ioctl::get32(buffer, v2::kLength) != v2::kSize) {
                 error = ERROR_INVALID_PARAMETER;
@@ -361,6 +361,11 @@ TEST(WindowsBackend, TheDemoThroughAStandInHubDriverReportsAsTheDemo) {
             return IoAnswer::Ending::Complete;
         }
         error = ask(path, code, buffer);
+        if (code == IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION && error == 0) {
+            // The header and the bytes the device sent (the simulated stack
+            // leaves their number in wLength).
+            returned = static_cast<DWORD>(12 + usb_ioctl::get16(buffer, 10));
+        }
         if (code == IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX && error == 0) {
             buffer[ci::kSpeed] = std::min<std::uint8_t>(buffer[ci::kSpeed], usb_ioctl::kSpeedHigh);
         }

@@ -104,7 +104,10 @@ inline constexpr std::uint32_t kSuperSpeedPlusCapableOrHigher = 1u << 3;
 }  // namespace connection_information_v2
 
 // USB_DESCRIPTOR_REQUEST: ULONG ConnectionIndex, the 8-byte setup packet,
-// then the data area.
+// then the data area. Once a request has succeeded, its wLength holds the
+// number of data bytes the device sent (a backend writes it there: the hub
+// driver gives the count as DeviceIoControl's returned length); the bytes
+// after them are not the device's.
 namespace descriptor_request {
 inline constexpr std::size_t kConnectionIndex = 0;
 inline constexpr std::size_t kBmRequest = 4;
