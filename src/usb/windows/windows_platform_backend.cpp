@@ -101,6 +101,12 @@ static_assert(DeviceConnected == io::kDeviceConnected);
 static_assert(UsbLowSpeed == io::kSpeedLow && UsbFullSpeed == io::kSpeedFull &&
               UsbHighSpeed == io::kSpeedHigh && UsbSuperSpeed == io::kSpeedSuper);
 
+// bmRequestType of a standard GET_DESCRIPTOR to the device (USB 2.0 §9.3.1,
+// 0x80), or 0, which the hub driver fills in as 0x80.
+bool isStandardDeviceRequest(std::uint8_t bmRequest) {
+    return bmRequest == 0x00 || bmRequest == 0x80;
+}
+
 }  // namespace
 
 WindowsPlatformBackend::WindowsPlatformBackend(WindowsApi api, std::chrono::milliseconds timeout)
@@ -163,6 +169,14 @@ WnResult WindowsPlatformBackend::request(PlatformHandle handle, std::uint32_t co
     }
     if (buffer.size() > MAXDWORD) {
         return ERROR_INVALID_PARAMETER;
+    }
+    if (controlCode == io::kGetDescriptorFromNodeConnection &&
+        !isStandardDeviceRequest(io::get8(buffer, io::descriptor_request::kBmRequest))) {
+        // The hub driver sends every descriptor request as a standard one to
+        // the device, whatever bmRequest says: a class request (a hub's own
+        // descriptor, 0xA0) or one to an interface (the HID report
+        // descriptor, 0x81) would be answered as the wrong request.
+        return wn_error::kNotSupported;
     }
     const auto size = static_cast<DWORD>(buffer.size());
     // Hubs and controllers are opened without FILE_FLAG_OVERLAPPED, so the

@@ -323,6 +323,34 @@ TEST_F(WindowsHubRequests, AStringKeepsOnlyTheBytesThatCame) {
     EXPECT_FALSE(entry.text.has_value());
 }
 
+// The hub driver ignores bmRequest and sends a standard device request: the
+// HID report descriptor (to an interface, 0x81) and a hub's own descriptor (a
+// class request, 0xA0) would be answered as the device's descriptor of that
+// type, or stall. They are not sent: not available on Windows.
+TEST_F(WindowsHubRequests, RequestsTheHubDriverWouldRewriteAreNotSent) {
+    std::vector<std::uint8_t> report;
+    std::vector<std::uint8_t> hubDescriptor;
+    const HubRequest requests[] = {
+        {"getHidReportDescriptor",
+         [&](WnDevice& d) { return getHidReportDescriptor(d, 2, 1, 64, report); },
+         {},
+         [] {}},
+        {"getHubDescriptor",
+         [&](WnDevice& d) { return getHubDescriptor(d, 2, false, hubDescriptor); },
+         {},
+         [] {}},
+    };
+    for (const HubRequest& request : requests) {
+        SCOPED_TRACE(request.what);
+        // As the device answers the rewritten standard request: a stall.
+        EXPECT_EQ(run(request, {{IoAnswer::Ending::Fail, ERROR_GEN_FAILURE}}),
+                  static_cast<WnResult>(ERROR_NOT_SUPPORTED));
+        EXPECT_TRUE(fake.calls.empty());
+    }
+    EXPECT_TRUE(report.empty());
+    EXPECT_TRUE(hubDescriptor.empty());
+}
+
 // The _EX request's Speed stops at High; for a USB 3 device the port is asked
 // again with _EX_V2, whose flags tell SuperSpeed (and SuperSpeedPlus, which
 // the speed values show as SuperSpeed). A hub driver without it (Windows 7)
