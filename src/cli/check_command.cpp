@@ -31,7 +31,8 @@ namespace {
 
 constexpr const char* kCheckUsage =
     "Usage: kavrolen-cli [--simulate FILE | --demo] check N|all|PATH [-s [[bus]:][devnum]]\n"
-    "                          [-d [vendor]:[product]] [--hubs] [--json] [--strict]\n"
+    "                          [-d [vendor]:[product]] [--serial TEXT] [--name TEXT]\n"
+    "                          [--class CLASS] [--hubs] [--json] [--strict]\n"
     "                          [--wait[=SECONDS]]\n"
     "       kavrolen-cli check --decode FILE|- [--speed low|full|high|super|super+]\n"
     "                          [--hex|--binary|--c|--ihex|--srec] [--symbol NAME]...\n"

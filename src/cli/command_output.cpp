@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 
-#include "base/utf_text.h"
 #include "cli/cli_commands.h"
 
 namespace kavrolen::cli {
@@ -163,24 +163,179 @@ std::string jsonWithEscapedControls(std::string_view json) {
         [](std::string& out, unsigned code) { appendEscape(out, "\\u00", code, false); });
 }
 
-std::string standardOutputReport(std::u16string_view text, LineEnds ends) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            if (ends == LineEnds::CrLf) {
-                out.push_back(c);
-            }
-        } else if (c == u'\n' || c == u'\t') {
-            out.push_back(c);
-        } else if (isControl(c)) {
-            appendVisible(out, c);
-        } else {
-            out.push_back(c);
+namespace {
+
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+
+// The UTF-8 bytes of one code point at `at`; returns the end.
+char* putUtf8(char* at, char32_t code) {
+    if (code < 0x80) {
+        *at++ = static_cast<char>(code);
+    } else if (code < 0x800) {
+        *at++ = static_cast<char>(0xC0 | (code >> 6));
+        *at++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *at++ = static_cast<char>(0xE0 | (code >> 12));
+        *at++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *at++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        *at++ = static_cast<char>(0xF0 | (code >> 18));
+        *at++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *at++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *at++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return at;
+}
+
+bool isLeadingSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool isTrailingSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Whether the four units at `p` are all printable ASCII (U+0020 to U+007E),
+// tested together as the 16-bit lanes of one word: with every lane below
+// 0x80, adding 0x60 to a lane reaches its bit 7 exactly when it is at least
+// 0x20, and adding 1 exactly when it is 0x7F, and no lane carries into the
+// next.
+bool allPrintableAscii(const char16_t* p) {
+    constexpr std::uint64_t kLanes = 0x0001000100010001u;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if ((word & (0xFF80 * kLanes)) != 0) {
+        return false;
+    }
+    return ((word + 0x60 * kLanes) & (0x80 * kLanes)) == 0x80 * kLanes &&
+           ((word + kLanes) & (0x80 * kLanes)) == 0;
+}
+
+// The bytes of unit `c`, `next` being the unit after it (`hasNext` false at
+// the end of the text), at `at`; returns the end and sets `pair` when `c` and
+// `next` were one code point. At most four bytes a unit.
+char* putUnit(char* at, char16_t c, bool hasNext, char16_t next, LineEnds ends, bool& pair) {
+    pair = false;
+    if (c == u'\r' && hasNext && next == u'\n') {
+        if (ends == LineEnds::CrLf) {
+            *at++ = '\r';
+        }
+    } else if (c == u'\n' || c == u'\t') {
+        *at++ = static_cast<char>(c);
+    } else if (isControl(c)) {
+        *at++ = '\\';
+        *at++ = 'x';
+        *at++ = kUpperHex[(c >> 4) & 0xF];
+        *at++ = kUpperHex[c & 0xF];
+    } else if (isLeadingSurrogate(c) && hasNext && isTrailingSurrogate(next)) {
+        pair = true;
+        at = putUtf8(at, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (next - 0xDC00));
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+        at = putUtf8(at, 0xFFFD);
+    } else {
+        at = putUtf8(at, c);
+    }
+    return at;
+}
+
+}  // namespace
+
+void StandardOutputText::convert(std::u16string_view piece, std::string& out) {
+    if (piece.empty()) {
+        return;
+    }
+    const std::size_t start = out.size();
+    out.resize(start + 4 * (piece.size() + 1));
+    char* at = out.data() + start;
+    const char16_t* p = piece.data();
+    const char16_t* end = p + piece.size();
+    bool pair = false;
+    if (holding_) {
+        holding_ = false;
+        at = putUnit(at, held_, true, *p, ends_, pair);
+        if (pair) {
+            ++p;
         }
     }
-    return utf16ToUtf8(out);
+    const bool crlf = ends_ == LineEnds::CrLf;
+    while (p != end) {
+        // Four units at a time while all are printable ASCII.
+        while (end - p >= 4 && allPrintableAscii(p)) {
+            at[0] = static_cast<char>(p[0]);
+            at[1] = static_cast<char>(p[1]);
+            at[2] = static_cast<char>(p[2]);
+            at[3] = static_cast<char>(p[3]);
+            at += 4;
+            p += 4;
+        }
+        if (p == end) {
+            break;
+        }
+        const char16_t c = *p;
+        // Printable ASCII, tabs and line ends make nearly all of a report.
+        if (c >= 0x20 && c < 0x7F) {
+            *at++ = static_cast<char>(c);
+            ++p;
+            continue;
+        }
+        if (c == u'\t' || c == u'\n') {
+            *at++ = static_cast<char>(c);
+            ++p;
+            continue;
+        }
+        if (c == u'\r' && p + 1 != end && p[1] == u'\n') {
+            if (crlf) {
+                *at++ = '\r';
+            }
+            *at++ = '\n';
+            p += 2;
+            continue;
+        }
+        if (p + 1 == end) {
+            if (c == u'\r' || isLeadingSurrogate(c)) {
+                held_ = c;
+                holding_ = true;
+                break;
+            }
+            at = putUnit(at, c, false, 0, ends_, pair);
+            ++p;
+            continue;
+        }
+        at = putUnit(at, c, true, p[1], ends_, pair);
+        p += pair ? 2 : 1;
+    }
+    out.resize(static_cast<std::size_t>(at - out.data()));
+}
+
+void StandardOutputText::finish(std::string& out) {
+    if (!holding_) {
+        return;
+    }
+    holding_ = false;
+    char bytes[4];
+    bool pair = false;
+    const char* end = putUnit(bytes, held_, false, 0, ends_, pair);
+    out.append(bytes, static_cast<std::size_t>(end - bytes));
+}
+
+void StandardOutputSink::write(std::u16string_view piece) {
+    bytes_.clear();
+    text_.convert(piece, bytes_);
+    out_.write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
+}
+
+void StandardOutputSink::finish() {
+    bytes_.clear();
+    text_.finish(bytes_);
+    out_.write(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
+}
+
+std::string standardOutputReport(std::u16string_view text, LineEnds ends) {
+    StandardOutputText converter(ends);
+    std::string out;
+    converter.convert(text, out);
+    converter.finish(out);
+    return out;
 }
 
 int finishOutput(std::ostream& out, std::ostream& err, int status) {

@@ -121,16 +121,19 @@ int runDecode(const Arguments& args, CommandStreams streams) {
     const std::vector<WalkSpan> spans = options.single
                                             ? std::vector<WalkSpan>{{0, bytes.size()}}
                                             : splitDescriptorSet(input, options.extended);
+    // The text is written as it is made, so that it is never held whole: a
+    // large input would make hundreds of megabytes of it.
+    StandardOutputSink sink(streams.out, options.crlf ? LineEnds::CrLf : LineEnds::Lf);
     ReportWriter writer;  // constructed reset
     writer.extendedReport = options.extended;
+    writer.sink = &sink;
+    writer.recordErrors = false;
     const StringList noStrings;
     for (const WalkSpan& span : spans) {
         walkDescriptors(writer, input.from(span.offset), span.length, noStrings);
     }
-
-    const std::string text = standardOutputReport(writer.ReportText + writer.WholeDumpText,
-                                                  options.crlf ? LineEnds::CrLf : LineEnds::Lf);
-    streams.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    writer.finishStream();
+    sink.finish();
     return finishOutput(streams.out, streams.err, kExitOk);
 }
 

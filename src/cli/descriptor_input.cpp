@@ -359,7 +359,15 @@ int readDescriptorInput(const DescriptorInputOptions& options, const char* comma
         case InputKind::HexText:
             if (const auto error = parseHexText(content, bytes)) {
                 streams.err << prefix << name << ':' << error->line << ':' << error->column << ": "
-                            << error->message << '\n';
+                            << error->message;
+                // A brace is never hex text but opens every C array: a source
+                // that came without its name (stdin, another extension) was
+                // read as hex text, and the message alone would not say why.
+                if (options.format == InputFormat::Detect &&
+                    content.find('{') != std::string::npos) {
+                    streams.err << " (read as hex text; --c reads a C or C++ source)";
+                }
+                streams.err << '\n';
                 return kExitFailure;
             }
             return kExitOk;

@@ -150,11 +150,15 @@ int readOptions(const char* command, const Arguments& args, unsigned allowed,
             case SelectorArgument::NotMine:
                 break;
         }
-        if (allowed & kFirstPositionalIsFile) {
-            return usageError(streams, command,
-                              "name the file to write (unexpected argument '" + arg + "')");
+        // Worded as check and decode word it: an option none of the above
+        // takes is unknown here; anything else is an argument too many.
+        const std::string what = arg.size() > 1 && arg[0] == '-'
+                                     ? "unknown option '" + arg + "'"
+                                     : "unexpected argument '" + arg + "'";
+        if ((allowed & kFirstPositionalIsFile) && options.positionals.empty()) {
+            return usageError(streams, command, "name the file to write (" + what + ")");
         }
-        return usageError(streams, command, "unexpected argument '" + arg + "'");
+        return usageError(streams, command, what);
     }
     if (options.lf && options.crlf) {
         return usageError(streams, command, "--lf and --crlf exclude each other");
@@ -322,8 +326,10 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
     std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology,
-                         options.maskSerials ? &masking : nullptr)) {
+    EnumerationOptions enumeration;
+    enumeration.extendedIdentity = false;  // a list does not show them
+    if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
+                         enumeration)) {
         return kExitFailure;
     }
     const std::vector<SelectedNode> nodes =
@@ -363,8 +369,14 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
     std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology,
-                         options.maskSerials ? &masking : nullptr)) {
+    // The tree's text labels devices from the platform's copy of the product
+    // string, without a string request; JSON's labels and --name's match are
+    // list's.
+    EnumerationOptions enumeration;
+    enumeration.extendedIdentity = false;
+    enumeration.labelsFromPlatform = !options.json && !options.selector.nameText;
+    if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
+                         enumeration)) {
         return kExitFailure;
     }
     const std::vector<TreeEntry> tree = topologyTree(topology);
@@ -466,8 +478,11 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology,
-                         options.maskSerials ? &masking : nullptr)) {
+    // The hardware database's names and the lanes are the extended report's.
+    EnumerationOptions enumeration;
+    enumeration.extendedIdentity = options.extended || options.json;
+    if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
+                         enumeration)) {
         return kExitFailure;
     }
     // JSON holds both reports, made from one collection with the extended

@@ -21,7 +21,8 @@ std::shared_ptr<UsbStackModel> modelOf(const UsbStackChoice& chosen) {
 
 bool enumerateChosen(const BackendChoice& choice, CommandStreams streams,
                      std::unique_ptr<ScopedPlatformBackend>& scope, UsbTopology& topology,
-                     std::shared_ptr<SerialMaskingStackModel>* masking) {
+                     std::shared_ptr<SerialMaskingStackModel>* masking,
+                     EnumerationOptions options) {
     UsbStackChoice chosen = chooseStack(choice);
     if (!chosen.backend) {
         streams.err << "kavrolen-cli: " << chosen.error << "\n";
@@ -34,7 +35,7 @@ bool enumerateChosen(const BackendChoice& choice, CommandStreams streams,
     } else {
         scope = std::make_unique<ScopedPlatformBackend>(chosen.backend);
     }
-    topology.enumerate();
+    topology.enumerate(options);
     if (const std::string notice = chosen.limitedAccessNotice(); !notice.empty()) {
         streams.err << "kavrolen-cli: " << notice << "\n";
     }

@@ -18,7 +18,12 @@ void printUndecodedRest(ReportWriter& writer, ByteView buffer, std::size_t posit
                  u"Undecoded rest of the descriptor buffer (%u bytes from offset %u to its "
                  u"end):\r\n",
                  static_cast<std::uint32_t>(rest.size()), static_cast<std::uint32_t>(position));
-    appendHexLines(writer.ReportText, rest);
+    // In pieces of whole lines (ten bytes each), which read as one.
+    constexpr std::size_t kBytesPerPiece = 4000;
+    for (std::size_t from = 0; from < rest.size(); from += kBytesPerPiece) {
+        appendHexLines(writer.ReportText, rest.from(from).first(kBytesPerPiece));
+        writer.spill();
+    }
     writer.ReportText.append(u"\r\n");
 }
 
@@ -44,12 +49,20 @@ void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
     const ByteView buffer = held.first(length);
     std::size_t position = 0;
     for (;;) {
+        // A streamed text is handed over between steps, never within one
+        // whose ERROR lines are still to be marked.
+        writer.spill();
         const ByteView descriptor = buffer.from(position);
         // Every ERROR line this step writes stands at the descriptor.
         struct MarkStep {
             ReportWriter& writer;
             std::size_t textStart;
             std::size_t position;
+            // Marks the lines so far; the lines after them are not marked.
+            void now() {
+                markErrorLines(writer, textStart, position);
+                textStart = std::u16string::npos;
+            }
             ~MarkStep() { markErrorLines(writer, textStart, position); }
         } mark{writer, writer.ReportText.size(), position};
         switch (walkStepAt(buffer, position)) {
@@ -66,6 +79,7 @@ void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
                     // The message has no line break of its own; the dump needs one.
                     writer.ReportText.append(u"\r\n");
                 }
+                mark.now();  // the rest may be handed over in pieces
                 printUndecodedRest(writer, buffer, position);
                 return;
             case WalkStep::LengthBeyondEnd:
@@ -73,6 +87,7 @@ void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
                              u"ERROR: Specified length (0x%02X) of descriptor (type: 0x%02X) is "
                              u"greater than the remaining descriptor data \r\n",
                              descriptor.u8(0), descriptor.u8(1));
+                mark.now();  // the rest may be handed over in pieces
                 printUndecodedRest(writer, buffer, position);
                 return;
             case WalkStep::ZeroLength:
@@ -82,6 +97,7 @@ void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
                              u"ERROR: Descriptor length is 0 (type: 0x%02X); the remaining %u "
                              u"bytes of descriptor data are not decoded\r\n",
                              descriptor.u8(1), static_cast<std::uint32_t>(descriptor.size()));
+                mark.now();  // the rest may be handed over in pieces
                 printUndecodedRest(writer, buffer, position);
                 return;
             case WalkStep::Descriptor:

@@ -10,18 +10,25 @@ constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
 
 void appendUnsigned(std::u16string& out, std::uint32_t value, unsigned base, unsigned width,
                     char16_t pad) {
-    char16_t digits[16];
-    unsigned count = 0;
-    do {
-        digits[count++] = kHexDigits[value % base];
-        value /= base;
-    } while (value != 0);
-    for (unsigned i = count; i < width; ++i) {
-        out.push_back(pad);
+    // The digits from the last, written from the end of the piece.
+    char16_t piece[16];
+    char16_t* first = piece + 16;
+    if (base == 16) {
+        do {
+            *--first = kHexDigits[value & 0xF];
+            value >>= 4;
+        } while (value != 0);
+    } else {
+        do {
+            *--first = kHexDigits[value % base];
+            value /= base;
+        } while (value != 0);
     }
-    while (count > 0) {
-        out.push_back(digits[--count]);
+    const auto count = static_cast<unsigned>(piece + 16 - first);
+    if (width > count) {
+        out.append(width - count, pad);
     }
+    out.append(first, count);
 }
 
 }  // namespace

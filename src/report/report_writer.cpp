@@ -14,11 +14,70 @@ inline void appendHexByte(std::u16string& out, std::uint8_t value) {
     out.append(piece, 4);
 }
 
+// A whole-buffer dump holds this many bytes of its buffer at most in one piece
+// of a streamed text (about 25,000 units).
+constexpr std::size_t kDumpBytesPerPiece = 4000;
+
+// The title of a whole-buffer dump.
+void appendWholeDumpTitle(std::u16string& out, const char16_t* name) {
+    appendFormatted(out, u"Whole %s Descriptor as hex dump: \r\n", {FormatArg(name)});
+}
+
+// Bytes [from, to) of the whole-buffer dump of `bytes`: "0xNN", a comma
+// between two bytes, ten to a line. The piece that reaches the end closes the
+// dump with its line breaks, so pieces in turn read as the dump in one.
+void appendWholeDumpBytes(std::u16string& out, ByteView bytes, std::size_t from, std::size_t to) {
+    const std::size_t count = bytes.size();
+    const std::uint8_t* data = bytes.data();
+    for (std::size_t i = from; i < to; ++i) {
+        appendHexByte(out, data[i]);
+        if (i + 1 != count) {
+            out.append(u", ");
+        }
+        if ((i + 1) % 10 == 0) {
+            out.append(u"\r\n");
+        }
+    }
+    if (to == count) {
+        if (count % 10 != 0) {
+            out.append(u"\r\n");
+        }
+        out.append(u"\r\n");
+    }
+}
+
 }  // namespace
+
+void ReportWriter::handOver() {
+    sink->write(ReportText);
+    ReportText.clear();
+}
+
+void ReportWriter::finishStream() {
+    if (sink == nullptr) {
+        return;
+    }
+    for (const WholeDump& dump : keptWholeDumps) {
+        appendWholeDumpTitle(ReportText, dump.name);
+        std::size_t from = 0;
+        do {
+            const std::size_t to = std::min(from + kDumpBytesPerPiece, dump.bytes.size());
+            appendWholeDumpBytes(ReportText, dump.bytes, from, to);
+            spill();
+            from = to;
+        } while (from < dump.bytes.size());
+    }
+    keptWholeDumps.clear();
+    if (!ReportText.empty()) {
+        sink->write(ReportText);
+        ReportText.clear();
+    }
+}
 
 void ReportWriter::reset() {
     ReportText.clear();
     WholeDumpText.clear();
+    keptWholeDumps.clear();
     hexDumpsEnabled = true;
     currentClass = 0;
     currentSubClass = 0;
@@ -37,6 +96,9 @@ void ReportWriter::reset() {
 
 void markErrorLines(ReportWriter& writer, std::size_t textStart,
                     std::optional<std::size_t> offset) {
+    if (!writer.recordErrors) {
+        return;
+    }
     const std::u16string_view text = std::u16string_view(writer.ReportText)
                                          .substr(std::min(textStart, writer.ReportText.size()));
     std::size_t start = 0;
@@ -115,23 +177,13 @@ void printWholeDescriptorHex(ReportWriter& writer, ByteView held, std::size_t le
                 break;
         }
     }
-    appendDumpFormat(writer, u"Whole %s Descriptor as hex dump: \r\n", name);
-    std::u16string& out = writer.WholeDumpText;
-    const std::size_t count = length < held.size() ? length : held.size();
-    const std::uint8_t* bytes = held.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        appendHexByte(out, bytes[i]);
-        if (i + 1 != count) {
-            out.append(u", ");
-        }
-        if ((i + 1) % 10 == 0) {
-            out.append(u"\r\n");
-        }
+    const ByteView bytes = held.first(length);
+    if (writer.sink != nullptr) {
+        writer.keptWholeDumps.push_back({name, bytes});
+        return;
     }
-    if (count % 10 != 0) {
-        out.append(u"\r\n");
-    }
-    out.append(u"\r\n");
+    appendWholeDumpTitle(writer.WholeDumpText, name);
+    appendWholeDumpBytes(writer.WholeDumpText, bytes, 0, bytes.size());
 }
 
 void printUnknownDescriptor(ReportWriter& writer, ByteView descriptor) {

@@ -15,11 +15,17 @@ std::u16string hubDevicePath(const std::u16string& name) {
 }
 
 // The product string's text followed by the IDs, or, when the device has no
-// product string in English or it cannot be fetched, the IDs alone.
+// product string in English or it cannot be fetched, the IDs alone. A copy
+// of the product string the platform keeps stands for the string request.
 std::u16string deviceLabel(WnDevice& hub, std::uint32_t port,
-                           const NodeConnectionInformation& connection) {
+                           const NodeConnectionInformation& connection,
+                           const std::optional<std::u16string>& platformProduct) {
     const std::uint16_t vendor = connection.idVendor();
     const std::uint16_t product = connection.idProduct();
+    if (connection.iProduct() != 0 && platformProduct) {
+        return boundedText(
+            formatText(u"%s (VID=0x%04X PID=0x%04X)", *platformProduct, vendor, product));
+    }
     if (connection.iProduct() != 0) {
         StringDescriptorEntry entry;
         entry.index = connection.iProduct();
@@ -33,9 +39,9 @@ std::u16string deviceLabel(WnDevice& hub, std::uint32_t port,
 }
 
 // What the platform tells of a node; an empty identity when it cannot tell.
-NodeIdentity askIdentity(WnDevice& device, std::uint32_t port) {
+NodeIdentity askIdentity(WnDevice& device, std::uint32_t port, IdentityParts parts) {
     NodeIdentity identity;
-    if (device.nodeIdentity(port, identity) != wn_error::kSuccess) {
+    if (device.nodeIdentity(port, parts, identity) != wn_error::kSuccess) {
         return NodeIdentity();
     }
     return identity;
@@ -44,8 +50,17 @@ NodeIdentity askIdentity(WnDevice& device, std::uint32_t port) {
 }  // namespace
 
 std::u16string UsbTopology::labelFromConnection(WnDevice& hub, std::uint32_t port,
-                                                const NodeConnectionInformation& connection) {
-    return deviceLabel(hub, port, connection);
+                                                const NodeConnectionInformation& connection,
+                                                const NodeIdentity& platform) const {
+    return deviceLabel(hub, port, connection,
+                       options_.labelsFromPlatform ? platform.productString : std::nullopt);
+}
+
+IdentityParts UsbTopology::identityParts() const {
+    IdentityParts parts;
+    parts.productString = options_.labelsFromPlatform;
+    parts.extendedReport = options_.extendedIdentity;
+    return parts;
 }
 
 UsbNodeIdentity UsbTopology::identityOnPort(NodeKind parentKind, std::int32_t parentOrdinal,
@@ -75,7 +90,8 @@ UsbNodeIdentity UsbTopology::identityOnPort(NodeKind parentKind, std::int32_t pa
     return identity;
 }
 
-WnResult UsbTopology::enumerate() {
+WnResult UsbTopology::enumerate(EnumerationOptions options) {
+    options_ = options;
     PlatformBackend* backend = platformBackend();
     if (backend == nullptr) {
         return wn_error::kNotSupported;
@@ -94,7 +110,7 @@ WnResult UsbTopology::enumerate() {
         WnDevice device;
         const WnResult opened = device.open(controller.name);
         if (opened == wn_error::kSuccess) {
-            controller.identity.platform = askIdentity(device, 0);
+            controller.identity.platform = askIdentity(device, 0, identityParts());
         }
         // Where the platform does not number buses, the controller's place
         // in the list stands for its bus.
@@ -145,7 +161,7 @@ WnResult UsbTopology::walkHub(NodeKind parentKind, WnDevice& parent, std::uint32
     if (isRootHub) {
         UsbRootHubInfo node;
         node.name = path;
-        node.identity.platform = askIdentity(hub, 0);
+        node.identity.platform = askIdentity(hub, 0, identityParts());
         if (parentOrdinal >= 1 &&
             static_cast<std::size_t>(parentOrdinal) <= hostControllers_.size()) {
             node.identity.pathBus =
@@ -159,8 +175,8 @@ WnResult UsbTopology::walkHub(NodeKind parentKind, WnDevice& parent, std::uint32
     } else {
         UsbExHubInfo node;
         node.name = path;
-        node.identity =
-            identityOnPort(parentKind, parentOrdinal, port, askIdentity(parent, port), connection);
+        node.identity = identityOnPort(parentKind, parentOrdinal, port,
+                                       askIdentity(parent, port, identityParts()), connection);
         node.parentKind = parentKind;
         node.parentOrdinal = parentOrdinal;
         node.numberOfPorts = information.bNumberOfPorts;
@@ -190,9 +206,10 @@ WnResult UsbTopology::walkPorts(WnDevice& hub, NodeKind hubKind, std::int32_t hu
             continue;
         }
         UsbDeviceInfo device;
-        device.name = deviceLabel(hub, portNumber, connection);
-        device.identity = identityOnPort(hubKind, hubOrdinal, portNumber,
-                                         askIdentity(hub, portNumber), &connection);
+        device.identity =
+            identityOnPort(hubKind, hubOrdinal, portNumber,
+                           askIdentity(hub, portNumber, identityParts()), &connection);
+        device.name = labelFromConnection(hub, portNumber, connection, device.identity.platform);
         device.parentKind = hubKind;
         device.parentOrdinal = hubOrdinal;
         device.portNumber = port;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <span>
 
+#include "usb/seam/string_descriptor.h"
 #include "usb/seam/usb_ioctl.h"
 
 namespace kavrolen {
@@ -199,10 +200,9 @@ WnResult getDeviceQualifierDescriptor(WnDevice& hub, std::uint32_t port,
 
 WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptorEntry& entry,
                              RefusedStringEntry* refused) {
-    // wLength 255, the largest length a descriptor's bLength can state.
     std::vector<std::uint8_t> request =
         descriptorRequest(port, static_cast<std::uint16_t>(kStringDescriptorValue | entry.index),
-                          entry.languageId, 255);
+                          entry.languageId, kStringRequestLength);
     auto refuse = [&](WnResult code, std::uint8_t bLength, std::uint8_t bDescriptorType) {
         if (refused != nullptr) {
             *refused =
@@ -227,14 +227,9 @@ WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptor
     }
     entry.bLength = bLength;
     entry.bDescriptorType = bDescriptorType;
-    // bLength - 2 bytes of bString, of which only those the device sent; an
-    // odd last byte is the low half of a unit whose high half is zero.
-    const std::size_t stringBytes = std::min<std::size_t>(bLength, received) - 2;
-    std::u16string text((stringBytes + 1) / 2, u'\0');
-    for (std::size_t i = 0; i < stringBytes; ++i) {
-        const std::uint8_t byte = data[2 + i];
-        text[i / 2] = static_cast<char16_t>(text[i / 2] | (i % 2 == 0 ? byte : byte << 8));
-    }
+    // bString only as far as the device sent it, never the zeros after it.
+    std::optional<std::u16string> text = stringDescriptorText(data.first(received));
+    text->resize((std::min<std::size_t>(bLength, received) - 2 + 1) / 2);
     entry.text = std::move(text);
     return wn_error::kSuccess;
 }

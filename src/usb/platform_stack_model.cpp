@@ -198,10 +198,11 @@ WnResult PlatformStackModel::findDeviceDescriptionByDriverKey(std::u16string_vie
 }
 
 WnResult PlatformStackModel::nodeIdentity(const ModelNode& node, std::uint32_t port,
-                                          NodeIdentity& identity) {
+                                          IdentityParts parts, NodeIdentity& identity) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     WnDevice* device = deviceOf(node);
-    return device == nullptr ? wn_error::kNotSupported : device->nodeIdentity(port, identity);
+    return device == nullptr ? wn_error::kNotSupported
+                             : device->nodeIdentity(port, parts, identity);
 }
 
 std::chrono::milliseconds PlatformStackModel::requestTimeout() const {

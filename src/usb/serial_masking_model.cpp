@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "usb/seam/string_descriptor.h"
+
 namespace kavrolen {
 namespace {
 
@@ -11,6 +13,7 @@ namespace {
 // descriptor.
 constexpr std::uint8_t kStringType = 0x03;
 constexpr std::size_t kSerialNumberIndexOffset = 16;
+constexpr std::size_t kProductIndexOffset = 15;
 
 }  // namespace
 
@@ -94,8 +97,23 @@ std::chrono::milliseconds SerialMaskingStackModel::requestTimeout() const {
 }
 
 WnResult SerialMaskingStackModel::nodeIdentity(const ModelNode& node, std::uint32_t port,
-                                               NodeIdentity& identity) {
-    return inner_->nodeIdentity(node, port, identity);
+                                               IdentityParts parts, NodeIdentity& identity) {
+    const WnResult result = inner_->nodeIdentity(node, port, parts, identity);
+    if (result != wn_error::kSuccess || passThrough_ || !identity.productString || port == 0) {
+        return result;
+    }
+    // The platform's copy of the product string is masked as its answer
+    // would be: when iProduct names the serial number too, or the port does
+    // not say.
+    PortConnection connection;
+    if (inner_->connectionInformation(node, port, connection) != wn_error::kSuccess ||
+        connection.deviceDescriptor[kSerialNumberIndexOffset] ==
+            connection.deviceDescriptor[kProductIndexOffset]) {
+        std::vector<std::uint8_t> masked = makeStringDescriptor(*identity.productString);
+        maskStringDescriptor(masked);
+        identity.productString = stringDescriptorText(masked);
+    }
+    return result;
 }
 
 }  // namespace kavrolen

@@ -308,7 +308,7 @@ WnResult UsbTopology::hubLabel(std::size_t index, std::u16string& label) {
     // The device descriptor the enumeration read gives the IDs and iProduct.
     NodeConnectionInformation connection;
     connection.DeviceDescriptor = node.identity.deviceDescriptor;
-    label = labelFromConnection(hub, portOf(node), connection);
+    label = labelFromConnection(hub, portOf(node), connection, node.identity.platform);
     hub.close();
     return wn_error::kSuccess;
 }

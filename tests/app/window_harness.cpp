@@ -46,8 +46,8 @@ std::chrono::milliseconds SwitchableBackend::requestTimeout() const {
     return stack_->requestTimeout();
 }
 WnResult SwitchableBackend::nodeIdentity(PlatformHandle handle, std::uint32_t port,
-                                         NodeIdentity& identity) {
-    return stack_->nodeIdentity(handle, port, identity);
+                                         IdentityParts parts, NodeIdentity& identity) {
+    return stack_->nodeIdentity(handle, port, parts, identity);
 }
 
 PipeHotplugMonitor::PipeHotplugMonitor() {

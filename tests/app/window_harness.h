@@ -41,7 +41,7 @@ public:
     WnResult findDeviceDescriptionByDriverKey(std::u16string_view key,
                                               std::u16string& description) override;
     std::chrono::milliseconds requestTimeout() const override;
-    WnResult nodeIdentity(PlatformHandle handle, std::uint32_t port,
+    WnResult nodeIdentity(PlatformHandle handle, std::uint32_t port, IdentityParts parts,
                           NodeIdentity& identity) override;
 
 private:

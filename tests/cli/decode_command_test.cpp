@@ -218,6 +218,22 @@ TEST(DecodeCommand, BadHexTextNamesItsPosition) {
     }
 }
 
+// A C source on stdin has no name to be known by: it is read as hex text (the
+// c of const a digit), and the message says so and names the option that
+// reads it; asked for hex text, the message is the parser's alone.
+TEST(DecodeCommand, CSourceReadAsHexTextNamesTheOption) {
+    const std::string source = "const uint8_t desc[] = { 0x12, 0x01 };\n";
+    const Outcome detected = decode(source);
+    EXPECT_EQ(detected.code, kExitFailure);
+    EXPECT_EQ(detected.err,
+              "kavrolen-cli: decode: <stdin>:1:2: unexpected character 'o' (read as hex text; "
+              "--c reads a C or C++ source)\n");
+    EXPECT_EQ(decode(source, {"--hex"}).err,
+              "kavrolen-cli: decode: <stdin>:1:2: unexpected character 'o'\n");
+    const Outcome asC = decode(source, {"--c"});
+    EXPECT_EQ(asC.code, kExitOk) << asC.err;
+}
+
 TEST(DecodeCommand, UsageErrors) {
     const Arguments cases[] = {
         {"--bogus"},           {"-x"},

@@ -228,6 +228,11 @@ TEST(CaptureCommand, Failures) {
         {demo(), {}, kExitUsage, "kavrolen-cli: capture: name the file to write\n"},
         {demo(), {"a.json", "b.json"}, kExitUsage, "kavrolen-cli: capture: name the file"},
         {demo(), {"-o"}, kExitUsage, "kavrolen-cli: capture: name the file"},
+        // Once the file is named, an option capture does not take is only that.
+        {demo(),
+         {"a.json", "--extended"},
+         kExitUsage,
+         "kavrolen-cli: capture: unknown option '--extended'\n"},
         {demo(),
          {"/nonexistent-folder/stack.json"},
          kExitFailure,

@@ -26,11 +26,36 @@ def main():
             failures.append(what)
 
     # Every command's help: its usage, its options and at least one example.
-    for command in ("list", "tree", "report", "capture", "decode", "check"):
+    commands = ("list", "tree", "report", "capture", "decode", "check", "watch")
+    for command in commands:
         code, out, err = run(program, command, "--help")
         expect(code == 0 and out.startswith(f"Usage: kavrolen-cli") and command in out.split("\n")[0],
                f"{command} --help: exit {code}, {out[:80]!r}, stderr {err[:200]!r}")
         expect("Examples:" in out, f"{command} --help has no examples")
+    # The documents the help texts name are the installed copies of docs/ (the
+    # packages carry no source tree): each one's source is there, and no help
+    # text points into docs/ itself.
+    installed = "/usr/share/doc/kavrolen-cli/"
+    sources = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs")
+    for command in ("",) + commands:
+        _, out, _ = run(program, *([command] if command else []), "--help")
+        expect("docs/" not in out, f"{command} --help names a file of the source tree")
+        for word in out.replace("(", " ").replace(")", " ").split():
+            if not word.startswith(installed):
+                continue
+            named = word[len(installed):].rstrip(".,")
+            source = named.removesuffix(".gz").replace("examples/", "samples/", 1)
+            expect(os.path.isfile(os.path.join(sources, source)),
+                   f"{command} --help names {word}, but docs/ holds no {source}")
+
+    # The usage at the top of a command's help names every selector the command
+    # takes (a usage error shows the same lines).
+    selectors = ("-s", "-d", "--serial", "--name", "--class")
+    for command in ("list", "tree", "report", "capture", "check"):
+        _, out, _ = run(program, command, "--help")
+        usage = out.split("\n\n")[0].replace("[", " ").replace("]", " ").split()
+        missing = [option for option in selectors if option not in usage]
+        expect(not missing, f"{command} --help: the usage names no {', '.join(missing)}")
     code, out, _ = run(program, "--help")
     expect(code == 0 and all(c in out for c in ("list", "tree", "report", "capture", "decode")),
            "--help does not name every command")
@@ -71,6 +96,10 @@ def main():
             (("--demo", "list", "-s", "1:", "-s", "2:"), "-s is given twice"),
             (("--demo", "tree", "-d", "5a17:", "--id=5a17:"), "-d is given twice"),
             (("--demo", "check", "all", "-d", "5a17:", "-d", ":0001"), "-d is given twice"),
+            (("decode", "-", "--ihex", "--at", "0", "--at", "0x10", "--length", "4"),
+             "--at is given twice"),
+            (("check", "--decode", "-", "--srec", "--at", "0", "--length", "4", "--length", "8"),
+             "--length is given twice"),
         ]
         for args, message in refused:
             code, out, err = run(program, *args, stdin="12 01 00 02 00 00 00 40 56 4B 01 00 "

@@ -92,6 +92,41 @@ TEST(TerminalText, TheReportKeepsItsOwnLineEndsAndTabs) {
               std::string("0x01\tbLength\r\nlone\\x0DCR, lone\nLF, zero \\x00.\r\n"));
 }
 
+// Report text converted in pieces reads as the text converted at once, for
+// every place a piece may end: between CR and LF, inside a surrogate pair,
+// beside controls and the four-unit runs of printable ASCII.
+TEST(TerminalText, TheReportConvertsTheSameInPieces) {
+    const std::u16string text =
+        u"0x01\tbLength\r\nabcd\x1F\x20\x7E\x7F\x80\x9F\xA0\x100xyz\r\r\n\xD83D\xDE00 "
+        u"\xD83D.\xDE00\r\n\x2028 \x00 end\r"s;
+    const std::string shownLf =
+        "0x01\tbLength\nabcd\\x1F ~\\x7F\\x80\\x9F\xC2\xA0\xC4\x80xyz\\x0D\n\xF0\x9F\x98\x80 "
+        "\xEF\xBF\xBD.\xEF\xBF\xBD\n\xE2\x80\xA8 \\x00 end\\x0D";
+    EXPECT_EQ(standardOutputReport(text, LineEnds::Lf), shownLf);
+    for (const LineEnds ends : {LineEnds::Lf, LineEnds::CrLf}) {
+        const std::string whole = standardOutputReport(text, ends);
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            for (std::size_t second = cut; second <= text.size(); second += 3) {
+                StandardOutputText converter(ends);
+                std::string out;
+                converter.convert(std::u16string_view(text).substr(0, cut), out);
+                converter.convert(std::u16string_view(text).substr(cut, second - cut), out);
+                converter.convert(std::u16string_view(text).substr(second), out);
+                converter.finish(out);
+                ASSERT_EQ(out, whole) << "cut at " << cut << " and " << second;
+            }
+        }
+        // One unit a piece never meets a run of four.
+        StandardOutputText converter(ends);
+        std::string out;
+        for (const char16_t unit : text) {
+            converter.convert(std::u16string_view(&unit, 1), out);
+        }
+        converter.finish(out);
+        EXPECT_EQ(out, whole);
+    }
+}
+
 TEST(TerminalText, JsonWritesDelAndC1ControlsEscaped) {
     const nlohmann::json value = std::string("a\x1B\x7F\xC2\x9B\xC2\xA0\xC3\xBC");
     const std::string escaped = jsonWithEscapedControls(value.dump());

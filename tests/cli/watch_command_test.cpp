@@ -491,7 +491,7 @@ TEST(Wait, UsageErrors) {
          {"x.json", "--wait=90000"},
          "kavrolen-cli: capture: --wait=90000 is longer than the longest wait, 86400 s"},
         {runCheck, {"--decode", "-", "--wait"}, "kavrolen-cli: check: --wait waits for a device"},
-        {runTree, {"--wait"}, "kavrolen-cli: tree: unexpected argument '--wait'"},
+        {runTree, {"--wait"}, "kavrolen-cli: tree: unknown option '--wait'"},
         {runReport, {"all", "--wait=5", "--wait"}, "kavrolen-cli: report: --wait is given twice"},
     };
     for (const auto& c : cases) {

@@ -154,5 +154,74 @@ TEST(PrintByteRun, TenToALine) {
     }
 }
 
+// A sink that keeps the pieces it is handed.
+struct PieceSink : ReportSink {
+    std::vector<std::u16string> pieces;
+    void write(std::u16string_view text) override { pieces.emplace_back(text); }
+};
+
+// A streamed walk hands over, piece by piece, the same text a walk without a
+// sink keeps whole: report text first, the whole-buffer dumps after it, in
+// pieces near the bound. The input is large enough to spill many times, has
+// a whole-buffer dump of thousands of bytes, and (extended) an undecoded rest
+// of thousands of bytes after a zero length.
+TEST(WalkDescriptors, AStreamedWalkWritesTheKeptTextInBoundedPieces) {
+    std::vector<std::uint8_t> set = hexBytes(
+        "12 01 00 02 00 00 00 40 34 12 78 56 00 01 01 02 03 01 "
+        "09 02 19 00 01 01 00 80 32 09 04 00 00 01 03 01 01 00 07 05 81 03 08 00 0A "
+        "04 05 81 03");  // an endpoint of the wrong length: an ERROR line
+    std::vector<std::uint8_t> large;
+    for (int i = 0; i < 400; ++i) {
+        large.insert(large.end(), set.begin(), set.end());
+    }
+    std::vector<std::uint8_t> allErrors;  // every step writes an ERROR line
+    for (int i = 0; i < 4000; ++i) {
+        allErrors.insert(allErrors.end(), {0x04, 0x05, 0x81, 0x03});
+    }
+    std::vector<std::uint8_t> broken = large;
+    broken.push_back(0x00);  // a zero length: the rest is not decoded
+    broken.insert(broken.end(), large.begin(), large.end());
+
+    struct Case {
+        const char* name;
+        const std::vector<std::uint8_t>* bytes;
+        bool extended;
+    };
+    for (const Case& c :
+         {Case{"whole", &large, false}, Case{"whole, extended", &large, true},
+          Case{"undecoded rest", &broken, true}, Case{"every step an ERROR", &allErrors, false}}) {
+        const ByteView input(c.bytes->data(), c.bytes->size());
+        const StringList noStrings;
+        ReportWriter kept;
+        kept.extendedReport = c.extended;
+        walkDescriptors(kept, input, noStrings);
+        walkDescriptors(kept, input.first(18), noStrings);
+
+        PieceSink sink;
+        ReportWriter streamed;
+        streamed.extendedReport = c.extended;
+        streamed.sink = &sink;
+        walkDescriptors(streamed, input, noStrings);
+        walkDescriptors(streamed, input.first(18), noStrings);
+        streamed.finishStream();
+
+        std::u16string joined;
+        for (const std::u16string& piece : sink.pieces) {
+            EXPECT_LT(piece.size(), 2 * ReportWriter::kSpillUnits) << c.name;
+            joined += piece;
+        }
+        EXPECT_GT(sink.pieces.size(), 10u) << c.name;
+        EXPECT_EQ(u8(joined), u8(kept.ReportText + kept.WholeDumpText)) << c.name;
+        // The ERROR lines are marked as in a kept walk, wherever a piece ends.
+        ASSERT_EQ(streamed.errors.size(), kept.errors.size()) << c.name;
+        for (std::size_t i = 0; i < kept.errors.size(); ++i) {
+            EXPECT_EQ(u8(streamed.errors[i].line), u8(kept.errors[i].line)) << c.name;
+            EXPECT_EQ(streamed.errors[i].offset, kept.errors[i].offset) << c.name;
+        }
+        EXPECT_TRUE(streamed.ReportText.empty()) << c.name;
+        EXPECT_TRUE(streamed.keptWholeDumps.empty()) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace kavrolen

@@ -11,12 +11,7 @@ namespace {
 
 class UdevHardwareNames : public HardwareNames {
 public:
-    UdevHardwareNames() {
-        udev_ = udev_new();
-        if (udev_ != nullptr) {
-            hwdb_ = udev_hwdb_new(udev_);
-        }
-    }
+    UdevHardwareNames() = default;
     ~UdevHardwareNames() override {
         if (hwdb_ != nullptr) {
             udev_hwdb_unref(hwdb_);
@@ -31,6 +26,15 @@ public:
     HardwareName lookup(const std::string& modalias) override {
         HardwareName name;
         std::lock_guard<std::mutex> lock(mutex_);
+        // Opened at the first lookup: a command that shows no name (list)
+        // never maps the database.
+        if (!opened_) {
+            opened_ = true;
+            udev_ = udev_new();
+            if (udev_ != nullptr) {
+                hwdb_ = udev_hwdb_new(udev_);
+            }
+        }
         if (hwdb_ == nullptr) {
             return name;
         }
@@ -52,6 +56,7 @@ public:
 
 private:
     std::mutex mutex_;
+    bool opened_ = false;
     udev* udev_ = nullptr;
     udev_hwdb* hwdb_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 
 #include "base/utf_text.h"
 #include "usb/linux/hid_report_sysfs.h"
@@ -33,7 +34,6 @@ constexpr std::size_t kTextLimit = 64 * 1024;
 // USB_CONNECTION_STATUS DeviceFailedEnumeration: something is attached but
 // what it is could not be read.
 constexpr std::uint32_t kDeviceFailedEnumeration = 2;
-constexpr std::uint16_t kEnglish = 0x0409;
 
 // `path` with "." and ".." taken out and no doubled slashes; `path` is
 // absolute. ".." above the root stays at the root.
@@ -162,9 +162,11 @@ struct LinuxUsbStackModel::Picture {
         std::string contents;
     };
     mutable std::mutex mutex;
-    mutable std::map<std::string, File> files;  // by absolute path
-    mutable std::map<std::string, std::vector<std::string>> listings;
-    mutable std::map<std::string, std::string> drivers;
+    // By absolute path. Hashed: the paths share long prefixes, which an
+    // ordered map compares again at every step of a lookup.
+    mutable std::unordered_map<std::string, File> files;
+    mutable std::unordered_map<std::string, std::vector<std::string>> listings;
+    mutable std::unordered_map<std::string, std::string> drivers;
     // The node of each driver key (folded by foldAsciiCase): its name and
     // whether the key is its controller's. Made at the first lookup; of two
     // nodes with one key, the first of `names` (a root hub's controller
@@ -178,8 +180,11 @@ struct LinuxUsbStackModel::Picture {
 
     // The value `cache` holds for `key`, read by `read` the first time it is
     // asked for (outside the lock: the first value kept is the one given).
+    // Nothing is taken out of a cache while the picture lives, so the value
+    // stays where it is.
     template <typename Value, typename Read>
-    Value cached(std::map<std::string, Value>& cache, const std::string& key, Read read) const {
+    const Value& cached(std::unordered_map<std::string, Value>& cache, const std::string& key,
+                        Read read) const {
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (const auto found = cache.find(key); found != cache.end()) {
@@ -320,7 +325,7 @@ bool LinuxUsbStackModel::sameDeviceNow(const std::string& name) const {
 int LinuxUsbStackModel::readCached(const std::string& path, std::size_t limit,
                                    std::string& contents) const {
     const auto now = picture();
-    const Picture::File file = now->cached(now->files, path, [&] {
+    const Picture::File& file = now->cached(now->files, path, [&] {
         Picture::File read;
         read.error = readSysfsFile(path, limit, read.contents);
         if (read.error != 0) {
@@ -942,12 +947,13 @@ WnResult LinuxUsbStackModel::cachedString(const std::string& child, std::uint8_t
         }
     }
 
-    if (strings.empty() || (index != 0 && (language != kEnglish || !strings.count(index)))) {
+    if (strings.empty() ||
+        (index != 0 && (language != kEnglishLanguage || !strings.count(index)))) {
         return wn_error::kAccessDenied;  // only the device could answer this
     }
     if (index == 0) {
-        data = {4, 0x03, static_cast<std::uint8_t>(kEnglish & 0xFF),
-                static_cast<std::uint8_t>(kEnglish >> 8)};
+        data = {4, 0x03, static_cast<std::uint8_t>(kEnglishLanguage & 0xFF),
+                static_cast<std::uint8_t>(kEnglishLanguage >> 8)};
     } else {
         data = makeStringDescriptor(utf8ToUtf16(strings[index]));
     }
@@ -993,7 +999,9 @@ bool LinuxUsbStackModel::limitedAccess() const {
 
 std::u16string LinuxUsbStackModel::describe(const std::string& modalias,
                                             const std::string& fallbackDevice) const {
-    const HardwareName name = names_->lookup(modalias);
+    // A controller that is no PCI device (dummy_hcd, vhci_hcd) has no
+    // modalias the database could know.
+    const HardwareName name = modalias.empty() ? HardwareName{} : names_->lookup(modalias);
     if (!name.model.empty()) {
         return utf8ToUtf16(name.vendor.empty() ? name.model : name.vendor + " " + name.model);
     }
@@ -1099,7 +1107,20 @@ void LinuxUsbStackModel::addDatabaseNames(const std::string& name, NodeIdentity&
     identity.productName = utf8ToUtf16(names.model);
 }
 
-NodeIdentity LinuxUsbStackModel::deviceIdentity(const std::string& name) const {
+// The kernel reads the product string in the device's first language when
+// it enumerates the device and keeps it as `product`; it has none when
+// iProduct is 0 or the read failed.
+void LinuxUsbStackModel::addProductString(const std::string& name, NodeIdentity& identity) const {
+    sysfs::DescriptorSets sets;
+    std::string text;
+    if (readDescriptorSets(name, sets) == wn_error::kSuccess && sets.device[15] != 0 &&
+        readAttribute(name, "product", text) == 0) {
+        identity.productString = utf8ToUtf16(sysfs::attributeValue(text));
+    }
+}
+
+NodeIdentity LinuxUsbStackModel::deviceIdentity(const std::string& name,
+                                                IdentityParts parts) const {
     NodeIdentity identity;
     identity.kernelName = ascii16(name);
     std::string text;
@@ -1110,13 +1131,18 @@ NodeIdentity LinuxUsbStackModel::deviceIdentity(const std::string& name) const {
     if (readAttribute(name, "speed", text) == 0) {
         identity.speedKbps = speedInKbps(text);
     }
-    if (readAttribute(name, "rx_lanes", text) == 0) {
-        identity.rxLanes = sysfs::parseDecimal(text);
+    if (parts.extendedReport) {
+        if (readAttribute(name, "rx_lanes", text) == 0) {
+            identity.rxLanes = sysfs::parseDecimal(text);
+        }
+        if (readAttribute(name, "tx_lanes", text) == 0) {
+            identity.txLanes = sysfs::parseDecimal(text);
+        }
+        addDatabaseNames(name, identity);
     }
-    if (readAttribute(name, "tx_lanes", text) == 0) {
-        identity.txLanes = sysfs::parseDecimal(text);
+    if (parts.productString) {
+        addProductString(name, identity);
     }
-    addDatabaseNames(name, identity);
     std::uint8_t configurationValue = 0;
     if (readAttribute(name, "bConfigurationValue", text) == 0) {
         configurationValue = sysfs::parseConfigurationValue(text).value_or(0);
@@ -1159,7 +1185,7 @@ NodeIdentity LinuxUsbStackModel::controllerIdentity(const std::string& rootHub) 
 }
 
 WnResult LinuxUsbStackModel::nodeIdentity(const ModelNode& node, std::uint32_t port,
-                                          NodeIdentity& identity) {
+                                          IdentityParts parts, NodeIdentity& identity) {
     std::string name;
     if (node.kind == ModelNode::Kind::HostController) {
         if (const WnResult named = nodeName(node, ModelNode::Kind::HostController, name);
@@ -1181,7 +1207,7 @@ WnResult LinuxUsbStackModel::nodeIdentity(const ModelNode& node, std::uint32_t p
             return wn_error::kDeviceNotConnected;
         }
     }
-    identity = deviceIdentity(name);
+    identity = deviceIdentity(name, parts);
     return wn_error::kSuccess;
 }
 

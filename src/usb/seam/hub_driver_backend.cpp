@@ -56,7 +56,7 @@ WnResult HubDriverBackend::findDeviceDescriptionByDriverKey(std::u16string_view 
 }
 
 WnResult HubDriverBackend::nodeIdentity(PlatformHandle handle, std::uint32_t port,
-                                        NodeIdentity& identity) {
+                                        IdentityParts parts, NodeIdentity& identity) {
     ModelNode node;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -66,7 +66,7 @@ WnResult HubDriverBackend::nodeIdentity(PlatformHandle handle, std::uint32_t por
         }
         node = found->second;
     }
-    return model_->nodeIdentity(node, port, identity);
+    return model_->nodeIdentity(node, port, parts, identity);
 }
 
 WnResult HubDriverBackend::request(PlatformHandle handle, std::uint32_t controlCode,

@@ -22,4 +22,17 @@ std::vector<std::uint8_t> makeStringDescriptor(std::u16string_view text) {
     return descriptor;
 }
 
+std::optional<std::u16string> stringDescriptorText(std::span<const std::uint8_t> answer) {
+    if (answer.empty() || answer[0] < 2) {
+        return std::nullopt;
+    }
+    const std::size_t bytes = answer[0] - 2u;
+    std::u16string text((bytes + 1) / 2, u'\0');
+    for (std::size_t i = 0; i < bytes && 2 + i < answer.size(); ++i) {
+        const std::uint8_t byte = answer[2 + i];
+        text[i / 2] = static_cast<char16_t>(text[i / 2] | (i % 2 == 0 ? byte : byte << 8));
+    }
+    return text;
+}
+
 }  // namespace kavrolen

@@ -109,11 +109,11 @@ WnResult WnDevice::issue(std::uint32_t controlCode, std::span<std::uint8_t> buff
     return wn_error::kInvalidFunction;
 }
 
-WnResult WnDevice::nodeIdentity(std::uint32_t port, NodeIdentity& identity) {
+WnResult WnDevice::nodeIdentity(std::uint32_t port, IdentityParts parts, NodeIdentity& identity) {
     if (!handle_) {
         return wn_error::kNotSupported;
     }
-    return backend_->nodeIdentity(*handle_, port, identity);
+    return backend_->nodeIdentity(*handle_, port, parts, identity);
 }
 
 void WnDevice::close() {

@@ -37,14 +37,9 @@ WnResult WnEvent::create() {
     // wait of an auto-reset event takes the flag, which clears it however
     // often it was signalled, as an auto-reset event forgets a second
     // signal; a manual-reset event's flag is never taken, so it stays
-    // signalled.
-    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (fd < 0) {
-        lastError_ = errno == EMFILE || errno == ENFILE ? wn_error::kTooManyOpenFiles
-                                                        : wn_error::kNotEnoughMemory;
-        return lastError_;
-    }
-    adopt(fd);
+    // signalled. Most waits find the flag set (a request that completed at
+    // once), so the eventfd is made by the first wait that has to block.
+    created_ = true;
     return wn_error::kSuccess;
 }
 
@@ -54,7 +49,8 @@ void WnEvent::signal() {
     }
     signalled_.store(true);
     // Seen together with the store above by a wait that sets waiting_ and
-    // then looks at the flag: one of the two sees the other's store.
+    // then looks at the flag: one of the two sees the other's store. The
+    // wait made its eventfd before it set waiting_.
     if (waiting_.load()) {
         const std::uint64_t one = 1;
         (void)!::write(native(), &one, sizeof one);
@@ -77,6 +73,15 @@ WnEvent::WaitOutcome WnEvent::wait(std::chrono::milliseconds timeout) {
         (void)!::read(native(), &value, sizeof value);  // wake-ups left over
     };
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (!WnHandle::valid()) {
+        const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (fd < 0) {
+            lastError_ = errno == EMFILE || errno == ENFILE ? wn_error::kTooManyOpenFiles
+                                                            : wn_error::kNotEnoughMemory;
+            return WaitOutcome::Failed;
+        }
+        adopt(fd);
+    }
     waiting_.store(true);
     for (;;) {
         if (take()) {

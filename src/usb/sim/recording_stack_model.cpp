@@ -160,10 +160,14 @@ std::chrono::milliseconds RecordingUsbStackModel::requestTimeout() const {
 }
 
 WnResult RecordingUsbStackModel::nodeIdentity(const ModelNode& node, std::uint32_t port,
-                                              NodeIdentity& identity) {
-    const WnResult result = inner_->nodeIdentity(node, port, identity);
+                                              IdentityParts parts, NodeIdentity& identity) {
+    // A capture holds the extended report's parts whoever asks; the product string's
+    // copy it does not keep: a replay makes it from the string's answer.
+    parts.extendedReport = true;
+    const WnResult result = inner_->nodeIdentity(node, port, parts, identity);
     std::lock_guard<std::mutex> lock(mutex_);
     Answer<NodeIdentity> answer{result, result == 0 ? identity : NodeIdentity{}};
+    answer.value.productString.reset();
     if (port == 0) {
         if (NodeRecord* record = recordOf(node)) {
             record->identity = std::move(answer);

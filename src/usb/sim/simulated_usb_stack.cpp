@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/utf_text.h"
+#include "usb/seam/string_descriptor.h"
 #include "usb/sim/fixture_text.h"
 #include "usb/sim/simulated_stack.h"
 
@@ -451,7 +452,39 @@ NodeIdentity deviceIdentity(const Device& device, std::uint32_t bus) {
 }  // namespace
 
 WnResult SimulatedUsbStack::nodeIdentity(const ModelNode& node, std::uint32_t number,
-                                         NodeIdentity& identity) {
+                                         IdentityParts parts, NodeIdentity& identity) {
+    const WnResult result = identityOf(node, number, identity);
+    if (result != wn_error::kSuccess) {
+        return result;
+    }
+    if (!parts.extendedReport) {
+        identity.vendorName.clear();
+        identity.productName.clear();
+        identity.rxLanes.reset();
+        identity.txLanes.reset();
+    }
+    identity.productString.reset();
+    if (!parts.productString || number == 0) {
+        return result;
+    }
+    // The copy a live stack keeps of the product string is what the device
+    // answered in English when it was enumerated: here the fixture's answer.
+    PortConnection connection;
+    if (connectionInformation(node, number, connection) != wn_error::kSuccess) {
+        return result;
+    }
+    const std::uint8_t iProduct = connection.deviceDescriptor[15];
+    std::vector<std::uint8_t> answer;
+    if (iProduct != 0 &&
+        getDescriptor(node, number, static_cast<std::uint16_t>(0x0300 | iProduct), kEnglishLanguage,
+                      kStringRequestLength, answer) == wn_error::kSuccess) {
+        identity.productString = stringDescriptorText(answer);
+    }
+    return result;
+}
+
+WnResult SimulatedUsbStack::identityOf(const ModelNode& node, std::uint32_t number,
+                                       NodeIdentity& identity) {
     if (const HostController* controller = controllerOf(node)) {
         if (number != 0) {
             return wn_error::kInvalidParameter;

@@ -10,6 +10,7 @@ guest's timing commands wrote:
 
     report-all.tsv       time-runs of `kavrolen-cli report all` and `lsusb -v`
     list.tsv             time-runs of `kavrolen-cli list` and `lsusb`
+    tree.tsv             time-runs of `kavrolen-cli tree` and `lsusb -t`
     before.tsv           (with -B) `report all` of this build and of the other
     strace-report-all.txt, strace-lsusb-v.txt   strace -f of one run each
     usb-nodes.txt        the number of USB nodes in sysfs (hubs and root
@@ -18,10 +19,10 @@ guest's timing commands wrote:
 
 Prints the medians and their ratios, the syscalls and control transfers of
 each program, and writes the same to DIR/timing.txt. A benchmark, not a
-timing check: exit code 1 only when `report all` takes longer than
-`lsusb -v` (median against median), or when the other build's `report all`
-differs from this one's apart from the build-stamp line; 2 when the step's
-files are missing.
+timing check: exit code 1 only when a ratio passes its limit in LIMITS
+(median against median), or when the other build's `report all` differs
+from this one's apart from the build-stamp line; 2 when the step's files
+are missing.
 """
 
 import re
@@ -33,6 +34,14 @@ RESUMED = re.compile(r"<\.\.\. [a-z0-9_]+ resumed>")
 # The requests that are control transfers: usbfs's synchronous control
 # request (kavrolen-cli), and the URBs libusb submits for them (lsusb).
 TRANSFERS = ("USBDEVFS_CONTROL", "USBDEVFS_SUBMITURB")
+# The most each ratio may be before the step fails. `report all` must not be
+# slower than `lsusb -v`. `tree` is not yet as fast as `lsusb -t` (1.04 to
+# 1.13 on this stack, its start-up and system calls being what is left), so
+# its limit only keeps it from falling further behind.
+LIMITS = {
+    ("report-all", "lsusb-v"): 1.0,
+    ("tree", "lsusb-t"): 1.5,
+}
 # The line of the report header that names the build.
 STAMP = re.compile(r"^Version of Kavrolen: ")
 
@@ -78,6 +87,7 @@ def main():
     try:
         report_runs = read_runs(timing / "report-all.tsv")
         list_runs = read_runs(timing / "list.tsv")
+        tree_runs = read_runs(timing / "tree.tsv")
         nodes = int((timing / "usb-nodes.txt").read_text().split()[0])
         ours = count_calls(timing / "strace-report-all.txt")
         theirs = count_calls(timing / "strace-lsusb-v.txt")
@@ -100,11 +110,13 @@ def main():
         lines.append(f"ratio {ours_name} / {theirs_name}: {ratio:.3f}")
         return ratio
 
-    report_ratio = medians(report_runs, "report-all", "lsusb-v")
-    if report_ratio > 1.0:
-        lines.append("FAILED: report all is slower than lsusb -v")
-        failed = True
-    medians(list_runs, "list", "lsusb")
+    for runs, pair in ((report_runs, ("report-all", "lsusb-v")), (list_runs, ("list", "lsusb")),
+                       (tree_runs, ("tree", "lsusb-t"))):
+        ratio = medians(runs, *pair)
+        limit = LIMITS.get(pair)
+        if limit is not None and ratio > limit:
+            lines.append(f"FAILED: {pair[0]} / {pair[1]} is {ratio:.3f}, above {limit}")
+            failed = True
     before = timing / "before.tsv"
     if before.exists():
         medians(read_runs(before), "report-all", "report-all-before")

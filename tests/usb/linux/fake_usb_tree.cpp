@@ -336,6 +336,7 @@ int FakeUsbfs::checkAccess(const std::string& node) {
 }
 
 HardwareName FakeHardwareNames::lookup(const std::string& modalias) {
+    asked.push_back(modalias);
     const auto found = entries.find(modalias);
     return found == entries.end() ? HardwareName{} : found->second;
 }

@@ -125,6 +125,7 @@ public:
 class FakeHardwareNames : public HardwareNames {
 public:
     std::map<std::string, HardwareName> entries;
+    std::vector<std::string> asked;  // every modalias looked up, in order
     HardwareName lookup(const std::string& modalias) override;
 };
 

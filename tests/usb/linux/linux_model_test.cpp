@@ -707,8 +707,8 @@ TEST_F(LinuxModel, IdentityOfControllersHubsAndDevices) {
     WnDevice hub;
     ASSERT_EQ(hub.open(u"\\\\.\\1-3"), 0u);
     NodeIdentity none;
-    EXPECT_EQ(hub.nodeIdentity(3, none), wn_error::kDeviceNotConnected);
-    EXPECT_EQ(hub.nodeIdentity(9, none), wn_error::kInvalidParameter);
+    EXPECT_EQ(hub.nodeIdentity(3, {}, none), wn_error::kDeviceNotConnected);
+    EXPECT_EQ(hub.nodeIdentity(9, {}, none), wn_error::kInvalidParameter);
 }
 
 }  // namespace
@@ -835,6 +835,42 @@ TEST(LinuxModelGone, NodeOfAnotherDeviceIsNotAsked) {
 
 namespace kavrolen {
 namespace {
+
+// tree's enumeration: labels from the kernel's copy of the product string
+// (read in the device's first language), so no string request is sent, and
+// no hardware database lookup for a device; a device whose copy the kernel
+// lacks is asked as before. The default enumeration labels from the
+// device's English answer and has the names.
+TEST_F(LinuxModel, LabelsFromTheKernelsCopyOfTheProductString) {
+    names->entries["usb:v4B58p0C31"] = {"Example Input Devices", "Demo Keyboard K1"};
+    FakeDevice noCopy = plainDevice("12", 8);
+    noCopy.strings.clear();
+    tree.addDevice("1-3.2", noCopy);
+    reply("/bus/usb/001/005", 0x0302, 0x0409, {10, 3, 'T', 0, 'a', 0, 's', 0, 't', 0});
+    reply("/bus/usb/001/008", 0x0301, 0x0409, {8, 3, 'S', 0, 'k', 0, '!', 0});
+    start();
+
+    UsbTopology fromPlatform;
+    ASSERT_EQ(fromPlatform.enumerate({.labelsFromPlatform = true, .extendedIdentity = false}), 0u);
+    ASSERT_EQ(fromPlatform.devices().size(), 5u);
+    EXPECT_EQ(fromPlatform.devices()[0].name, u"USB Keyboard (VID=0x4B58 PID=0x0C31)");
+    EXPECT_EQ(fromPlatform.devices()[2].name, u"Sk! (VID=0x0781 PID=0x5581)");
+    std::u16string hubLabel;
+    ASSERT_EQ(fromPlatform.hubLabel(0, hubLabel), 0u);
+    EXPECT_EQ(hubLabel, u"Demo Hub 4 (VID=0xF00D PID=0x2514)");
+    ASSERT_EQ(usbfs->calls.size(), 1u);  // the device without a copy only
+    EXPECT_EQ(usbfs->calls[0].node, node("/bus/usb/001/008"));
+    EXPECT_TRUE(fromPlatform.devices()[0].identity.platform.vendorName.empty());
+    EXPECT_TRUE(std::none_of(names->asked.begin(), names->asked.end(),
+                             [](const std::string& m) { return m.rfind("usb:", 0) == 0; }));
+
+    usbfs->calls.clear();
+    UsbTopology asked;
+    ASSERT_EQ(asked.enumerate(), 0u);
+    EXPECT_EQ(asked.devices()[0].name, u"Tast (VID=0x4B58 PID=0x0C31)");
+    EXPECT_FALSE(asked.devices()[0].identity.platform.productString);
+    EXPECT_EQ(asked.devices()[0].identity.platform.productName, u"Demo Keyboard K1");
+}
 
 // The kernel numbers usbfs nodes (bus - 1) * 128 + (devnum - 1) under major
 // 189; the model holds a node to the device of the picture by these numbers.

@@ -93,5 +93,26 @@ TEST(WnEvent, AWaitOnNoEventFails) {
     EXPECT_EQ(event.lastError(), 6u);  // ERROR_INVALID_HANDLE
 }
 
+#if !defined(_WIN32)
+// A request that completes at once signals before its wait: such an event
+// never needs its eventfd (a file descriptor, two system calls, for every
+// node an enumeration opens); the first wait that blocks makes it, and it
+// still wakes when signalled from another thread.
+TEST(WnEvent, TheEventfdComesWithTheFirstWaitThatBlocks) {
+    WnAutoResetEvent event;
+    ASSERT_EQ(event.create(), 0u);
+    event.signal();
+    EXPECT_EQ(event.wait(100ms), Outcome::Signalled);
+    EXPECT_EQ(event.native(), kNoNativeHandle);
+    std::thread late([&] {
+        std::this_thread::sleep_for(20ms);
+        event.signal();
+    });
+    EXPECT_EQ(event.wait(5s), Outcome::Signalled);
+    late.join();
+    EXPECT_NE(event.native(), kNoNativeHandle);
+}
+#endif
+
 }  // namespace
 }  // namespace kavrolen

@@ -4,8 +4,11 @@
 // and what a capture keeps of identities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "test_support.h"
 #include "usb/seam/wn_device.h"
+#include "usb/serial_masking_model.h"
 #include "usb/sim/recording_stack_model.h"
 #include "usb/sim/simulated_stack.h"
 #include "usb/usb_topology.h"
@@ -102,7 +105,8 @@ TEST(NodeIdentity, WithoutThePlatformsNumbersPathsComeFromPositions) {
     class Silent : public HubDriverBackend {
     public:
         using HubDriverBackend::HubDriverBackend;
-        WnResult nodeIdentity(PlatformHandle, std::uint32_t, NodeIdentity&) override {
+        WnResult nodeIdentity(PlatformHandle, std::uint32_t, IdentityParts,
+                              NodeIdentity&) override {
             return wn_error::kNotSupported;
         }
     };
@@ -211,6 +215,93 @@ TEST(NodeIdentity, FixtureMembersAreChecked) {
         ASSERT_FALSE(load) << c.json;
         EXPECT_NE(load.error.find(c.error), std::string::npos) << load.error;
     }
+}
+
+}  // namespace
+}  // namespace kavrolen
+
+namespace kavrolen {
+namespace {
+
+// A model that counts the string requests that reach the stack behind it.
+class StringCounter : public SerialMaskingStackModel {
+public:
+    using SerialMaskingStackModel::SerialMaskingStackModel;
+    int strings = 0;
+    WnResult getDescriptor(const ModelNode& hub, std::uint32_t port, std::uint16_t wValue,
+                           std::uint16_t wIndex, std::uint16_t wLength,
+                           std::vector<std::uint8_t>& data) override {
+        strings += (wValue >> 8) == 0x03 ? 1 : 0;
+        return SerialMaskingStackModel::getDescriptor(hub, port, wValue, wIndex, wLength, data);
+    }
+};
+
+std::vector<std::u16string> labelsOf(UsbTopology& topology) {
+    std::vector<std::u16string> labels;
+    (void)topology.listDeviceLabels(labels);
+    for (std::size_t i = 0; i < topology.externalHubs().size(); ++i) {
+        std::u16string label;
+        (void)topology.hubLabel(i, label);
+        labels.push_back(label);
+    }
+    return labels;
+}
+
+// The simulated stack's copy of a product string is its English answer, so
+// labels made from it are the labels a string request gives, on every
+// fixture kind of the demo and the identity stack (failed and odd answers
+// among them), and none of them sends a string request.
+TEST(NodeIdentity, LabelsFromThePlatformsCopyAreTheAskedLabels) {
+    const sim::FixtureLoad demo = sim::demoStack();
+    ASSERT_TRUE(demo) << demo.error;
+    for (const sim::SimulatedStack& stack : {*demo.stack, identityStack()}) {
+        auto counter =
+            std::make_shared<StringCounter>(std::make_shared<sim::SimulatedUsbStack>(stack));
+        counter->setPassThrough(true);
+        ScopedPlatformBackend backend(std::make_shared<HubDriverBackend>(counter));
+        UsbTopology asked;
+        ASSERT_EQ(asked.enumerate(), 0u);
+        const std::vector<std::u16string> expected = labelsOf(asked);
+        ASSERT_GT(counter->strings, 0);
+
+        counter->strings = 0;
+        UsbTopology fromPlatform;
+        ASSERT_EQ(fromPlatform.enumerate({.labelsFromPlatform = true, .extendedIdentity = false}), 0u);
+        EXPECT_EQ(labelsOf(fromPlatform), expected);
+        // The simulated stack makes its copy from the answer itself, without
+        // a request through the seam.
+        EXPECT_EQ(counter->strings, 0);
+    }
+}
+
+// With --mask-serials a product string that is the serial number too is
+// masked in the platform's copy as in its answer.
+TEST(NodeIdentity, TheCopyOfAProductStringThatIsTheSerialNumberIsMasked) {
+    sim::SimulatedStack stack = identityStack();
+    sim::Device* device = nullptr;
+    for (auto& port : stack.hostControllers[0].rootHub->ports) {
+        if (port.device && !port.hub && port.device->deviceDescriptor &&
+            (*port.device->deviceDescriptor)[15] != 0) {
+            device = &*port.device;
+            break;
+        }
+    }
+    ASSERT_NE(device, nullptr);
+    (*device->deviceDescriptor)[16] = (*device->deviceDescriptor)[15];
+    auto masking =
+        std::make_shared<SerialMaskingStackModel>(std::make_shared<sim::SimulatedUsbStack>(stack));
+    ScopedPlatformBackend backend(std::make_shared<HubDriverBackend>(masking));
+    UsbTopology asked;
+    ASSERT_EQ(asked.enumerate(), 0u);
+    UsbTopology fromPlatform;
+    ASSERT_EQ(fromPlatform.enumerate({.labelsFromPlatform = true}), 0u);
+    std::vector<std::u16string> labels;
+    ASSERT_EQ(fromPlatform.listDeviceLabels(labels), 0u);
+    std::vector<std::u16string> askedLabels;
+    ASSERT_EQ(asked.listDeviceLabels(askedLabels), 0u);
+    EXPECT_EQ(labels, askedLabels);
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](const std::u16string& l) { return l.substr(0, 2) == u"XX"; }));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "report/device_snapshot.h"
+#include "report/report_writer.h"
 
 namespace kavrolen::cli {
 
@@ -79,8 +80,43 @@ enum class LineEnds { Lf, CrLf };
 // The bytes of report text (ReportWriter's, CR LF line ends) on standard
 // output, as UTF-8: each CR LF becomes LF unless `ends` is CrLf (a lone LF is
 // a line end too); tabs are kept, and any other control left in the text is
-// shown as \xHH.
+// shown as \xHH; an unpaired surrogate becomes U+FFFD.
 std::string standardOutputReport(std::u16string_view text, LineEnds ends);
+
+// The same conversion over a text that comes in pieces: the pieces converted
+// in turn and then finished give the bytes of the whole text converted at
+// once. A CR or a leading surrogate that ends a piece is held until the next
+// piece (or finish) shows what follows it.
+class StandardOutputText {
+public:
+    explicit StandardOutputText(LineEnds ends) : ends_(ends) {}
+
+    // Appends the bytes of `piece` to `out`.
+    void convert(std::u16string_view piece, std::string& out);
+    // Appends the bytes of a held unit, if any.
+    void finish(std::string& out);
+
+private:
+    LineEnds ends_;
+    char16_t held_ = 0;
+    bool holding_ = false;
+};
+
+// A report streamed to standard output: each piece the writer hands over is
+// converted as standardOutputReport converts and written to `out` at once.
+class StandardOutputSink : public ReportSink {
+public:
+    StandardOutputSink(std::ostream& out, LineEnds ends) : out_(out), text_(ends) {}
+
+    void write(std::u16string_view piece) override;
+    // Writes what the last piece held back; call once after the last piece.
+    void finish();
+
+private:
+    std::ostream& out_;
+    StandardOutputText text_;
+    std::string bytes_;
+};
 
 // The reason for an errno, as the messages give it ("No space left on device").
 std::string systemReason(int error);

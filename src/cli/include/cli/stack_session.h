@@ -24,10 +24,11 @@ std::shared_ptr<UsbStackModel> modelOf(const UsbStackChoice& chosen);
 // on stderr where it applies; false (with the reason on stderr) when no stack
 // can be reached. `scope` keeps the stack's backend chosen. With `masking`
 // (--mask-serials) every answer passes through a SerialMaskingStackModel,
-// which *masking then holds.
+// which *masking then holds. `options` are the enumeration's.
 bool enumerateChosen(const BackendChoice& choice, CommandStreams streams,
                      std::unique_ptr<ScopedPlatformBackend>& scope, UsbTopology& topology,
-                     std::shared_ptr<SerialMaskingStackModel>* masking = nullptr);
+                     std::shared_ptr<SerialMaskingStackModel>* masking = nullptr,
+                     EnumerationOptions options = {});
 
 // The chosen nodes, with the serial numbers unmasked while the selector
 // reads them (so that --serial finds a masked device by its own serial).

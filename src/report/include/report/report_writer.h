@@ -16,6 +16,13 @@
 
 namespace kavrolen {
 
+// Where a streamed report's text goes, piece by piece, in the order it reads.
+class ReportSink {
+public:
+    virtual ~ReportSink() = default;
+    virtual void write(std::u16string_view text) = 0;
+};
+
 class ReportWriter {
 public:
     ReportWriter() { reset(); }
@@ -23,10 +30,38 @@ public:
     ReportWriter(const ReportWriter&) = delete;
     ReportWriter& operator=(const ReportWriter&) = delete;
 
-    // Empties both texts, enables hex dumps and clears the class state;
-    // deviceBcdUSB and extendedReport keep their values.
+    // Empties both texts and the kept dumps, enables hex dumps and clears the
+    // class state; deviceBcdUSB, extendedReport, sink and recordErrors keep
+    // their values.
     void reset();
 
+    // With a sink the text is streamed, so that a large input is never held
+    // as text: the walk hands ReportText to the sink whenever it has grown
+    // past kSpillUnits, and the whole-buffer dumps, which follow all of the
+    // report text, are kept as views of the walked bytes and written by
+    // finishStream (the bytes must live until then). Without one (the
+    // window, the device report) both texts are kept whole.
+    ReportSink* sink = nullptr;
+    static constexpr std::size_t kSpillUnits = 32768;
+
+    // Hands ReportText to the sink and empties it once it passes kSpillUnits.
+    void spill() {
+        if (sink != nullptr && ReportText.size() >= kSpillUnits) {
+            handOver();
+        }
+    }
+
+    // Writes the rest of ReportText and then every kept whole-buffer dump to
+    // the sink, and empties both. Nothing without a sink.
+    void finishStream();
+
+    // The whole-buffer dumps a streamed walk keeps for finishStream: the
+    // name in the title and the bytes shown.
+    struct WholeDump {
+        const char16_t* name;
+        ByteView bytes;
+    };
+    std::vector<WholeDump> keptWholeDumps;
     std::u16string ReportText;
     std::u16string WholeDumpText;
     bool hexDumpsEnabled = true;
@@ -61,6 +96,13 @@ public:
     ReportBuffer walkedBuffer = ReportBuffer::Device;
     std::size_t walkedIndex = 0;
     std::vector<ReportError> errors;
+    // Whether the ERROR lines are recorded in `errors`; a front end that
+    // reads none of them (decode) turns it off, so that a long streamed walk
+    // over bad bytes holds no list of them.
+    bool recordErrors = true;
+
+private:
+    void handOver();
 };
 
 // Records the ERROR lines that ReportText holds from `textStart` on as errors
@@ -90,9 +132,9 @@ void printHexDump(ReportWriter& writer, ByteView descriptor);
 void appendHexLines(std::u16string& out, ByteView bytes);
 
 // The dump of one whole walked buffer (the first `length` bytes of `held`) into
-// WholeDumpText. The title is chosen by the type byte of the first descriptor
-// held, which exists even when the walked range is empty (a device descriptor
-// whose bLength is 0); an empty buffer holds none and reads "unknown".
+// WholeDumpText, or kept for finishStream when the writer has a sink. The title is chosen by the
+// type byte of the first descriptor held, which exists even when the walked range is empty (a
+// device descriptor whose bLength is 0); an empty buffer holds none and reads "unknown".
 void printWholeDescriptorHex(ReportWriter& writer, ByteView held, std::size_t length);
 
 // The block of a descriptor that no decoder takes.

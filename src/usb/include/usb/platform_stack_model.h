@@ -47,7 +47,7 @@ public:
                                               std::u16string& description) override;
     std::chrono::milliseconds requestTimeout() const override;
     // What the backend tells of the node's identity, if anything.
-    WnResult nodeIdentity(const ModelNode& node, std::uint32_t port,
+    WnResult nodeIdentity(const ModelNode& node, std::uint32_t port, IdentityParts parts,
                           NodeIdentity& identity) override;
 
 private:

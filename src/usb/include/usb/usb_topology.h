@@ -40,6 +40,20 @@
 
 namespace kavrolen {
 
+// What an enumeration asks of the platform beside the tree itself.
+struct EnumerationOptions {
+    // Labels (devices' and, through hubLabel, hubs') from the platform's own
+    // copy of the product string (NodeIdentity::productString), so that no
+    // string request is sent for them; a node whose platform keeps no copy
+    // is asked as before. The copy is in the device's first language, which
+    // need not be English: for `tree`, never for what a report shows.
+    bool labelsFromPlatform = false;
+    // The parts of every hub's and device's identity that only the extended
+    // report and captures show (IdentityParts::extendedReport): the
+    // hardware database's names, the link's lanes.
+    bool extendedIdentity = true;
+};
+
 class UsbTopology {
 public:
     UsbTopology() = default;
@@ -55,8 +69,9 @@ public:
     // controller that cannot be opened stays in the list without a root hub
     // and the enumeration goes on with the next one. Returns 50 when no
     // backend is chosen, the error of the controller list when it cannot be
-    // read, else the first controller open error, else 0.
-    WnResult enumerate();
+    // read, else the first controller open error, else 0. The options hold
+    // until the next enumeration.
+    WnResult enumerate(EnumerationOptions options = {});
 
     // Empties the four lists. The string-scan state and the report writer are
     // kept.
@@ -157,8 +172,13 @@ private:
     UsbNodeIdentity identityOnPort(NodeKind parentKind, std::int32_t parentOrdinal,
                                    std::uint32_t port, NodeIdentity platform,
                                    const NodeConnectionInformation* connection) const;
-    static std::u16string labelFromConnection(WnDevice& hub, std::uint32_t port,
-                                              const NodeConnectionInformation& connection);
+    // A label as deviceLabel makes it: from the platform's copy of the
+    // product string when the options say so and it has one.
+    std::u16string labelFromConnection(WnDevice& hub, std::uint32_t port,
+                                       const NodeConnectionInformation& connection,
+                                       const NodeIdentity& platform) const;
+    // The identity parts the options ask for.
+    IdentityParts identityParts() const;
     WnResult walkPorts(WnDevice& hub, NodeKind hubKind, std::int32_t hubOrdinal,
                        std::int32_t numberOfPorts);
     void collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device, std::u16string label,
@@ -172,6 +192,7 @@ private:
     std::vector<UsbDeviceInfo> devices_;
     StringScanState scan_;
     ReportWriter reportWriter_;
+    EnumerationOptions options_;
 };
 
 }  // namespace kavrolen

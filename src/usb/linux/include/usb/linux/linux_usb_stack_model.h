@@ -78,8 +78,9 @@ public:
                                               std::u16string& description) override;
     // Bus and device numbers (busnum, devnum), the sysfs name, the speed and
     // the interface drivers of a hub or device; a controller's bus, PCI name
-    // and driver.
-    WnResult nodeIdentity(const ModelNode& node, std::uint32_t port,
+    // and driver; with `parts`, the hardware database's names and the
+    // kernel's copy of the product string.
+    WnResult nodeIdentity(const ModelNode& node, std::uint32_t port, IdentityParts parts,
                           NodeIdentity& identity) override;
 
     // True when some device's usbfs node cannot be opened for control
@@ -130,7 +131,7 @@ private:
                           std::vector<std::uint8_t>& data) const;
     std::uint32_t openPipes(const std::string& child, std::uint8_t configurationValue) const;
 
-    NodeIdentity deviceIdentity(const std::string& name) const;
+    NodeIdentity deviceIdentity(const std::string& name, IdentityParts parts) const;
     NodeIdentity controllerIdentity(const std::string& rootHub) const;
 
     std::u16string describeDevice(const std::string& name) const;
@@ -138,6 +139,8 @@ private:
     std::string deviceModalias(const std::string& name) const;
     // The hardware database's vendor and product names of a hub or device.
     void addDatabaseNames(const std::string& name, NodeIdentity& identity) const;
+    // The kernel's copy of the product string of a hub or device.
+    void addProductString(const std::string& name, NodeIdentity& identity) const;
     std::u16string describeController(const std::string& rootHub) const;
     std::u16string describe(const std::string& modalias, const std::string& fallbackDevice) const;
 

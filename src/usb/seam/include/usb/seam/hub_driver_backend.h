@@ -97,10 +97,11 @@ public:
     // The identity of the node itself (port 0) or of what is attached to a
     // hub's port (PlatformBackend::nodeIdentity); 50 when the model cannot
     // tell.
-    virtual WnResult nodeIdentity(const ModelNode& node, std::uint32_t port,
+    virtual WnResult nodeIdentity(const ModelNode& node, std::uint32_t port, IdentityParts parts,
                                   NodeIdentity& identity) {
         (void)node;
         (void)port;
+        (void)parts;
         (void)identity;
         return wn_error::kNotSupported;
     }
@@ -118,7 +119,7 @@ public:
     WnResult findDeviceDescriptionByDriverKey(std::u16string_view driverKey,
                                               std::u16string& description) override;
     std::chrono::milliseconds requestTimeout() const override { return model_->requestTimeout(); }
-    WnResult nodeIdentity(PlatformHandle handle, std::uint32_t port,
+    WnResult nodeIdentity(PlatformHandle handle, std::uint32_t port, IdentityParts parts,
                           NodeIdentity& identity) override;
 
     UsbStackModel& model() { return *model_; }

@@ -52,7 +52,24 @@ struct NodeIdentity {
     // when it has none. The extended report shows them beside the IDs.
     std::u16string vendorName;
     std::u16string productName;
+    // The platform's own copy of the string the device descriptor's iProduct
+    // names, as the system read it when it enumerated the device, in the
+    // device's first language (Linux's `product`); none where the platform
+    // keeps no copy, the device has no product string or it was not asked
+    // for. A label made from it needs no string request.
+    std::optional<std::u16string> productString;
     bool operator==(const NodeIdentity&) const = default;
+};
+
+// The parts of an identity that cost a platform more than its list of nodes,
+// asked for only where something will show them; the rest is always told.
+struct IdentityParts {
+    // productString, for labels made without a string request.
+    bool productString = false;
+    // What only the extended report and captures show: vendorName and
+    // productName (a database lookup each) and rxLanes and txLanes.
+    bool extendedReport = false;
+    bool operator==(const IdentityParts&) const = default;
 };
 
 // A device's usbfs node below the system's device folder on Linux

@@ -91,12 +91,14 @@ public:
 
     // Beside the hub-driver requests: how the platform names and numbers the
     // node open at `handle` (port 0) or whatever is attached to port `port`
-    // of that hub. A backend that cannot tell answers 50, the default; the
-    // topology then names the node by its position.
-    virtual WnResult nodeIdentity(PlatformHandle handle, std::uint32_t port,
+    // of that hub, with the costly `parts` only where asked. A backend that
+    // cannot tell answers 50, the default; the topology then names the node
+    // by its position.
+    virtual WnResult nodeIdentity(PlatformHandle handle, std::uint32_t port, IdentityParts parts,
                                   NodeIdentity& identity) {
         (void)handle;
         (void)port;
+        (void)parts;
         (void)identity;
         return wn_error::kNotSupported;
     }

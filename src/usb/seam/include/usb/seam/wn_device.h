@@ -58,6 +58,13 @@ public:
     // Closes the current event, if any, and makes a new unsignalled one.
     WnResult create();
     bool manualReset() const { return manualReset_; }
+#if !defined(_WIN32)
+    // Whether create() made the event (its eventfd comes with the first
+    // wait that has to block).
+    bool valid() const {
+        return created_;
+    }
+#endif
 
     // Sets the event to signalled.
     void signal();
@@ -65,7 +72,9 @@ public:
     // auto-reset event returns to unsignalled when a wait takes the signal.
     WaitOutcome wait(std::chrono::milliseconds timeout);
     // The error code of the last failed wait or create.
-    WnResult lastError() const { return lastError_; }
+    WnResult lastError() const {
+        return lastError_;
+    }
 
 private:
     bool manualReset_;
@@ -73,9 +82,11 @@ private:
 #if !defined(_WIN32)
     // A signal given before the wait (the usual case: the request completes
     // at once) is passed here without a system call; the eventfd is only
-    // written while a wait may be blocked on it.
+    // made when a wait has to block, and only written while one may be
+    // blocked on it.
     std::atomic<bool> signalled_{false};
     std::atomic<bool> waiting_{false};
+    bool created_ = false;
 #endif
 };
 
@@ -109,8 +120,9 @@ public:
     // Closes the device handle; the event stays for a later open.
     void close();
     // The platform's identity of this node (port 0) or of what is attached to
-    // one of its ports; 50 when closed or when the platform cannot tell.
-    WnResult nodeIdentity(std::uint32_t port, NodeIdentity& identity);
+    // one of its ports, with the costly `parts` only where asked; 50 when
+    // closed or when the platform cannot tell.
+    WnResult nodeIdentity(std::uint32_t port, IdentityParts parts, NodeIdentity& identity);
 
     bool isOpen() const { return handle_.has_value(); }
 

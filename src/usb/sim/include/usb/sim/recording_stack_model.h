@@ -62,7 +62,7 @@ public:
     WnResult findDeviceDescriptionByDriverKey(std::u16string_view driverKey,
                                               std::u16string& description) override;
     std::chrono::milliseconds requestTimeout() const override;
-    WnResult nodeIdentity(const ModelNode& node, std::uint32_t port,
+    WnResult nodeIdentity(const ModelNode& node, std::uint32_t port, IdentityParts parts,
                           NodeIdentity& identity) override;
 
     // The stack that answers every recorded question as it was answered.

@@ -235,10 +235,12 @@ public:
     WnResult findDeviceDescriptionByDriverKey(std::u16string_view driverKey,
                                               std::u16string& description) override;
     std::chrono::milliseconds requestTimeout() const override { return stack_.requestTimeout; }
-    WnResult nodeIdentity(const ModelNode& node, std::uint32_t port,
+    WnResult nodeIdentity(const ModelNode& node, std::uint32_t port, IdentityParts parts,
                           NodeIdentity& identity) override;
 
 private:
+    // The fixture's identity of a node, every part of it.
+    WnResult identityOf(const ModelNode& node, std::uint32_t number, NodeIdentity& identity);
     struct Index;
     const Hub* hubOf(const ModelNode& node) const;
     const HostController* controllerOf(const ModelNode& node) const;
