@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_path.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -24,19 +26,10 @@ namespace kavrolen {
 
 namespace {
 
-// A path as the command line gave it (in the ANSI code page) in UTF-16.
+// A UTF-8 path (the program's own text; the command line is taken in UTF-16
+// and converted once) in UTF-16, for the wide-character API.
 std::wstring widePath(const std::string& path) {
-    if (path.empty()) {
-        return {};
-    }
-    const int units =
-        ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
-    if (units > 0) {
-        ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(),
-                              units);
-    }
-    return wide;
+    return pathFromUtf8(path).wstring();
 }
 
 // The system's message for an error code, without its closing line break.
@@ -55,6 +48,52 @@ std::string messageOf(DWORD error) {
     return message.empty() ? "error " + std::to_string(error) : message;
 }
 
+// Writes all of `text` to an open handle; the error, or ERROR_SUCCESS.
+DWORD writeAllTo(HANDLE file, std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t left = text.size() - at;
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD written = 0;
+        if (!::WriteFile(file, text.data() + at, chunk, &written, nullptr)) {
+            return ::GetLastError();
+        }
+        if (written == 0) {
+            return ERROR_WRITE_FAULT;
+        }
+        at += written;
+    }
+    return ERROR_SUCCESS;
+}
+
+// True when `target` names something that exists and is not a file on a disk:
+// a device such as NUL or CON, or a named pipe.
+bool isDevice(const std::wstring& target) {
+    const HANDLE handle = ::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD type = ::GetFileType(handle);
+    ::CloseHandle(handle);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+// A device is written as it is: it cannot be replaced.
+DWORD writeInPlace(const std::wstring& target, std::string_view text) {
+    const HANDLE file =
+        ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return ::GetLastError();
+    }
+    DWORD error = writeAllTo(file, text);
+    if (!::CloseHandle(file) && error == ERROR_SUCCESS) {
+        error = ::GetLastError();
+    }
+    return error;
+}
+
 }  // namespace
 
 bool writeOutputFile(const std::string& path, std::string_view text, std::string& reason) {
@@ -63,6 +102,14 @@ bool writeOutputFile(const std::string& path, std::string_view text, std::string
         return false;
     }
     const std::wstring target = widePath(path);
+    if (isDevice(target)) {
+        const DWORD error = writeInPlace(target, text);
+        if (error != ERROR_SUCCESS) {
+            reason = messageOf(error);
+            return false;
+        }
+        return true;
+    }
     // A new file beside the target, under a name no other file has.
     std::wstring partial;
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -81,17 +128,7 @@ bool writeOutputFile(const std::string& path, std::string_view text, std::string
         reason = messageOf(error);
         return false;
     }
-    for (std::size_t at = 0; error == ERROR_SUCCESS && at < text.size();) {
-        const std::size_t left = text.size() - at;
-        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-        DWORD written = 0;
-        if (!::WriteFile(file, text.data() + at, chunk, &written, nullptr)) {
-            error = ::GetLastError();
-        } else if (written == 0) {
-            error = ERROR_WRITE_FAULT;
-        }
-        at += written;
-    }
+    error = writeAllTo(file, text);
     if (error == ERROR_SUCCESS && !::FlushFileBuffers(file)) {
         error = ::GetLastError();
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 
+#include "base/file_path.h"
 #include "firmware/c_arrays.h"
 #include "firmware/elf_symbols.h"
 #include "firmware/image_records.h"
@@ -59,7 +60,7 @@ bool readWholeStream(std::istream& in, std::string& content) {
 
 std::optional<FileReadError> readWholeFile(const std::string& path, std::string& content) {
     errno = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openFileUtf8(path, "rb"),
                                                                &std::fclose);
     if (!file) {
         return FileReadError{errno != 0 ? std::strerror(errno) : "cannot open", std::nullopt};

@@ -9,6 +9,7 @@
 #include "cli/command_output.h"
 #include "cli/node_text.h"
 #include "report/byte_view.h"
+#include "report/connection_information.h"
 #include "report/descriptor_walker.h"
 #include "usb/topology_tree.h"
 
@@ -63,7 +64,10 @@ const char* kindName(NodeKind kind) {
 }
 
 Json connectionJson(const ConnectionSummary& c) {
+    const std::string_view statusName = connectionStatusName(c.ConnectionStatus);
     return Json{{"ConnectionStatus", c.ConnectionStatus},
+                {"connectionStatusName",
+                 statusName.empty() ? Json(nullptr) : Json(std::string(statusName))},
                 {"DeviceAddress", c.DeviceAddress},
                 {"DeviceIsHub", c.DeviceIsHub},
                 {"Speed", c.Speed},

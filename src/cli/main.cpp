@@ -6,6 +6,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/build_info.h"
 #include "cli/cli_commands.h"
@@ -57,6 +58,16 @@ int runCommand(const std::string& command, const kavrolen::cli::BackendChoice& b
 int main(int argc, char** argv) {
     using namespace kavrolen::cli;
     useBinaryStandardStreams();
+    // Every argument in UTF-8 from here on (on Windows from the UTF-16
+    // command line).
+    std::vector<std::string> arguments = programArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    argv = pointers.data();
     // Standard output through a buffer that keeps the reason of a failed write.
     DescriptorOutput stdoutBuffer(STDOUT_FILENO);
     std::ostream out(&stdoutBuffer);

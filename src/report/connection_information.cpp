@@ -1,32 +1,40 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/connection_information.h"
 
+#include <iterator>
+
 namespace kavrolen {
 namespace {
 
-std::u16string_view connectionStatusLine(std::uint32_t status) {
-    switch (status) {
-        case 0:
-            return u"Connection status: No device connected\r\n";
-        case 1:
-            return u"Connection status: Device connected\r\n";
-        case 2:
-            return u"Connection status: Device failed enumeration\r\n";
-        case 3:
-            return u"Connection status: Device general failure\r\n";
-        case 4:
-            return u"Connection status: Device caused overcurrent\r\n";
-        case 5:
-            return u"Connection status: Device not enough power\r\n";
-        case 6:
-            return u"Connection status: Device not enough bandwidth\r\n";
-        case 7:
-            return u"Connection status: Device hub nested too deeply\r\n";
-        case 8:
-            return u"Connection status: Device in legacy hub\r\n";
-        default:
-            return u"Connection status: Invalid connection status\r\n";
-    }
+// The values of USB_CONNECTION_STATUS: the interface's name and the words of
+// the report's status line. DeviceEnumerating and DeviceReset came after the
+// default report's wording was fixed; only the extended report names them.
+struct ConnectionStatus {
+    std::string_view name;
+    std::u16string_view line;
+};
+constexpr ConnectionStatus kConnectionStatuses[] = {
+    {"NoDeviceConnected", u"Connection status: No device connected\r\n"},
+    {"DeviceConnected", u"Connection status: Device connected\r\n"},
+    {"DeviceFailedEnumeration", u"Connection status: Device failed enumeration\r\n"},
+    {"DeviceGeneralFailure", u"Connection status: Device general failure\r\n"},
+    {"DeviceCausedOvercurrent", u"Connection status: Device caused overcurrent\r\n"},
+    {"DeviceNotEnoughPower", u"Connection status: Device not enough power\r\n"},
+    {"DeviceNotEnoughBandwidth", u"Connection status: Device not enough bandwidth\r\n"},
+    {"DeviceHubNestedTooDeeply", u"Connection status: Device hub nested too deeply\r\n"},
+    {"DeviceInLegacyHub", u"Connection status: Device in legacy hub\r\n"},
+    {"DeviceEnumerating", u"Connection status: Device enumerating\r\n"},
+    {"DeviceReset", u"Connection status: Device reset\r\n"},
+};
+constexpr std::uint32_t kDefaultReportStatuses = 9;  // 0 to 8
+constexpr std::u16string_view kInvalidStatusLine =
+    u"Connection status: Invalid connection status\r\n";
+
+std::u16string_view connectionStatusLine(std::uint32_t status, bool extended) {
+    const std::uint32_t known = extended
+                                    ? static_cast<std::uint32_t>(std::size(kConnectionStatuses))
+                                    : kDefaultReportStatuses;
+    return status < known ? kConnectionStatuses[status].line : kInvalidStatusLine;
 }
 
 std::u16string_view speedLine(std::uint8_t speed) {
@@ -47,12 +55,17 @@ std::u16string_view speedLine(std::uint8_t speed) {
 
 }  // namespace
 
+std::string_view connectionStatusName(std::uint32_t status) {
+    return status < std::size(kConnectionStatuses) ? kConnectionStatuses[status].name
+                                                   : std::string_view();
+}
+
 void printConnectionInformation(ReportWriter& writer, const ConnectionSummary& connection,
                                 std::u16string_view linkRow) {
     std::u16string& out = writer.ReportText;
     out.append(u"Connection Information:\r\n");
     out.append(kRule);
-    out.append(connectionStatusLine(connection.ConnectionStatus));
+    out.append(connectionStatusLine(connection.ConnectionStatus, writer.extendedReport));
     out.append(speedLine(connection.Speed));
     out.append(linkRow);
     out.append(connection.DeviceIsHub != 0 ? u"Device is hub: Yes\r\n" : u"Device is hub: No\r\n");

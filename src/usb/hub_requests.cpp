@@ -142,8 +142,29 @@ WnResult getNodeConnectionInformationEx(WnDevice& hub, std::uint32_t port,
     read.DeviceAddress = get16(buffer, ci::kDeviceAddress);
     read.NumberOfOpenPipes = get32(buffer, ci::kNumberOfOpenPipes);
     read.ConnectionStatus = get32(buffer, ci::kConnectionStatus);
+    read.Speed = superSpeedOf(hub, port, read.Speed, read.DeviceDescriptor);
     information = read;
     return wn_error::kSuccess;
+}
+
+std::uint8_t superSpeedOf(WnDevice& hub, std::uint32_t port, std::uint8_t speed,
+                          std::span<const std::uint8_t> deviceDescriptor) {
+    namespace v2 = connection_information_v2;
+    // bcdUSB (USB 3.2 §9.6.1, offset 2): a device below 3.0 has no SuperSpeed.
+    if (speed != kSpeedHigh || get16(deviceDescriptor, 2) < 0x0300) {
+        return speed;
+    }
+    std::vector<std::uint8_t> buffer(v2::kSize, 0);
+    put32(buffer, v2::kConnectionIndex, port);
+    put32(buffer, v2::kLength, v2::kSize);
+    put32(buffer, v2::kSupportedUsbProtocols, v2::kUsb110 | v2::kUsb200 | v2::kUsb300);
+    if (hub.request(kGetNodeConnectionInformationExV2, buffer) != wn_error::kSuccess) {
+        return speed;
+    }
+    const std::uint32_t flags = get32(buffer, v2::kFlags);
+    constexpr std::uint32_t kAtSuperSpeed =
+        v2::kOperatingAtSuperSpeedOrHigher | v2::kOperatingAtSuperSpeedPlusOrHigher;
+    return (flags & kAtSuperSpeed) != 0 ? kSpeedSuper : speed;
 }
 
 WnResult getConfigurationDescriptor(WnDevice& hub, std::uint32_t port, std::uint8_t index,
@@ -195,14 +216,21 @@ WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptor
     }
     const std::span<const std::uint8_t> data =
         std::span<const std::uint8_t>(request).subspan(descriptor_request::kData);
-    const std::uint8_t bLength = data[0];
-    if (bLength < 2) {
+    // What the device sent: the backend left its count in wLength.
+    const std::size_t received =
+        std::min<std::size_t>(get16(request, descriptor_request::kWLength), data.size());
+    const std::uint8_t bLength = received > 0 ? data[0] : 0;
+    const std::uint8_t bDescriptorType = received > 1 ? data[1] : 0;
+    if (bLength < 2 || received < 2) {
         // No room for bString: a length of 1 is as unusable as 0.
-        return refuse(wn_error::kBadLength, bLength, data[1]);
+        return refuse(wn_error::kBadLength, bLength, bDescriptorType);
     }
     entry.bLength = bLength;
-    entry.bDescriptorType = data[1];
-    entry.text = stringDescriptorText(data);
+    entry.bDescriptorType = bDescriptorType;
+    // bString only as far as the device sent it, never the zeros after it.
+    std::optional<std::u16string> text = stringDescriptorText(data.first(received));
+    text->resize((std::min<std::size_t>(bLength, received) - 2 + 1) / 2);
+    entry.text = std::move(text);
     return wn_error::kSuccess;
 }
 

@@ -142,6 +142,9 @@ WnResult PlatformStackModel::connectionInformation(const ModelNode& hub, std::ui
     c.deviceAddress = get16(buffer, ci::kDeviceAddress);
     c.numberOfOpenPipes = get32(buffer, ci::kNumberOfOpenPipes);
     c.connectionStatus = get32(buffer, ci::kConnectionStatus);
+    if (WnDevice* device = deviceOf(hub); device != nullptr) {
+        c.speed = superSpeedOf(*device, port, c.speed, c.deviceDescriptor);
+    }
     const std::size_t pipes = std::min<std::size_t>(c.numberOfOpenPipes, ci::kPipeCount);
     for (std::size_t i = 0; i < pipes; ++i) {
         std::array<std::uint8_t, 7> endpoint{};

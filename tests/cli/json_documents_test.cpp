@@ -63,6 +63,53 @@ Json parsed(const CliRun& r) {
     return Json::parse(r.out);
 }
 
+// DeviceEnumerating (9) and DeviceReset (10) are connection states the hub
+// driver reports; JSON and the extended report name them, the default report
+// keeps calling them invalid.
+TEST(JsonFaults, ConnectionStatusesHaveTheirNames) {
+    std::string ports;
+    for (const int status : {1, 9, 10, 12}) {
+        ports += std::string(ports.empty() ? "" : ",") +
+                 R"({"device": {"connection": {"status": )" + std::to_string(status) +
+                 R"(, "speed": 1, "address": 2}, "deviceDescriptor": )"
+                 R"("12 01 00 02 00 00 00 40 56 4B 01 00 00 01 00 00 00 00"}})";
+    }
+    const BackendChoice stack{
+        BackendChoice::Kind::SimulatedFile,
+        writeTemp("statuses.json", R"({"hostControllers": [{"path": "hc", "rootHub": )"
+                                   R"({"name": "rh", "ports": [)" +
+                                       ports + "]}}]}")};
+    const Json list = parsed(run(runList, stack, {"--json"}));
+    std::vector<Json> names;
+    for (const Json& node : list["nodes"]) {
+        if (node["kind"] == "device") {
+            names.push_back(node["connection"]["connectionStatusName"]);
+        }
+    }
+    EXPECT_EQ(names,
+              (std::vector<Json>{"DeviceConnected", "DeviceEnumerating", "DeviceReset", nullptr}));
+    const Json report = parsed(run(runReport, stack, {"2", "--json"}));
+    EXPECT_EQ(report["reports"][0]["snapshot"]["connection"]["connectionStatusName"],
+              "DeviceEnumerating");
+
+    const auto statusLine = [&](const char* device, bool extended) {
+        Arguments args{device, "--lf"};
+        if (extended) {
+            args.push_back("--extended");
+        }
+        const CliRun r = run(runReport, stack, args);
+        EXPECT_EQ(r.code, kExitOk) << r.err;
+        const std::size_t at = r.out.find("Connection status: ");
+        return at == std::string::npos ? std::string()
+                                       : r.out.substr(at, r.out.find('\n', at) - at);
+    };
+    EXPECT_EQ(statusLine("2", false), "Connection status: Invalid connection status");
+    EXPECT_EQ(statusLine("2", true), "Connection status: Device enumerating");
+    EXPECT_EQ(statusLine("3", false), "Connection status: Invalid connection status");
+    EXPECT_EQ(statusLine("3", true), "Connection status: Device reset");
+    EXPECT_EQ(statusLine("4", true), "Connection status: Invalid connection status");
+}
+
 TEST(JsonFaults, ADescriptorOfLengthOneHasNoTypeByte) {
     const BackendChoice stack = oneDevice(kLengthOneSet, "");
     const Json report = parsed(run(runReport, stack, {"1", "--json"}));

@@ -36,8 +36,9 @@ TEST(ConnectionInformation, WholeBlock) {
 }
 
 // The lines of the block, without their CR LF.
-std::vector<std::string> blockLines(const ConnectionSummary& connection) {
+std::vector<std::string> blockLines(const ConnectionSummary& connection, bool extended = false) {
     ReportWriter writer;
+    writer.extendedReport = extended;
     printConnectionInformation(writer, connection);
     const std::string text = u8(writer.ReportText);
     std::vector<std::string> lines;
@@ -54,20 +55,42 @@ constexpr std::size_t kSpeedLine = 4;
 constexpr std::size_t kHubLine = 5;
 
 TEST(ConnectionInformation, StatusLines) {
-    const std::pair<std::uint32_t, const char*> cases[] = {
-        {0, "No device connected"},         {1, "Device connected"},
-        {2, "Device failed enumeration"},   {3, "Device general failure"},
-        {4, "Device caused overcurrent"},   {5, "Device not enough power"},
-        {6, "Device not enough bandwidth"}, {7, "Device hub nested too deeply"},
-        {8, "Device in legacy hub"},        {9, "Invalid connection status"},
-        {10, "Invalid connection status"},  {0xFFFFFFFF, "Invalid connection status"},
+    // The default report's words end at 8; the extended report also names
+    // DeviceEnumerating (9) and DeviceReset (10).
+    struct Case {
+        std::uint32_t status;
+        const char* words;
+        const char* extendedWords;
+        const char* name;
     };
-    for (const auto& [status, words] : cases) {
+    const Case cases[] = {
+        {0, "No device connected", "No device connected", "NoDeviceConnected"},
+        {1, "Device connected", "Device connected", "DeviceConnected"},
+        {2, "Device failed enumeration", "Device failed enumeration", "DeviceFailedEnumeration"},
+        {3, "Device general failure", "Device general failure", "DeviceGeneralFailure"},
+        {4, "Device caused overcurrent", "Device caused overcurrent", "DeviceCausedOvercurrent"},
+        {5, "Device not enough power", "Device not enough power", "DeviceNotEnoughPower"},
+        {6, "Device not enough bandwidth", "Device not enough bandwidth",
+         "DeviceNotEnoughBandwidth"},
+        {7, "Device hub nested too deeply", "Device hub nested too deeply",
+         "DeviceHubNestedTooDeeply"},
+        {8, "Device in legacy hub", "Device in legacy hub", "DeviceInLegacyHub"},
+        {9, "Invalid connection status", "Device enumerating", "DeviceEnumerating"},
+        {10, "Invalid connection status", "Device reset", "DeviceReset"},
+        {11, "Invalid connection status", "Invalid connection status", ""},
+        {0xFFFFFFFF, "Invalid connection status", "Invalid connection status", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
         ConnectionSummary connection;
-        connection.ConnectionStatus = status;
+        connection.ConnectionStatus = c.status;
         const std::vector<std::string> lines = blockLines(connection);
         ASSERT_EQ(lines.size(), 10u);
-        EXPECT_EQ(lines[kStatusLine], std::string("Connection status: ") + words) << status;
+        EXPECT_EQ(lines[kStatusLine], std::string("Connection status: ") + c.words);
+        const std::vector<std::string> extended = blockLines(connection, true);
+        ASSERT_EQ(extended.size(), 10u);
+        EXPECT_EQ(extended[kStatusLine], std::string("Connection status: ") + c.extendedWords);
+        EXPECT_EQ(connectionStatusName(c.status), c.name);
     }
 }
 

@@ -199,6 +199,7 @@ WnResult HubDriverBackend::answer(const ModelNode& node, std::uint32_t controlCo
             const std::size_t room = buffer.size() - dr::kHeaderSize;
             const std::size_t n = std::min({data.size(), static_cast<std::size_t>(wLength), room});
             std::copy_n(data.begin(), n, buffer.begin() + dr::kData);
+            put16(buffer, dr::kWLength, static_cast<std::uint16_t>(n));  // what came
             return wn_error::kSuccess;
         }
         default:

@@ -33,6 +33,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/file_path.h"
 #include "usb/sim/fixture_text.h"
 #include "usb/sim/simulated_stack.h"
 
@@ -1235,20 +1236,21 @@ namespace {
 // once that much has been read for a device or a pipe). A read that fails
 // ("Is a directory") says so with the system's reason.
 bool readWholeFile(const std::filesystem::path& path, std::string& text, std::string& error) {
-    const std::string tooLarge = "cannot read " + path.string() + ": larger than " +
+    const std::string tooLarge = "cannot read " + utf8FromPath(path) + ": larger than " +
                                  std::to_string(kMaxFixtureFileBytes / (1024 * 1024)) +
                                  " MiB, the most a fixture may hold";
     text.clear();
 #ifdef _WIN32
     std::error_code status;
     if (std::filesystem::is_directory(path, status)) {
-        error = "cannot read " + path.string() + ": " + std::generic_category().message(EISDIR);
+        error =
+            "cannot read " + utf8FromPath(path) + ": " + std::generic_category().message(EISDIR);
         return false;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         const int code = errno;
-        error = "cannot read " + path.string() + ": " +
+        error = "cannot read " + utf8FromPath(path) + ": " +
                 (code != 0 ? std::generic_category().message(code) : std::string("open failed"));
         return false;
     }
@@ -1263,14 +1265,14 @@ bool readWholeFile(const std::filesystem::path& path, std::string& text, std::st
         text.append(buffer.data(), got);
     }
     if (in.bad()) {
-        error = "cannot read " + path.string();
+        error = "cannot read " + utf8FromPath(path);
         return false;
     }
     return true;
 #else
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot read " + path.string() + ": " + systemReason(errno);
+        error = "cannot read " + utf8FromPath(path) + ": " + systemReason(errno);
         return false;
     }
     struct stat st {};
@@ -1291,7 +1293,7 @@ bool readWholeFile(const std::filesystem::path& path, std::string& text, std::st
             continue;
         }
         if (n < 0) {
-            error = "cannot read " + path.string() + ": " + systemReason(errno);
+            error = "cannot read " + utf8FromPath(path) + ": " + systemReason(errno);
             ::close(fd);
             return false;
         }
@@ -1430,11 +1432,11 @@ bool readDescriptorFile(const std::string& folder, const std::string& reference,
     if (!checkDescriptorFileName(reference, error)) {
         return false;
     }
-    const std::filesystem::path base = folder.empty() ? std::string(".") : folder;
-    const std::string shown = (std::filesystem::path(folder) / reference).string();
+    const std::filesystem::path base = pathFromUtf8(folder.empty() ? std::string(".") : folder);
+    const std::string shown = utf8FromPath(pathFromUtf8(folder) / pathFromUtf8(reference));
     std::string why;
     const auto realFolder = realPath(base, why);
-    const auto real = realFolder ? realPath(base / reference, why) : std::nullopt;
+    const auto real = realFolder ? realPath(base / pathFromUtf8(reference), why) : std::nullopt;
     if (!real) {
         error = "cannot read " + shown + ": " + why;
         return false;
@@ -1461,11 +1463,11 @@ FixtureLoad loadFixtureFile(const std::string& path) {
         std::string text;
         std::string error;
         errno = 0;
-        if (!readWholeFile(path, text, error)) {
+        if (!readWholeFile(pathFromUtf8(path), text, error)) {
             load.error = path + ": " + error;
             return load;
         }
-        const std::string folder = std::filesystem::path(path).parent_path().string();
+        const std::string folder = utf8FromPath(pathFromUtf8(path).parent_path());
         const FixtureFileReader files = [folder](const std::string& reference, std::string& content,
                                                  std::string& why) {
             return readDescriptorFile(folder, reference, content, why);

@@ -8,8 +8,6 @@ WindowsApi systemWindowsApi() {
     api.createFile = ::CreateFileW;
     api.deviceIoControl = ::DeviceIoControl;
     api.closeHandle = ::CloseHandle;
-    api.cancelIoEx = ::CancelIoEx;
-    api.getOverlappedResult = ::GetOverlappedResult;
     api.setupDiGetClassDevs = ::SetupDiGetClassDevsW;
     api.setupDiEnumDeviceInterfaces = ::SetupDiEnumDeviceInterfaces;
     api.setupDiGetDeviceInterfaceDetail = ::SetupDiGetDeviceInterfaceDetailW;

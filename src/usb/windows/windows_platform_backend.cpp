@@ -4,6 +4,7 @@
 // After windows.h and winioctl.h (CTL_CODE).
 #include <usbioctl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -61,6 +62,19 @@ static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, ConnectionIndex) ==
 static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, DeviceDescriptor) ==
               ci::kDeviceDescriptor);
 static_assert(sizeof(USB_DEVICE_DESCRIPTOR) == 18);
+
+// The _EX_V2 request exists from Windows 8 on; the headers declare it only
+// for builds that target it.
+#ifdef IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2
+namespace v2 = io::connection_information_v2;
+static_assert(IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2 ==
+              io::kGetNodeConnectionInformationExV2);
+static_assert(sizeof(USB_NODE_CONNECTION_INFORMATION_EX_V2) == v2::kSize);
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX_V2, Length) == v2::kLength);
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX_V2, SupportedUsbProtocols) ==
+              v2::kSupportedUsbProtocols);
+static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX_V2, Flags) == v2::kFlags);
+#endif
 static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, CurrentConfigurationValue) ==
               ci::kCurrentConfigurationValue);
 static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, Speed) == ci::kSpeed);
@@ -86,6 +100,12 @@ static_assert(NoDeviceConnected == io::kNoDeviceConnected);
 static_assert(DeviceConnected == io::kDeviceConnected);
 static_assert(UsbLowSpeed == io::kSpeedLow && UsbFullSpeed == io::kSpeedFull &&
               UsbHighSpeed == io::kSpeedHigh && UsbSuperSpeed == io::kSpeedSuper);
+
+// bmRequestType of a standard GET_DESCRIPTOR to the device (USB 2.0 §9.3.1,
+// 0x80), or 0, which the hub driver fills in as 0x80.
+bool isStandardDeviceRequest(std::uint8_t bmRequest) {
+    return bmRequest == 0x00 || bmRequest == 0x80;
+}
 
 }  // namespace
 
@@ -150,43 +170,37 @@ WnResult WindowsPlatformBackend::request(PlatformHandle handle, std::uint32_t co
     if (buffer.size() > MAXDWORD) {
         return ERROR_INVALID_PARAMETER;
     }
+    if (controlCode == io::kGetDescriptorFromNodeConnection &&
+        !isStandardDeviceRequest(io::get8(buffer, io::descriptor_request::kBmRequest))) {
+        // The hub driver sends every descriptor request as a standard one to
+        // the device, whatever bmRequest says: a class request (a hub's own
+        // descriptor, 0xA0) or one to an interface (the HID report
+        // descriptor, 0x81) would be answered as the wrong request.
+        return wn_error::kNotSupported;
+    }
     const auto size = static_cast<DWORD>(buffer.size());
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = completion.native();
+    // Hubs and controllers are opened without FILE_FLAG_OVERLAPPED, so the
+    // call is synchronous: it returns when the hub driver has ended the
+    // request, and an OVERLAPPED event would never be signalled. How long a
+    // request may take is the driver's own limit.
     DWORD returned = 0;
-    if (api_.deviceIoControl(device, controlCode, buffer.data(), size, buffer.data(), size,
-                             &returned, &overlapped)) {
-        return wn_error::kSuccess;  // complete; the caller waits for the event
+    if (!api_.deviceIoControl(device, controlCode, buffer.data(), size, buffer.data(), size,
+                              &returned, nullptr)) {
+        const DWORD error = ::GetLastError();
+        return error != 0 ? error : wn_error::kInvalidFunction;
     }
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_IO_PENDING) {
-        return error;
+    if (controlCode == io::kGetDescriptorFromNodeConnection &&
+        buffer.size() >= io::descriptor_request::kHeaderSize) {
+        // The header and the bytes the device sent: their number goes on in
+        // wLength, so that a short answer is not read as data padded with zeros.
+        namespace dr = io::descriptor_request;
+        const DWORD data = returned > dr::kHeaderSize ? returned - DWORD{dr::kHeaderSize} : 0;
+        io::put16(
+            buffer, dr::kWLength,
+            static_cast<std::uint16_t>(std::min<DWORD>(data, io::get16(buffer, dr::kWLength))));
     }
-
-    // Still running (a handle opened for overlapped I/O). The buffer and the
-    // OVERLAPPED record must outlive the request: wait for it here, cancel it
-    // when the time is up, and wait for the cancellation to end.
-    const WnEvent::WaitOutcome outcome = completion.wait(requestTimeout());
-    if (outcome != WnEvent::WaitOutcome::Signalled) {
-        (void)api_.cancelIoEx(device, &overlapped);
-    }
-    const BOOL done = api_.getOverlappedResult(device, &overlapped, &returned, TRUE);
-    const DWORD finished = done ? ERROR_SUCCESS : ::GetLastError();
-    if (done) {
-        completion.signal();  // for the caller's own wait
-        return wn_error::kSuccess;
-    }
-    switch (outcome) {
-        case WnEvent::WaitOutcome::Signalled:
-            return finished;
-        case WnEvent::WaitOutcome::TimedOut:
-            return wn_error::kTimeout;
-        case WnEvent::WaitOutcome::Failed:
-            return completion.lastError();
-        case WnEvent::WaitOutcome::Unexpected:
-            break;
-    }
-    return wn_error::kInvalidFunction;
+    completion.signal();  // the answer is in the buffer
+    return wn_error::kSuccess;
 }
 
 }  // namespace kavrolen::windows

@@ -23,8 +23,6 @@ bool isLiveEvent(HANDLE event) {
     return state == WAIT_TIMEOUT;
 }
 
-constexpr ULONG_PTR kStatusPending = 0x103;
-
 }  // namespace
 
 std::vector<DEVINST> FakeWindows::childrenOf(DEVINST node) const {
@@ -66,9 +64,24 @@ WindowsApi FakeWindows::api() {
         call.inSize = inSize;
         call.outSize = outSize;
         call.sameBuffer = in == out;
+        call.overlappedGiven = overlapped != nullptr;
         call.eventGiven = overlapped != nullptr && overlapped->hEvent != nullptr &&
                           isLiveEvent(overlapped->hEvent);
         calls.push_back(call);
+        // As the I/O manager does: the event of an OVERLAPPED record is used
+        // only on a handle opened with FILE_FLAG_OVERLAPPED; on any other the
+        // call ends when the request does and nothing is signalled.
+        bool overlappedHandle = false;
+        for (std::size_t i = 0; i < opens.size(); ++i) {
+            if (fakeHandle(i + 1) == device) {
+                overlappedHandle = (opens[i].flags & FILE_FLAG_OVERLAPPED) != 0;
+            }
+        }
+        const auto signal = [&] {
+            if (overlappedHandle && overlapped != nullptr) {
+                SetEvent(overlapped->hEvent);
+            }
+        };
         const std::span<std::uint8_t> buffer(static_cast<std::uint8_t*>(out), outSize);
         IoAnswer answer;
         if (hubDriver) {
@@ -78,73 +91,27 @@ WindowsApi FakeWindows::api() {
                     index = i;
                 }
             }
-            answer.ending = hubDriver(opens[index].path, code, buffer, answer.error);
+            answer.ending =
+                hubDriver(opens[index].path, code, buffer, answer.error, answer.returned);
         } else if (!answers.empty()) {
             answer = std::move(answers.front());
             answers.pop_front();
         }
         using Ending = IoAnswer::Ending;
         if (returned != nullptr) {
-            *returned = 0;
+            *returned = answer.ending == Ending::Complete ? answer.returned.value_or(outSize) : 0;
         }
         switch (answer.ending) {
             case Ending::Complete:
                 if (answer.fill) {
                     answer.fill(buffer);
                 }
-                SetEvent(overlapped->hEvent);
+                signal();
                 return TRUE;
             case Ending::Fail:
                 SetLastError(answer.error);
                 return FALSE;
-            case Ending::NeverComplete:
-                if (answer.fill) {
-                    answer.fill(buffer);
-                }
-                return TRUE;
-            case Ending::PendForever:
-                overlapped->Internal = kStatusPending;
-                pending_[overlapped] = {answer, buffer, false};
-                SetLastError(ERROR_IO_PENDING);
-                return FALSE;
-            case Ending::PendThenComplete:
-                if (answer.fill) {
-                    answer.fill(buffer);
-                }
-                overlapped->Internal = 0;
-                pending_[overlapped] = {answer, buffer, false};
-                SetEvent(overlapped->hEvent);
-                SetLastError(ERROR_IO_PENDING);
-                return FALSE;
         }
-        return FALSE;
-    };
-    api.cancelIoEx = [this](HANDLE, LPOVERLAPPED overlapped) -> BOOL {
-        pendingSteps.push_back("cancel");
-        const auto found = pending_.find(overlapped);
-        if (found == pending_.end()) {
-            SetLastError(ERROR_NOT_FOUND);
-            return FALSE;
-        }
-        found->second.cancelled = true;
-        return TRUE;
-    };
-    api.getOverlappedResult = [this](HANDLE, LPOVERLAPPED overlapped, LPDWORD transferred,
-                                     BOOL wait) -> BOOL {
-        pendingSteps.push_back(wait ? "wait" : "poll");
-        const auto found = pending_.find(overlapped);
-        if (found == pending_.end()) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
-        const PendingIo io = found->second;
-        pending_.erase(found);
-        *transferred = 0;
-        if (io.answer.ending == IoAnswer::Ending::PendThenComplete) {
-            return TRUE;
-        }
-        // A request that never ends on its own ends by its cancellation.
-        SetLastError(io.cancelled ? ERROR_OPERATION_ABORTED : ERROR_IO_INCOMPLETE);
         return FALSE;
     };
 

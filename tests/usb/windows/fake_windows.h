@@ -25,23 +25,31 @@ struct IoCall {
     std::vector<std::uint8_t> input;  // the buffer's bytes when the call was made
     DWORD inSize = 0;
     DWORD outSize = 0;
-    bool sameBuffer = false;  // input and output are one buffer
-    bool eventGiven = false;  // an OVERLAPPED record whose event is a live event handle
+    bool sameBuffer = false;       // input and output are one buffer
+    bool overlappedGiven = false;  // an OVERLAPPED record was passed
+    bool eventGiven = false;       // an OVERLAPPED record whose event is a live event handle
 };
 
 // How the fake hub driver ends one call.
 struct IoAnswer {
     enum class Ending {
-        Complete,          // writes the answer, signals the event, returns TRUE
-        Fail,              // returns FALSE with `error`
-        NeverComplete,     // returns TRUE and never signals the event
-        PendForever,       // ERROR_IO_PENDING, and nothing more until cancelled
-        PendThenComplete,  // ERROR_IO_PENDING, then completes with the answer
+        Complete,  // writes the answer, returns TRUE (and signals the event of an
+                   // OVERLAPPED record on a handle opened for overlapped I/O)
+        Fail,      // returns FALSE with `error`
     };
+    IoAnswer() = default;
+    IoAnswer(Ending e, DWORD code, std::function<void(std::span<std::uint8_t>)> answer = {},
+             std::optional<DWORD> count = std::nullopt)
+        : ending(e), error(code), fill(std::move(answer)), returned(count) {}
+
     Ending ending = Ending::Complete;
     DWORD error = 0;
     // Writes the answer into the buffer (the output of the call).
     std::function<void(std::span<std::uint8_t>)> fill;
+    // The byte count DeviceIoControl returns for a completed call, as the hub
+    // driver gives it (the whole output buffer when not set). A descriptor
+    // request answers the 12-byte header and the bytes the device sent.
+    std::optional<DWORD> returned;
 };
 
 // A host controller interface of the device set.
@@ -76,15 +84,15 @@ public:
     std::vector<HANDLE> closed;
 
     // DeviceIoControl: the answers in order; a call beyond them completes
-    // without writing anything. When `hubDriver` is set, it answers instead:
+    // without writing anything. When `hubDriver` is set, it answers instead
+    // (and may set `returned`, else the whole output buffer is returned):
     // it gets the path the device was opened by and returns the ending.
     std::deque<IoAnswer> answers;
     std::function<IoAnswer::Ending(const std::wstring& path, DWORD code,
-                                   std::span<std::uint8_t> buffer, DWORD& error)>
+                                   std::span<std::uint8_t> buffer, DWORD& error,
+                                   std::optional<DWORD>& returned)>
         hubDriver;
     std::vector<IoCall> calls;
-    // What happened to pending requests, in order: "cancel", "wait".
-    std::vector<std::string> pendingSteps;
 
     // SetupAPI.
     bool classDevsFail = false;
@@ -103,12 +111,6 @@ public:
     std::vector<DEVINST> driverKeysRead;  // the nodes whose driver key was asked for
 
 private:
-    struct PendingIo {
-        IoAnswer answer;
-        std::span<std::uint8_t> buffer;
-        bool cancelled = false;
-    };
-    std::map<LPOVERLAPPED, PendingIo> pending_;
     std::vector<DEVINST> childrenOf(DEVINST node) const;
 };
 

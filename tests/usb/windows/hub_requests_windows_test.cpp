@@ -254,13 +254,14 @@ TEST_F(WindowsHubRequests, EveryRequestReachesTheDriverAsBuilt) {
             EXPECT_EQ(call.input, request.passes[i].input);  // its size and every byte
             EXPECT_EQ(call.outSize, call.inSize);
             EXPECT_TRUE(call.sameBuffer);
-            EXPECT_TRUE(call.eventGiven);
+            // Synchronous: the handle is not opened for overlapped I/O.
+            EXPECT_FALSE(call.overlappedGiven);
         }
         request.checkOutput();
     }
 }
 
-TEST_F(WindowsHubRequests, EachPassFailsWithTheDriversCodeOrTimesOut) {
+TEST_F(WindowsHubRequests, EachPassFailsWithTheDriversCode) {
     struct Failure {
         IoAnswer::Ending ending;
         DWORD error;
@@ -269,8 +270,7 @@ TEST_F(WindowsHubRequests, EachPassFailsWithTheDriversCodeOrTimesOut) {
     const Failure failures[] = {
         {IoAnswer::Ending::Fail, ERROR_GEN_FAILURE, ERROR_GEN_FAILURE},
         {IoAnswer::Ending::Fail, ERROR_DEVICE_NOT_CONNECTED, ERROR_DEVICE_NOT_CONNECTED},
-        {IoAnswer::Ending::NeverComplete, 0, ERROR_TIMEOUT},
-        {IoAnswer::Ending::PendForever, 0, ERROR_TIMEOUT},
+        {IoAnswer::Ending::Fail, ERROR_SEM_TIMEOUT, ERROR_SEM_TIMEOUT},
     };
     for (const HubRequest& request : requests()) {
         for (std::size_t failing = 0; failing < request.passes.size(); ++failing) {
@@ -295,6 +295,131 @@ TEST_F(WindowsHubRequests, EachPassFailsWithTheDriversCodeOrTimesOut) {
                 EXPECT_FALSE(entry.text.has_value());
             }
         }
+    }
+}
+
+// The hub driver's returned length says how much of the buffer the device
+// filled: a string whose bLength claims more than came keeps only what came,
+// never the zeros of the caller's buffer; no bytes at all is no descriptor.
+TEST_F(WindowsHubRequests, AStringKeepsOnlyTheBytesThatCame) {
+    const HubRequest request{"getStringDescriptor",
+                             [this](WnDevice& d) { return getStringDescriptor(d, 6, entry); },
+                             {},
+                             [] {}};
+    const auto answer = [](DWORD returned) {
+        return IoAnswer{IoAnswer::Ending::Complete, 0,
+                        [](std::span<std::uint8_t> b) {
+                            writeBytes(b, 12, {20, 3, 'H', 0, 'i', 0, '!', 0});
+                        },
+                        returned};
+    };
+    // bLength 20, but the header and 8 bytes came.
+    ASSERT_EQ(run(request, {answer(12 + 8)}), 0u);
+    EXPECT_EQ(entry.bLength, 20);
+    ASSERT_TRUE(entry.text.has_value());
+    EXPECT_EQ(*entry.text, u"Hi!");  // three units, no NUL after them
+    // Only the header came.
+    EXPECT_EQ(run(request, {answer(12)}), static_cast<WnResult>(ERROR_BAD_LENGTH));
+    EXPECT_FALSE(entry.text.has_value());
+}
+
+// The hub driver ignores bmRequest and sends a standard device request: the
+// HID report descriptor (to an interface, 0x81) and a hub's own descriptor (a
+// class request, 0xA0) would be answered as the device's descriptor of that
+// type, or stall. They are not sent: not available on Windows.
+TEST_F(WindowsHubRequests, RequestsTheHubDriverWouldRewriteAreNotSent) {
+    std::vector<std::uint8_t> report;
+    std::vector<std::uint8_t> hubDescriptor;
+    const HubRequest requests[] = {
+        {"getHidReportDescriptor",
+         [&](WnDevice& d) { return getHidReportDescriptor(d, 2, 1, 64, report); },
+         {},
+         [] {}},
+        {"getHubDescriptor",
+         [&](WnDevice& d) { return getHubDescriptor(d, 2, false, hubDescriptor); },
+         {},
+         [] {}},
+    };
+    for (const HubRequest& request : requests) {
+        SCOPED_TRACE(request.what);
+        // As the device answers the rewritten standard request: a stall.
+        EXPECT_EQ(run(request, {{IoAnswer::Ending::Fail, ERROR_GEN_FAILURE}}),
+                  static_cast<WnResult>(ERROR_NOT_SUPPORTED));
+        EXPECT_TRUE(fake.calls.empty());
+    }
+    EXPECT_TRUE(report.empty());
+    EXPECT_TRUE(hubDescriptor.empty());
+}
+
+// The _EX request's Speed stops at High; for a USB 3 device the port is asked
+// again with _EX_V2, whose flags tell SuperSpeed (and SuperSpeedPlus, which
+// the speed values show as SuperSpeed). A hub driver without it (Windows 7)
+// leaves High.
+TEST_F(WindowsHubRequests, SuperSpeedComesFromTheV2Flags) {
+    const auto exAnswer = [](std::uint8_t bcdUsbHigh) {
+        return [=](std::span<std::uint8_t> b) {
+            writeBytes(b, 4, {18, 1, 0, bcdUsbHigh, 0, 0, 0, 9, 0x56, 0x4B, 0x80, 0, 0, 1, 1, 2});
+            b[23] = 2;          // Speed: UsbHighSpeed
+            write32(b, 31, 1);  // DeviceConnected
+        };
+    };
+    const auto flags = [](std::uint32_t value) {
+        return [=](std::span<std::uint8_t> b) { write32(b, 12, value); };
+    };
+    // ConnectionIndex 3, Length 16, SupportedUsbProtocols USB 1.1, 2.0, 3.0.
+    Bytes v2Input(16, 0);
+    put32(v2Input, 0, 3);
+    put32(v2Input, 4, 16);
+    put32(v2Input, 8, 7);
+    const HubRequest request{
+        "getNodeConnectionInformationEx",
+        [this](WnDevice& d) { return getNodeConnectionInformationEx(d, 3, connection); },
+        {},
+        [] {}};
+    struct Case {
+        const char* what;
+        std::uint8_t bcdUsbHigh;
+        std::vector<IoAnswer> endings;
+        std::size_t calls;
+        std::uint8_t speed;
+    };
+    const Case cases[] = {
+        {"SuperSpeed",
+         3,
+         {{IoAnswer::Ending::Complete, 0, exAnswer(3)},
+          {IoAnswer::Ending::Complete, 0, flags(0x3)}},
+         2,
+         3},
+        {"SuperSpeedPlus",
+         3,
+         {{IoAnswer::Ending::Complete, 0, exAnswer(3)},
+          {IoAnswer::Ending::Complete, 0, flags(0xF)}},
+         2,
+         3},
+        {"capable, at high speed",
+         3,
+         {{IoAnswer::Ending::Complete, 0, exAnswer(3)},
+          {IoAnswer::Ending::Complete, 0, flags(0x2)}},
+         2,
+         2},
+        {"no _EX_V2",
+         3,
+         {{IoAnswer::Ending::Complete, 0, exAnswer(3)},
+          {IoAnswer::Ending::Fail, ERROR_INVALID_FUNCTION, {}}},
+         2,
+         2},
+        {"USB 2.0 device", 2, {{IoAnswer::Ending::Complete, 0, exAnswer(2)}}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(run(request, c.endings), 0u);
+        ASSERT_EQ(fake.calls.size(), c.calls);
+        if (c.calls == 2) {
+            EXPECT_EQ(fake.calls[1].code, 0x22045Cu);
+            EXPECT_EQ(fake.calls[1].input, v2Input);
+        }
+        EXPECT_EQ(connection.Speed, c.speed);
+        EXPECT_EQ(connection.ConnectionStatus, 1u);
     }
 }
 

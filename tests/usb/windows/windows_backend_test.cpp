@@ -8,14 +8,18 @@
 
 // clang-format off
 #include <windows.h>
+#include <winioctl.h>
+#include <usbioctl.h>
 #include <initguid.h>
 #include <usbiodef.h>
 // clang-format on
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/utf_text.h"
 #include "fake_windows.h"
+#include "usb/seam/usb_ioctl.h"
 #include "usb/seam/wn_device.h"
 #include "usb/sim/simulated_stack.h"
 #include "usb/usb_topology.h"
@@ -25,6 +29,13 @@ namespace kavrolen::windows::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// CTL_CODE(FILE_DEVICE_USB, 279, METHOD_BUFFERED, FILE_ANY_ACCESS): the
+// headers of a Windows 7 build leave it out.
+constexpr DWORD IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2_CODE =
+    CTL_CODE(FILE_DEVICE_USB, 279, METHOD_BUFFERED, FILE_ANY_ACCESS);
+static_assert(IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2_CODE ==
+              usb_ioctl::kGetNodeConnectionInformationExV2);
 
 TEST(WindowsBackend, OpensReadOnlyWithoutOverlappedIoAndClosesOnce) {
     FakeWindows fake;
@@ -92,43 +103,28 @@ TEST(WindowsBackend, HandlesStillOpenAreClosedWithTheBackend) {
     EXPECT_EQ(fake.closed.size(), 2u);
 }
 
-TEST(WindowsBackend, WaitsFiveHundredMillisecondsByDefault) {
+TEST(WindowsBackend, RequestsAreSynchronousOnTheHandlesItOpens) {
+    // The handle is opened without FILE_FLAG_OVERLAPPED, where the platform
+    // signals no event: the request is complete when DeviceIoControl returns.
     FakeWindows fake;
     auto backend = std::make_shared<WindowsPlatformBackend>(fake.api());
-    EXPECT_EQ(backend->requestTimeout(), 500ms);
     ScopedPlatformBackend scope(backend);
     WnDevice device;
     ASSERT_EQ(device.open(u"hub"), 0u);
-    fake.answers = {{IoAnswer::Ending::NeverComplete, 0, {}}};
+    fake.answers = {
+        {IoAnswer::Ending::Complete, 0, [](std::span<std::uint8_t> b) { b[6] = 4; }},
+        {IoAnswer::Ending::Fail, ERROR_GEN_FAILURE, {}},
+    };
     std::vector<std::uint8_t> buffer(76, 0);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(device.request(0x220408, buffer), ERROR_TIMEOUT);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, 490ms);
-    EXPECT_LT(waited, 5s);
-}
-
-TEST(WindowsBackend, APendingRequestIsWaitedForHereAndCancelledWhenTimeIsUp) {
-    FakeWindows fake;
-    auto backend = std::make_shared<WindowsPlatformBackend>(fake.api(), 40ms);
-    ScopedPlatformBackend scope(backend);
-    WnDevice device;
-    ASSERT_EQ(device.open(u"hub"), 0u);
-    std::vector<std::uint8_t> buffer(76, 0);
-
-    // Never ends: cancelled, and its end waited for before the buffer is given
-    // back to the caller.
-    fake.answers = {{IoAnswer::Ending::PendForever, 0, {}}};
-    EXPECT_EQ(device.request(0x220408, buffer), ERROR_TIMEOUT);
-    EXPECT_EQ(fake.pendingSteps, (std::vector<std::string>{"cancel", "wait"}));
-
-    // Ends within the time: its answer, no cancel.
-    fake.pendingSteps.clear();
-    fake.answers = {
-        {IoAnswer::Ending::PendThenComplete, 0, [](std::span<std::uint8_t> b) { b[6] = 4; }}};
     EXPECT_EQ(device.request(0x220408, buffer), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);  // no wait for an event
     EXPECT_EQ(buffer[6], 4);
-    EXPECT_EQ(fake.pendingSteps, std::vector<std::string>{"wait"});
+    EXPECT_EQ(device.request(0x220408, buffer), static_cast<WnResult>(ERROR_GEN_FAILURE));
+    ASSERT_EQ(fake.calls.size(), 2u);
+    for (const IoCall& call : fake.calls) {
+        EXPECT_FALSE(call.overlappedGiven);
+    }
 }
 
 TEST(WindowsBackend, HostControllersFromTheDeviceInterfaceSet) {
@@ -328,16 +324,52 @@ TEST(WindowsBackend, TheDemoThroughAStandInHubDriverReportsAsTheDemo) {
         }
         return result;
     };
-    fake.hubDriver = [&](const std::wstring& path, DWORD code, std::span<std::uint8_t> buffer,
-                         DWORD& error) {
+    // As the hub driver of Windows answers: the Speed of the _EX request stops
+    // at High, and only the _EX_V2 request tells SuperSpeed, by its flags.
+    namespace ci = usb_ioctl::connection_information;
+    namespace v2 = usb_ioctl::connection_information_v2;
+    const auto ask = [&](const std::wstring& path, DWORD code, std::span<std::uint8_t> buffer) {
         WnAutoResetEvent done;
         EXPECT_EQ(done.create(), 0u);
-        error = driver.request(opened.at(path), code, buffer, done);
-        if (error != 0) {
-            return IoAnswer::Ending::Fail;
+        const WnResult result = driver.request(opened.at(path), code, buffer, done);
+        // Every request of the simulated stack completes at once.
+        EXPECT_TRUE(result != 0 || done.wait(0ms) == WnEvent::WaitOutcome::Signalled);
+        return result;
+    };
+    std::size_t superSpeedAnswers = 0;
+    fake.hubDriver = [&](const std::wstring& path, DWORD code, std::span<std::uint8_t> buffer,
+                         DWORD& error, std::optional<DWORD>& returned) {
+        if (code == IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2_CODE) {
+            if (buffer.size() != v2::kSize || usb_ioctl::get32(buffer, v2::kLength) != v2::kSize) {
+                error = ERROR_INVALID_PARAMETER;
+                return IoAnswer::Ending::Fail;
+            }
+            std::vector<std::uint8_t> ex(ci::kSize, 0);
+            usb_ioctl::put32(ex, ci::kConnectionIndex,
+                             usb_ioctl::get32(buffer, v2::kConnectionIndex));
+            error = ask(path, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, ex);
+            if (error != 0) {
+                return IoAnswer::Ending::Fail;
+            }
+            const bool asksUsb300 =
+                (usb_ioctl::get32(buffer, v2::kSupportedUsbProtocols) & v2::kUsb300) != 0;
+            const bool super = ex[ci::kSpeed] >= usb_ioctl::kSpeedSuper && asksUsb300;
+            superSpeedAnswers += super ? 1 : 0;
+            usb_ioctl::put32(
+                buffer, v2::kFlags,
+                super ? v2::kOperatingAtSuperSpeedOrHigher | v2::kSuperSpeedCapableOrHigher : 0);
+            return IoAnswer::Ending::Complete;
         }
-        return done.wait(0ms) == WnEvent::WaitOutcome::Signalled ? IoAnswer::Ending::Complete
-                                                                 : IoAnswer::Ending::NeverComplete;
+        error = ask(path, code, buffer);
+        if (code == IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION && error == 0) {
+            // The header and the bytes the device sent (the simulated stack
+            // leaves their number in wLength).
+            returned = static_cast<DWORD>(12 + usb_ioctl::get16(buffer, 10));
+        }
+        if (code == IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX && error == 0) {
+            buffer[ci::kSpeed] = std::min<std::uint8_t>(buffer[ci::kSpeed], usb_ioctl::kSpeedHigh);
+        }
+        return error != 0 ? IoAnswer::Ending::Fail : IoAnswer::Ending::Complete;
     };
     for (const sim::HostController& controller : demo.stack->hostControllers) {
         fake.controllers.push_back({std::wstring(controller.path.begin(), controller.path.end())});
@@ -356,6 +388,7 @@ TEST(WindowsBackend, TheDemoThroughAStandInHubDriverReportsAsTheDemo) {
     }
     ASSERT_GT(demoItself.size(), 10u);
     EXPECT_EQ(throughWindows, demoItself);
+    EXPECT_GT(superSpeedAnswers, 0u);  // the demo has SuperSpeed devices
     // Every handle the walk opened was closed again.
     EXPECT_EQ(fake.closed.size(), opens);
 }

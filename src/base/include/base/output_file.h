@@ -17,15 +17,16 @@ namespace kavrolen {
 //   the target's, cut short where the unique part would not fit), which then
 //   replaces it. An existing file the user may not write is refused
 //   ("Permission denied") as opening it for writing would refuse it, though
-//   the folder would allow the replacement. A symbolic link is followed to its target, which is the file
-//   replaced (the link stays a link); an existing target keeps its mode and,
-//   where the writer may set them, its owner and group. A failure leaves the
-//   old file as it was and nothing else behind.
+//   the folder would allow the replacement. A symbolic link is followed to its target, which is the
+//   file replaced (the link stays a link); an existing target keeps its mode and, where the writer
+//   may set them, its owner and group. A failure leaves the old file as it was and nothing else
+//   behind.
 // - Anything else that exists (a character device such as /dev/null, a FIFO,
 //   /dev/stdout) is opened and written in place, never replaced.
 // - A folder is refused ("Is a directory"), and so is an empty name.
-// On Windows, where neither device nodes nor links are met in passing, a new
-// file beside the target replaces it.
+// On Windows `path` is UTF-8 and opened by its UTF-16 form. A device (NUL,
+// CON, a named pipe) is written in place; anything else is written to a new
+// file beside the target, which then replaces it.
 bool writeOutputFile(const std::string& path, std::string_view bytes, std::string& reason);
 
 }  // namespace kavrolen

@@ -12,7 +12,14 @@
 
 namespace kavrolen {
 
-// `linkRow` (a whole line, or empty) is printed after the speed line.
+// The name of a USB_CONNECTION_STATUS value as the hub driver interface
+// names it ("DeviceConnected", ..., "DeviceEnumerating", "DeviceReset"); empty
+// for a value it does not define.
+std::string_view connectionStatusName(std::uint32_t status);
+
+// `linkRow` (a whole line, or empty) is printed after the speed line. The
+// default report names the statuses 0 to 8 and calls every other value
+// invalid; the extended report also names 9 and 10.
 void printConnectionInformation(ReportWriter& writer, const ConnectionSummary& connection,
                                 std::u16string_view linkRow = {});
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,19 @@ WnResult getNodeConnectionDriverKeyName(WnDevice& hub, std::uint32_t port,
 // The hub's node information (bNumberOfPorts of its hub descriptor).
 WnResult getNodeInformation(WnDevice& hub, NodeInformation& information);
 
-// The connection information of one port.
+// The connection information of one port. Where it says High for a device
+// of USB 3.0 or later (bcdUSB 0x0300 and up), the port is asked again with
+// the _EX_V2 request (superSpeedOf).
 WnResult getNodeConnectionInformationEx(WnDevice& hub, std::uint32_t port,
                                         NodeConnectionInformation& information);
+
+// The speed of a connected device once the _EX_V2 request has been heard:
+// kSpeedSuper when its flags say SuperSpeed or SuperSpeedPlus (the speed
+// values end at SuperSpeed), else `speed` as the _EX request gave it. A hub
+// driver without _EX_V2 (before Windows 8) or a backend that does not know it
+// leaves the speed as it was. `deviceDescriptor` is the connection's 18 bytes.
+std::uint8_t superSpeedOf(WnDevice& hub, std::uint32_t port, std::uint8_t speed,
+                          std::span<const std::uint8_t> deviceDescriptor);
 
 // The whole descriptor set of configuration `index`, in two passes: the
 // 9-byte header gives wTotalLength, which is stored in `length` as soon as the

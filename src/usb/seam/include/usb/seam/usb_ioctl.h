@@ -24,6 +24,8 @@ inline constexpr std::uint32_t kGetNodeConnectionName = 0x220414;
 inline constexpr std::uint32_t kGetNodeConnectionDriverKeyName = 0x220420;
 inline constexpr std::uint32_t kGetNodeConnectionInformationEx = 0x220448;
 inline constexpr std::uint32_t kGetDescriptorFromNodeConnection = 0x220410;
+// Windows 8 and later; an older hub driver fails it (ERROR_INVALID_FUNCTION).
+inline constexpr std::uint32_t kGetNodeConnectionInformationExV2 = 0x22045C;
 
 // USB_HCD_DRIVERKEY_NAME and USB_ROOT_HUB_NAME: ULONG ActualLength, then the
 // zero-terminated UTF-16 name.
@@ -79,8 +81,33 @@ inline constexpr std::size_t kSize = kPipeList + kPipeCount * kPipeInfoSize;  //
 static_assert(kSize == 365);
 }  // namespace connection_information
 
+// USB_NODE_CONNECTION_INFORMATION_EX_V2 (16 bytes): ULONG ConnectionIndex,
+// ULONG Length (the structure's size), USB_PROTOCOLS SupportedUsbProtocols
+// (the protocols the caller knows), and the flags the hub driver answers. The
+// Speed of USB_NODE_CONNECTION_INFORMATION_EX stops at UsbHighSpeed; only
+// these flags tell a SuperSpeed link.
+namespace connection_information_v2 {
+inline constexpr std::size_t kConnectionIndex = 0;
+inline constexpr std::size_t kLength = 4;
+inline constexpr std::size_t kSupportedUsbProtocols = 8;
+inline constexpr std::size_t kFlags = 12;
+inline constexpr std::size_t kSize = 16;
+// SupportedUsbProtocols bits.
+inline constexpr std::uint32_t kUsb110 = 1u << 0;
+inline constexpr std::uint32_t kUsb200 = 1u << 1;
+inline constexpr std::uint32_t kUsb300 = 1u << 2;
+// Flags bits.
+inline constexpr std::uint32_t kOperatingAtSuperSpeedOrHigher = 1u << 0;
+inline constexpr std::uint32_t kSuperSpeedCapableOrHigher = 1u << 1;
+inline constexpr std::uint32_t kOperatingAtSuperSpeedPlusOrHigher = 1u << 2;
+inline constexpr std::uint32_t kSuperSpeedPlusCapableOrHigher = 1u << 3;
+}  // namespace connection_information_v2
+
 // USB_DESCRIPTOR_REQUEST: ULONG ConnectionIndex, the 8-byte setup packet,
-// then the data area.
+// then the data area. Once a request has succeeded, its wLength holds the
+// number of data bytes the device sent (a backend writes it there: the hub
+// driver gives the count as DeviceIoControl's returned length); the bytes
+// after them are not the device's.
 namespace descriptor_request {
 inline constexpr std::size_t kConnectionIndex = 0;
 inline constexpr std::size_t kBmRequest = 4;

@@ -27,9 +27,6 @@ struct WindowsApi {
                        DWORD outSize, LPDWORD returned, LPOVERLAPPED overlapped)>
         deviceIoControl;
     std::function<BOOL(HANDLE handle)> closeHandle;
-    std::function<BOOL(HANDLE file, LPOVERLAPPED overlapped)> cancelIoEx;
-    std::function<BOOL(HANDLE file, LPOVERLAPPED overlapped, LPDWORD transferred, BOOL wait)>
-        getOverlappedResult;
 
     // setupapi: the device interfaces of the host controllers
     std::function<HDEVINFO(const GUID* classGuid, PCWSTR enumerator, HWND parent, DWORD flags)>

@@ -21,7 +21,8 @@ inline constexpr char kAccessDeniedNotice[] =
 
 class WindowsPlatformBackend : public PlatformBackend {
 public:
-    // `timeout` bounds the wait for every request (500 ms; tests wait less).
+    // `timeout` is what the seam waits for a request's event (500 ms); the
+    // event is signalled before the wait, since every request is synchronous.
     explicit WindowsPlatformBackend(
         WindowsApi api = systemWindowsApi(),
         std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
@@ -33,10 +34,9 @@ public:
     // flags: the handle is synchronous, so a request is complete when
     // DeviceIoControl returns and its event is signalled.
     WnResult open(std::u16string_view path, PlatformHandle& handle) override;
-    // DeviceIoControl with `buffer` as input and output and an OVERLAPPED
-    // record whose event is `completion`. A request the platform leaves
-    // pending is waited for here, and cancelled when the time-out runs out,
-    // so the platform never writes to `buffer` after this returns.
+    // DeviceIoControl, synchronous (no OVERLAPPED record), with `buffer` as
+    // input and output; `completion` is signalled once the call has returned
+    // the answer. How long the call may take is the hub driver's own limit.
     WnResult request(PlatformHandle handle, std::uint32_t controlCode,
                      std::span<std::uint8_t> buffer, WnEvent& completion) override;
     void close(PlatformHandle handle) override;
