@@ -8,7 +8,11 @@ guest, in the same run.
 DIR is a results folder of run-gadget-e2e; its timing/ folder holds what the
 guest's timing commands wrote:
 
-    report-all.tsv       time-runs of `kavrolen-cli report all` and `lsusb -v`
+    report-all.tsv       time-runs of `kavrolen-cli report all`, `lsusb -v`
+                         and (named floor) `transfer-floor replay`
+    floor.txt            the control transfers and sysfs objects of one
+                         `report all`, as transfer-floor recorded them
+    floor-replay.txt     what one replay of them did
     list.tsv             time-runs of `kavrolen-cli list` and `lsusb`
     tree.tsv             time-runs of `kavrolen-cli tree` and `lsusb -t`
     before.tsv           (with -B) `report all` of this build and of the other
@@ -41,6 +45,10 @@ TRANSFERS = ("USBDEVFS_CONTROL", "USBDEVFS_SUBMITURB")
 LIMITS = {
     ("report-all", "lsusb-v"): 1.0,
     ("tree", "lsusb-t"): 1.5,
+    # The floor is what `report all` cannot go below (its own transfers back
+    # to back, one pass over its sysfs objects), so the ratio is at least 1:
+    # reported, never a failure.
+    ("report-all", "floor"): None,
 }
 # The line of the report header that names the build.
 STAMP = re.compile(r"^Version of Kavrolen: ")
@@ -99,12 +107,13 @@ def main():
     lines = []
     failed = False
 
-    def medians(runs, ours_name, theirs_name):
+    def medians(runs, ours_name, theirs_name, show_ours=True):
         a = statistics.median(runs[ours_name])
         b = statistics.median(runs[theirs_name])
         ratio = a / b if b > 0 else float("inf")
-        lines.append(f"{ours_name}: median {a:.3f} s of {len(runs[ours_name])} runs "
-                     f"({', '.join(f'{s:.3f}' for s in runs[ours_name])})")
+        if show_ours:
+            lines.append(f"{ours_name}: median {a:.3f} s of {len(runs[ours_name])} runs "
+                         f"({', '.join(f'{s:.3f}' for s in runs[ours_name])})")
         lines.append(f"{theirs_name}: median {b:.3f} s of {len(runs[theirs_name])} runs "
                      f"({', '.join(f'{s:.3f}' for s in runs[theirs_name])})")
         lines.append(f"ratio {ours_name} / {theirs_name}: {ratio:.3f}")
@@ -117,6 +126,11 @@ def main():
         if limit is not None and ratio > limit:
             lines.append(f"FAILED: {pair[0]} / {pair[1]} is {ratio:.3f}, above {limit}")
             failed = True
+    if "floor" in report_runs:
+        medians(report_runs, "report-all", "floor", show_ours=False)
+        replayed = timing / "floor-replay.txt"
+        if replayed.exists():
+            lines.append(f"floor replay: {replayed.read_text(errors='replace').strip()}")
     before = timing / "before.tsv"
     if before.exists():
         medians(read_runs(before), "report-all", "report-all-before")
