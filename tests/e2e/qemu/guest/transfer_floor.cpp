@@ -260,8 +260,10 @@ int replay(const char* inPath) {
     int transfers = 0;
     int failed = 0;
     int objects = 0;
-    const double first = now();
+    double inTransfers = 0;
+    double inSysfs = 0;
     for (Step& step : steps) {
+        const double begun = now();
         if (step.control) {
             step.transfer.setup.data = buffer.data();
             ++transfers;
@@ -269,12 +271,13 @@ int replay(const char* inPath) {
                 ioctl(step.transfer.fd, USBDEVFS_CONTROL, &step.transfer.setup) < 0) {
                 ++failed;
             }
+            inTransfers += now() - begun;
         } else {
             ++objects;
             touch(step.path, buffer);
+            inSysfs += now() - begun;
         }
     }
-    const double finished = now();
     for (const auto& [node, fd] : nodes) {
         if (fd >= 0) {
             close(fd);
@@ -282,8 +285,8 @@ int replay(const char* inPath) {
     }
     std::printf(
         "%d transfers (%d failed) on %zu nodes (%d not opened), %d OUT transfers left out, "
-        "%d sysfs objects; %.3f s for the steps, %.3f s with reading and opening\n",
-        transfers, failed, nodes.size(), unopened, left_out, objects, finished - first,
+        "%d sysfs objects; %.3f s in the transfers, %.3f s in sysfs, %.3f s in all\n",
+        transfers, failed, nodes.size(), unopened, left_out, objects, inTransfers, inSysfs,
         now() - started);
     return unopened == 0 ? 0 : 1;
 }
