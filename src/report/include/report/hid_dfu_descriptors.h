@@ -2,7 +2,7 @@
 // HID (0x21) and DFU functional descriptors.
 #pragma once
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/report_writer.h"
 
 namespace kavrolen {

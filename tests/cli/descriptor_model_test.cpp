@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: Apache-2.0
+// The descriptor model against the report it was made with: every row of a
+// block is a field, and the bytes each field names hold the value its row
+// shows. Walked over the demo stack's devices and hubs, the demo's descriptor
+// sets as `decode` reads them and the fuzz seeds, in the default and the
+// extended report.
+#include "descriptors/descriptor_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/hex_text.h"
+#include "base/utf_text.h"
+#include "cli/descriptor_input.h"
+#include "descriptors/field_recorder.h"
+#include "report/descriptor_walker.h"
+#include "report/device_report.h"
+#include "test_support.h"
+#include "usb/choice/usb_stack_choice.h"
+#include "usb/usb_topology.h"
+
+namespace kavrolen {
+namespace {
+
+using descriptors::Buffer;
+using descriptors::Descriptor;
+using descriptors::DeviceModel;
+using descriptors::Field;
+
+// The faults found, each once, with where the first of its kind was.
+struct Faults {
+    std::set<std::string> seen;
+    std::string text;
+    void add(const std::string& where, const std::string& what) {
+        if (seen.insert(what).second) {
+            text += where + ": " + what + "\n";
+        }
+    }
+};
+
+std::string lineAt(std::u16string_view text, std::size_t begin, std::size_t end) {
+    if (begin > text.size()) {
+        return "<beyond the text>";
+    }
+    std::u16string_view line = text.substr(begin, end > begin ? end - begin : 0);
+    while (!line.empty() && (line.back() == u'\n' || line.back() == u'\r')) {
+        line.remove_suffix(1);
+    }
+    return utf16ToUtf8(line);
+}
+
+// A shown value of "0x" and hexadecimal digits, read; none for any other.
+std::optional<std::uint64_t> shownNumber(const std::u16string& shown) {
+    if (shown.size() < 3 || shown.size() > 18 || shown.compare(0, 2, u"0x") != 0) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (std::size_t i = 2; i < shown.size(); ++i) {
+        const char16_t c = shown[i];
+        const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                          : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                   : -1;
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        value = value << 4 | static_cast<std::uint64_t>(digit);
+    }
+    return value;
+}
+
+void checkModel(const DeviceModel& model, std::u16string_view text, const std::string& where,
+                Faults& faults) {
+    const std::size_t base = model.textBase;
+    for (const Buffer& buffer : model.buffers) {
+        for (const Descriptor& d : buffer.descriptors) {
+            const std::string block =
+                where + " / " + (d.known() ? utf16ToUtf8(d.name) : std::string("unknown"));
+            for (const auto& [begin, end] : d.unmarkedRows) {
+                faults.add(block,
+                           "a row names no bytes: " + lineAt(text, base + begin, base + end));
+            }
+            for (const Field& f : d.fields) {
+                const std::string row =
+                    lineAt(text, base + f.labelBegin, base + f.labelBegin + 200).substr(0, 80);
+                if (f.offset + f.length > buffer.bytes.size()) {
+                    faults.add(block, "bytes beyond the buffer: " + row);
+                    continue;
+                }
+                if (text.substr(base + f.labelBegin, f.shown.size()) != f.shown) {
+                    faults.add(block, "the label is not the row: " + row);
+                }
+                const std::optional<std::uint64_t> shown = shownNumber(f.shown);
+                if (shown && !f.wide && *shown != f.value) {
+                    faults.add(block, "the row shows " + utf16ToUtf8(f.shown) +
+                                          " but its bytes hold " + std::to_string(f.value) + " (" +
+                                          std::to_string(f.length) + " bytes at " +
+                                          std::to_string(f.offset) + "): " + row);
+                }
+                if (f.name.empty()) {
+                    faults.add(block, "a field without a name: " + row);
+                }
+            }
+        }
+    }
+}
+
+// The bytes of `input` walked as `decode` walks a file, with a model.
+void checkDecodedSet(const std::vector<std::uint8_t>& input, bool extended,
+                     const std::string& where, Faults& faults) {
+    DeviceModel model;
+    descriptors::FieldRecorder recorder(model);
+    ReportWriter writer;
+    writer.extendedReport = extended;
+    writer.recorder = &recorder;
+    writer.walkingFile = true;
+    const ByteView bytes(input.data(), input.size());
+    for (const cli::WalkSpan& span : cli::splitDescriptorSet(bytes)) {
+        walkDescriptors(writer, bytes.from(span.offset), span.length, {});
+    }
+    checkModel(model, writer.ReportText, where, faults);
+}
+
+TEST(DescriptorModel, EveryRowOfTheDemoDevicesAndHubsIsAFieldWithItsBytes) {
+    const UsbStackChoice chosen = chooseUsbStack(UsbStackKind::Demo);
+    ASSERT_TRUE(chosen.backend) << chosen.error;
+    ScopedPlatformBackend scope(chosen.backend);
+    UsbTopology topology;
+    topology.enumerate();
+    ASSERT_FALSE(topology.devices().empty());
+    Faults faults;
+    std::size_t fields = 0;
+    using Target = UsbTopology::ReportTarget;
+    std::vector<Target> targets;
+    for (std::size_t i = 0; i < topology.devices().size(); ++i) {
+        targets.push_back({Target::Kind::Device, i});
+    }
+    for (std::size_t i = 0; i < topology.externalHubs().size(); ++i) {
+        targets.push_back({Target::Kind::ExternalHub, i});
+    }
+    for (const Target& target : targets) {
+        DeviceSnapshot snapshot;
+        ASSERT_EQ(topology.collectSnapshot(target, snapshot), 0u);
+        for (const bool extended : {false, true}) {
+            std::u16string text;
+            const DeviceModel model = deviceModel(snapshot, extended, &text);
+            // The model is made beside the text, which stays the report.
+            ReportWriter plain;
+            plain.extendedReport = extended;
+            EXPECT_EQ(text, deviceReportText(plain, snapshot));
+            for (const Buffer& b : model.buffers) {
+                for (const Descriptor& d : b.descriptors) {
+                    fields += d.fields.size();
+                }
+            }
+            checkModel(model, text,
+                       utf16ToUtf8(snapshot.deviceLabel) + (extended ? " (extended)" : ""), faults);
+        }
+    }
+    EXPECT_GT(fields, 0u);
+    EXPECT_EQ(faults.text, "");
+}
+
+TEST(DescriptorModel, EveryRowOfTheDemoSetsAndTheFuzzSeedsIsAFieldWithItsBytes) {
+    Faults faults;
+    const std::filesystem::path root(KAVROLEN_SOURCE_DIR);
+    for (const auto& entry : std::filesystem::directory_iterator(root / "src/usb/sim/demo")) {
+        std::vector<std::uint8_t> bytes;
+        ASSERT_FALSE(parseHexText(
+            test::readSourceFile("src/usb/sim/demo/" + entry.path().filename().string()), bytes));
+        for (const bool extended : {false, true}) {
+            checkDecodedSet(bytes, extended, entry.path().filename().string(), faults);
+        }
+    }
+    for (const auto& entry :
+         std::filesystem::directory_iterator(root / "fuzz/corpus/fuzz_decode")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<std::uint8_t> seed((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+        if (seed.empty()) {
+            continue;
+        }
+        // The first byte chooses the fuzz target's mode: 0x04 the extended report.
+        const bool extended = (seed[0] & 0x04) != 0;
+        seed.erase(seed.begin());
+        checkDecodedSet(seed, extended, "seed " + entry.path().filename().string(), faults);
+    }
+    EXPECT_EQ(faults.text, "");
+}
+
+}  // namespace
+}  // namespace kavrolen
