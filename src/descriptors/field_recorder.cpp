@@ -236,7 +236,9 @@ void FieldRecorder::endDescriptor(std::u16string_view text, std::size_t textOrig
         }
         std::size_t low = SIZE_MAX;
         std::size_t high = 0;
+        bool derived = false;
         for (; nextMark != marks_.end() && nextMark->textPos == begin; ++nextMark) {
+            derived = derived || nextMark->derived;
             const std::optional<std::size_t> offset = offsetOf(*openBuffer, nextMark->data);
             if (offset) {
                 low = std::min(low, *offset);
@@ -252,6 +254,7 @@ void FieldRecorder::endDescriptor(std::u16string_view text, std::size_t textOrig
         field.offset = low;
         field.length = std::min(high, buffer.bytes.size()) - std::min(low, buffer.bytes.size());
         field.wide = field.length > 8;
+        field.derived = derived;
         field.value = field.wide ? 0 : littleEndianValue(buffer.bytes, field.offset, field.length);
         readRow(content, field);
         field.labelBegin = begin;

@@ -97,7 +97,7 @@ void checkModel(const DeviceModel& model, std::u16string_view text, const std::s
                     faults.add(block, "the label is not the row: " + row);
                 }
                 const std::optional<std::uint64_t> shown = shownNumber(f.shown);
-                if (shown && !f.wide && *shown != f.value) {
+                if (shown && !f.wide && !f.derived && *shown != f.value) {
                     faults.add(block, "the row shows " + utf16ToUtf8(f.shown) +
                                           " but its bytes hold " + std::to_string(f.value) + " (" +
                                           std::to_string(f.length) + " bytes at " +

@@ -28,6 +28,9 @@ struct Field {
     // the value is 0.
     std::uint64_t value = 0;
     bool wide = false;
+    // The row shows a number computed from the bytes (a part of them, a
+    // count of units), not their plain value.
+    bool derived = false;
     // As the report names it, with the index of a repeated field
     // ("baSourceID(2)"); HID items by their tag ("Usage Page").
     std::u16string name;

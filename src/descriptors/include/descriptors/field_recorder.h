@@ -37,9 +37,12 @@ public:
     void beginDescriptor(const std::uint8_t* data, std::size_t textPos);
     // The bytes the row that starts at `textPos` shows. Marks at one position
     // join; a mark whose row never comes (its bytes were missing) is dropped.
-    void mark(const std::uint8_t* data, std::size_t length, std::size_t textPos) {
+    // A derived mark: the row shows a number computed from the bytes (a
+    // masked part, a count of units), not their plain value.
+    void mark(const std::uint8_t* data, std::size_t length, std::size_t textPos,
+              bool derived = false) {
         if (!openDescriptors_.empty()) {
-            marks_.push_back({data, length, textPos});
+            marks_.push_back({data, length, textPos, derived});
         }
     }
     // The descriptor's data ended at `data`: its ERROR lines stand there.
@@ -61,6 +64,7 @@ private:
         const std::uint8_t* data;
         std::size_t length;
         std::size_t textPos;
+        bool derived;
     };
     struct OpenBuffer {
         std::size_t index;

@@ -128,6 +128,15 @@ inline void markField(ReportWriter& writer, ByteView view, std::size_t offset, s
     }
 }
 
+// The same for a row whose shown number is computed from the bytes (a part
+// of them, a count of units) rather than their plain value.
+inline void markDerivedField(ReportWriter& writer, ByteView view, std::size_t offset,
+                             std::size_t length) {
+    if (writer.recorder != nullptr && offset <= view.size()) {
+        writer.recorder->mark(view.data() + offset, length, writer.textPosition(), true);
+    }
+}
+
 // The model's kind of the buffer the writer is walking.
 descriptors::BufferKind walkedBufferKind(const ReportWriter& writer);
 
