@@ -91,6 +91,15 @@ std::pair<std::size_t, std::size_t> heldRange(const Buffer& buffer, std::size_t 
     return {begin, end - begin};
 }
 
+// An ERROR line as one line: without the blanks and line break it ends in.
+std::u16string errorLine(std::u16string_view message) {
+    while (!message.empty() &&
+           (message.back() == u' ' || message.back() == u'\r' || message.back() == u'\n')) {
+        message.remove_suffix(1);
+    }
+    return std::u16string(message);
+}
+
 struct PlacedDescriptor {
     const Descriptor* descriptor;
     std::u16string path;
@@ -460,23 +469,22 @@ struct Comparison {
     void compareErrors(const std::u16string& path, const std::vector<Problem>& a,
                        std::size_t startA, const std::vector<Problem>& b, std::size_t startB) {
         std::vector<bool> matched(b.size(), false);
-        std::vector<const Problem*> onlyFirst;
         for (const Problem& e : a) {
             bool found = false;
             for (std::size_t k = 0; k < b.size() && !found; ++k) {
-                if (!matched[k] && b[k].message == e.message) {
+                if (!matched[k] && errorLine(b[k].message) == errorLine(e.message)) {
                     matched[k] = true;
                     found = true;
                 }
             }
             if (!found) {
-                add(Change::Removed, Subject::Error, path, e.message,
+                add(Change::Removed, Subject::Error, path, errorLine(e.message),
                     DifferenceSide{startA + e.offset, 0, {}, {}}, {});
             }
         }
         for (std::size_t k = 0; k < b.size(); ++k) {
             if (!matched[k]) {
-                add(Change::Added, Subject::Error, path, b[k].message, {},
+                add(Change::Added, Subject::Error, path, errorLine(b[k].message), {},
                     DifferenceSide{startB + b[k].offset, 0, {}, {}});
             }
         }
