@@ -15,7 +15,6 @@
 #include "cli/command_output.h"
 #include "cli/descriptor_input.h"
 #include "cli/device_selector.h"
-#include "cli/json_document.h"
 #include "cli/node_text.h"
 #include "cli/stack_session.h"
 #include "descriptors/descriptor_diff.h"
@@ -37,6 +36,10 @@ using descriptors::DifferenceSide;
 constexpr int kDiffSame = 0;
 constexpr int kDiffDifferent = 1;
 constexpr int kDiffTrouble = 2;
+
+// The version of diff's JSON document; it grows when a member changes its
+// meaning or goes away.
+constexpr int kDiffJsonVersion = 1;
 
 constexpr const char* kDiffUsage =
     "Usage: kavrolen-cli diff --decode [INPUT] FILE1 FILE2 [--json]\n"
@@ -227,7 +230,7 @@ int writeComparisons(const DiffOptions& options, const std::vector<Comparison>& 
     }
     if (options.json) {
         nlohmann::ordered_json root;
-        root["format"] = {{"name", "kavrolen-diff"}, {"version", kJsonFormatVersion}};
+        root["format"] = {{"name", "kavrolen-diff"}, {"version", kDiffJsonVersion}};
         root["different"] = different;
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const Comparison& c : comparisons) {

@@ -53,7 +53,8 @@ CliRun diffFiles(const std::string& first, const std::string& second, const Argu
 
 struct DecodeCase {
     const char* name;
-    std::string second;  // against baseSet()
+    std::string first;
+    std::string second;
     int code;
     // The lines after the two that name the files.
     std::vector<std::string> lines;
@@ -61,8 +62,9 @@ struct DecodeCase {
 
 TEST(DiffDecode, ReportsEachDifferenceOfTwoFilesByIdentity) {
     const DecodeCase cases[] = {
-        {"identical sets", baseSet(), 0, {}},
+        {"identical sets", baseSet(), baseSet(), 0, {}},
         {"a changed wMaxPacketSize",
+         baseSet(),
          std::string(kDevice) + kHeader + kInterface0 + "07 05 81 02 00 02 00\n" + kEndpoint02,
          1,
          {"~ configuration 1 / interface 0 alt 0 / endpoint 0x81 / wMaxPacketSize: 0x0040 (64 "
@@ -71,6 +73,7 @@ TEST(DiffDecode, ReportsEachDifferenceOfTwoFilesByIdentity) {
         // later, and only the new interface and its endpoint differ (with the
         // header's count and length).
         {"an inserted interface",
+         baseSet(),
          std::string(kDevice) + "09 02 30 00 02 01 00 80 32\n" + "09 04 01 00 01 03 00 00 00\n" +
              "07 05 83 03 08 00 0A\n" + kInterface0 + kEndpoint81 + kEndpoint02,
          1,
@@ -79,8 +82,18 @@ TEST(DiffDecode, ReportsEachDifferenceOfTwoFilesByIdentity) {
           "+ configuration 1 / interface 1 alt 0: Interface Descriptor, 9 bytes at 0x001B",
           "+ configuration 1 / interface 1 alt 0 / endpoint 0x83: Endpoint Descriptor, 7 bytes "
           "at 0x0024"}},
+        // A descriptor no decoder takes: its bytes beyond the header.
+        {"a vendor descriptor's bytes",
+         std::string(kDevice) + "09 02 25 00 01 01 00 80 32\n" + kInterface0 + "05 41 01 02 03\n" +
+             kEndpoint81 + kEndpoint02,
+         std::string(kDevice) + "09 02 25 00 01 01 00 80 32\n" + kInterface0 + "05 41 01 07 03\n" +
+             kEndpoint81 + kEndpoint02,
+         1,
+         {"~ configuration 1 / interface 0 alt 0 / descriptor 0x41 / bytes: 0x02 at 0x0027 -> "
+          "0x07 at 0x0027"}},
         // The last endpoint is cut: the walk's error stands in its place.
         {"a cut descriptor",
+         baseSet(),
          std::string(kDevice) + kHeader + kInterface0 + kEndpoint81 + "07 05 02 02\n",
          1,
          {"- configuration 1 / interface 0 alt 0 / endpoint 0x02: Endpoint Descriptor, 7 bytes "
@@ -90,7 +103,7 @@ TEST(DiffDecode, ReportsEachDifferenceOfTwoFilesByIdentity) {
     };
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const CliRun r = diffFiles(baseSet(), c.second);
+        const CliRun r = diffFiles(c.first, c.second);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.err, "");
         std::vector<std::string> lines = linesOf(r.out);
@@ -300,6 +313,41 @@ TEST(CompareSets, AnInsertedFieldLeavesTheFieldsAfterItPaired) {
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(descriptors::differenceLine(d[0]),
               u"+ hid-report interface 0 / Usage: 0x07 at 0x0002");
+}
+
+TEST(CompareSets, EntitiesAreMatchedByTheirIdNotTheirPlace) {
+    // Two audio control terminals of the same title, in the other order in
+    // the second set: the same set. A third with another ID is one more.
+    const auto terminal = [](std::uint8_t id, std::size_t offset) {
+        descriptors::Descriptor d;
+        d.offset = offset;
+        d.length = 4;
+        d.type = 0x24;
+        d.name = u"AC Input Terminal Descriptor";
+        descriptors::Field f =
+            field(offset + 3, u"bTerminalID", u"0x0" + std::u16string(1, u'0' + id));
+        d.fields.push_back(f);
+        return d;
+    };
+    const auto set = [&](std::vector<std::uint8_t> ids) {
+        descriptors::DescriptorSet s;
+        descriptors::Buffer b;
+        b.kind = descriptors::BufferKind::Configuration;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            b.bytes.insert(b.bytes.end(), {0x04, 0x24, 0x02, ids[i]});
+            b.descriptors.push_back(terminal(ids[i], 4 * i));
+        }
+        s.model.buffers.push_back(std::move(b));
+        return s;
+    };
+    EXPECT_TRUE(descriptors::compareSets(set({1, 2}), set({2, 1})).empty());
+    const std::vector<descriptors::Difference> d =
+        descriptors::compareSets(set({1, 2}), set({2, 3, 1}));
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(
+        descriptors::differenceLine(d[0]),
+        u"+ configuration index 0 / AC Input Terminal Descriptor bTerminalID 0x03: 4 bytes at "
+        u"0x0004");
 }
 
 }  // namespace
