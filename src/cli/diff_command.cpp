@@ -231,6 +231,7 @@ int writeComparisons(const DiffOptions& options, const std::vector<Comparison>& 
     if (options.json) {
         nlohmann::ordered_json root;
         root["format"] = {{"name", "kavrolen-diff"}, {"version", kDiffJsonVersion}};
+        root["kind"] = "diff";
         root["different"] = different;
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const Comparison& c : comparisons) {

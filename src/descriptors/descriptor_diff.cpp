@@ -100,6 +100,22 @@ std::u16string errorLine(std::u16string_view message) {
     return std::u16string(message);
 }
 
+// How many bytes a descriptor takes: its length, or as far as its fields
+// reach; a HID report descriptor, which has no length of its own, takes its
+// whole buffer.
+std::size_t extentOf(const Buffer& buffer, const Descriptor& d) {
+    if (buffer.kind == BufferKind::HidReport) {
+        return buffer.bytes.size() - std::min(d.offset, buffer.bytes.size());
+    }
+    std::size_t extent = d.length;
+    for (const Field& f : d.fields) {
+        if (f.offset >= d.offset) {
+            extent = std::max(extent, f.offset + f.length - d.offset);
+        }
+    }
+    return extent;
+}
+
 struct PlacedDescriptor {
     const Descriptor* descriptor;
     std::u16string path;
@@ -414,8 +430,8 @@ struct Comparison {
     // The bytes of the two descriptors that no field of either shows.
     void compareUnshownBytes(const std::u16string& path, const PlacedBuffer& pa,
                              const Descriptor& a, const PlacedBuffer& pb, const Descriptor& b) {
-        const auto [atA, lengthA] = heldRange(*pa.buffer, a.offset, a.length);
-        const auto [atB, lengthB] = heldRange(*pb.buffer, b.offset, b.length);
+        const auto [atA, lengthA] = heldRange(*pa.buffer, a.offset, extentOf(*pa.buffer, a));
+        const auto [atB, lengthB] = heldRange(*pb.buffer, b.offset, extentOf(*pb.buffer, b));
         const std::size_t length = std::max(lengthA, lengthB);
         std::vector<bool> shown(length, false);
         const auto cover = [&](const Descriptor& d) {
@@ -491,7 +507,7 @@ struct Comparison {
     }
 
     static DifferenceSide descriptorSide(const PlacedBuffer& p, const Descriptor& d) {
-        return bytesSide(*p.buffer, p.start, d.offset, d.length);
+        return bytesSide(*p.buffer, p.start, d.offset, extentOf(*p.buffer, d));
     }
 
     static std::u16string descriptorTitle(const Descriptor& d) {
