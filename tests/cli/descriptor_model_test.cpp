@@ -22,6 +22,7 @@
 #include "descriptors/field_recorder.h"
 #include "report/descriptor_walker.h"
 #include "report/device_report.h"
+#include "report/hid_report_items.h"
 #include "test_support.h"
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/usb_topology.h"
@@ -111,9 +112,11 @@ void checkModel(const DeviceModel& model, std::u16string_view text, const std::s
     }
 }
 
-// The bytes of `input` walked as `decode` walks a file, with a model.
+// The bytes of `input` walked as `decode` walks a file, with a model; with
+// `hidReport` they are then decoded as a HID report descriptor too, as the
+// fuzz target does.
 void checkDecodedSet(const std::vector<std::uint8_t>& input, bool extended,
-                     const std::string& where, Faults& faults) {
+                     const std::string& where, Faults& faults, bool hidReport = false) {
     DeviceModel model;
     descriptors::FieldRecorder recorder(model);
     ReportWriter writer;
@@ -123,6 +126,9 @@ void checkDecodedSet(const std::vector<std::uint8_t>& input, bool extended,
     const ByteView bytes(input.data(), input.size());
     for (const cli::WalkSpan& span : cli::splitDescriptorSet(bytes)) {
         walkDescriptors(writer, bytes.from(span.offset), span.length, {});
+    }
+    if (hidReport) {
+        printHidReportDescriptor(writer, 0, bytes);
     }
     checkModel(model, writer.ReportText, where, faults);
 }
@@ -145,9 +151,12 @@ TEST(DescriptorModel, EveryRowOfTheDemoDevicesAndHubsIsAFieldWithItsBytes) {
         targets.push_back({Target::Kind::ExternalHub, i});
     }
     for (const Target& target : targets) {
-        DeviceSnapshot snapshot;
-        ASSERT_EQ(topology.collectSnapshot(target, snapshot), 0u);
         for (const bool extended : {false, true}) {
+            // The extended report's snapshot holds more (the BOS, the hub and
+            // the HID report descriptors).
+            topology.setExtendedReport(extended);
+            DeviceSnapshot snapshot;
+            ASSERT_EQ(topology.collectSnapshot(target, snapshot), 0u);
             std::u16string text;
             const DeviceModel model = deviceModel(snapshot, extended, &text);
             // The model is made beside the text, which stays the report.
@@ -186,10 +195,13 @@ TEST(DescriptorModel, EveryRowOfTheDemoSetsAndTheFuzzSeedsIsAFieldWithItsBytes) 
         if (seed.empty()) {
             continue;
         }
-        // The first byte chooses the fuzz target's mode: 0x04 the extended report.
+        // The first byte chooses the fuzz target's mode: 0x04 the extended
+        // report, 0x08 the HID report descriptor's items.
         const bool extended = (seed[0] & 0x04) != 0;
+        const bool hidReport = (seed[0] & 0x08) != 0;
         seed.erase(seed.begin());
-        checkDecodedSet(seed, extended, "seed " + entry.path().filename().string(), faults);
+        checkDecodedSet(seed, extended, "seed " + entry.path().filename().string(), faults,
+                        hidReport);
     }
     EXPECT_EQ(faults.text, "");
 }
