@@ -104,7 +104,10 @@ void FieldRecorder::beginDescriptor(const std::uint8_t* data, std::size_t textPo
     Buffer& buffer = model_.buffers[open.index];
     Descriptor descriptor;
     descriptor.offset = offsetOf(open, data).value_or(0);
-    if (descriptor.offset < buffer.bytes.size()) {
+    if (buffer.kind == BufferKind::HidReport) {
+        // A report descriptor is items from its first byte to its last.
+        descriptor.length = buffer.bytes.size() - std::min(descriptor.offset, buffer.bytes.size());
+    } else if (descriptor.offset < buffer.bytes.size()) {
         descriptor.length = buffer.bytes[descriptor.offset];
     }
     if (descriptor.offset + 1 < buffer.bytes.size()) {
