@@ -20,6 +20,7 @@
 #include "base/utf_text.h"
 #include "cli/descriptor_input.h"
 #include "descriptors/field_recorder.h"
+#include "extended_walk.h"
 #include "report/descriptor_walker.h"
 #include "report/device_report.h"
 #include "test_support.h"
@@ -33,6 +34,7 @@ using descriptors::Buffer;
 using descriptors::Descriptor;
 using descriptors::DeviceModel;
 using descriptors::Field;
+using test::ClassInForce;
 
 // The faults found, each once, with where the first of its kind was.
 struct Faults {
@@ -110,13 +112,6 @@ void checkModel(const DeviceModel& model, std::u16string_view text, const std::s
         }
     }
 }
-
-// The class state that an interface descriptor before the walked bytes left.
-struct ClassInForce {
-    std::uint8_t classCode = 0;
-    std::uint8_t subClass = 0;
-    std::uint8_t protocol = 0;
-};
 
 // The bytes of `input` walked as `decode` walks a file, with a model.
 void checkDecodedSet(const std::vector<std::uint8_t>& input, bool extended,
