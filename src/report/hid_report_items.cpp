@@ -491,12 +491,10 @@ void openModelBuffer(ReportWriter& writer, std::uint8_t interfaceNumber, ByteVie
     recorder->beginBuffer(descriptors::BufferKind::HidReport, interfaceNumber, bytes.data(),
                           bytes.size());
     recorder->beginDescriptor(bytes.data(), writer.textPosition());
-    // The recorder takes a length and a type from a descriptor's first two
-    // bytes; a report descriptor begins with an item: it is all of its
-    // buffer, of the report descriptor's type.
-    descriptors::Descriptor& descriptor = recorder->model().buffers.back().descriptors.back();
-    descriptor.length = bytes.size();
-    descriptor.type = kHidReportDescriptorType;
+    // The recorder takes a descriptor's type from its second byte; a report
+    // descriptor begins with an item, and its type is the one the HID
+    // descriptor lists it by.
+    recorder->model().buffers.back().descriptors.back().type = kHidReportDescriptorType;
 }
 
 void closeModelBuffer(ReportWriter& writer) {
