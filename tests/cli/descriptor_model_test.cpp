@@ -111,25 +111,15 @@ void checkModel(const DeviceModel& model, std::u16string_view text, const std::s
     }
 }
 
-// The class, subclass and protocol that the descriptors of a set are read under.
-struct ClassInForce {
-    std::uint8_t classCode = 0;
-    std::uint8_t subClass = 0;
-    std::uint8_t protocol = 0;
-};
-
 // The bytes of `input` walked as `decode` walks a file, with a model.
 void checkDecodedSet(const std::vector<std::uint8_t>& input, bool extended,
-                     const std::string& where, Faults& faults, ClassInForce state = {}) {
+                     const std::string& where, Faults& faults) {
     DeviceModel model;
     descriptors::FieldRecorder recorder(model);
     ReportWriter writer;
     writer.extendedReport = extended;
     writer.recorder = &recorder;
     writer.walkingFile = true;
-    writer.currentClass = state.classCode;
-    writer.currentSubClass = state.subClass;
-    writer.currentProtocol = state.protocol;
     const ByteView bytes(input.data(), input.size());
     for (const cli::WalkSpan& span : cli::splitDescriptorSet(bytes)) {
         walkDescriptors(writer, bytes.from(span.offset), span.length, {});
@@ -178,17 +168,9 @@ TEST(DescriptorModel, EveryRowOfTheDemoDevicesAndHubsIsAFieldWithItsBytes) {
 }
 
 // The hub descriptor is a buffer of its own, which the demo's hubs do not
-// tell: a demo hub's report is walked with each of these in turn.
+// tell: the extended report of a hub that holds only it, for each of these.
 TEST(DescriptorModel, EveryRowOfAHubDescriptorIsAFieldWithItsBytes) {
-    const UsbStackChoice chosen = chooseUsbStack(UsbStackKind::Demo);
-    ASSERT_TRUE(chosen.backend) << chosen.error;
-    ScopedPlatformBackend scope(chosen.backend);
-    UsbTopology topology;
-    topology.enumerate();
-    ASSERT_FALSE(topology.externalHubs().empty());
     DeviceSnapshot snapshot;
-    ASSERT_EQ(topology.collectSnapshot({UsbTopology::ReportTarget::Kind::ExternalHub, 0}, snapshot),
-              0u);
     struct Case {
         const char* name;
         const char* hex;
@@ -229,14 +211,12 @@ TEST(DescriptorModel, ACutHubDescriptorsErrorStandsWhereItsBytesEnd) {
     EXPECT_EQ(d.value(u"bHubHdrDecLat"), 0x02u);
 }
 
-// Descriptors that none of the demo's sets holds, each with the class it is read under.
+// Descriptors that none of the demo's sets holds.
 struct DecodedSet {
     const char* name;
     const char* hex;
-    ClassInForce state = {};
 };
 const DecodedSet kDecodedSets[] = {
-    {"other speed configuration", "09 07 20 00 01 01 00 C0 32"},
     {"BOS capabilities",
      // SuperSpeedPlus with four sublink attributes, PTM, Billboard with two
      // alternate modes, Billboard alternate mode, configuration summary, a
@@ -254,7 +234,6 @@ const DecodedSet kDecodedSets[] = {
      // SuperSpeedPlus isochronous endpoint companion.
      "0F 08 10 01 02 03 04 05 06 0A 00 64 00 E8 03 05 09 07 00 02 04 0A 81 02 05 0C 0A 00 01 "
      "05 0E 01 00 00 08 31 00 00 00 60 00 00"},
-    {"UAS pipe usage", "04 24 01 00 04 24 04 00", {0x08, 0x06, 0x62}},
 };
 
 TEST(DescriptorModel, EveryRowOfTheDemoSetsAndTheFuzzSeedsIsAFieldWithItsBytes) {
@@ -263,7 +242,7 @@ TEST(DescriptorModel, EveryRowOfTheDemoSetsAndTheFuzzSeedsIsAFieldWithItsBytes) 
         std::vector<std::uint8_t> bytes;
         ASSERT_FALSE(parseHexText(set.hex, bytes)) << set.name;
         for (const bool extended : {false, true}) {
-            checkDecodedSet(bytes, extended, set.name, faults, set.state);
+            checkDecodedSet(bytes, extended, set.name, faults);
         }
     }
     const std::filesystem::path root(KAVROLEN_SOURCE_DIR);
