@@ -182,6 +182,50 @@ TEST(DescriptorModel, EveryRowOfTheDemoDevicesAndHubsIsAFieldWithItsBytes) {
     EXPECT_EQ(faults.text, "");
 }
 
+// The hub descriptor is a buffer of its own, which the demo's hubs do not
+// tell: the extended report of a hub that holds only it, for each of these.
+TEST(DescriptorModel, EveryRowOfAHubDescriptorIsAFieldWithItsBytes) {
+    DeviceSnapshot snapshot;
+    struct Case {
+        const char* name;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"USB 2.0 hub", "09 29 04 09 00 32 64 00 FF"},
+        {"USB 2.0 hub, 8 ports", "0B 29 08 F6 00 0A 00 04 01 FF FF"},
+        {"USB 2.0 hub without its power mask", "0A 29 08 00 00 32 64 00 FF 00"},
+        {"SuperSpeed hub", "0C 2A 04 01 00 64 19 02 A0 00 08 00"},
+    };
+    Faults faults;
+    for (const Case& c : cases) {
+        snapshot.hubDescriptor.emplace();
+        ASSERT_FALSE(parseHexText(c.hex, *snapshot.hubDescriptor)) << c.name;
+        std::u16string text;
+        const DeviceModel model = deviceModel(snapshot, true, &text);
+        const Buffer* hub = model.buffer(descriptors::BufferKind::Hub);
+        ASSERT_NE(hub, nullptr) << c.name;
+        ASSERT_EQ(hub->descriptors.size(), 1u) << c.name;
+        EXPECT_FALSE(hub->descriptors[0].fields.empty()) << c.name;
+        checkModel(model, text, c.name, faults);
+    }
+    EXPECT_EQ(faults.text, "");
+}
+
+// A hub descriptor cut short: its ERROR line stands where its bytes end.
+TEST(DescriptorModel, ACutHubDescriptorsErrorStandsWhereItsBytesEnd) {
+    DeviceSnapshot snapshot;
+    snapshot.hubDescriptor =
+        std::vector<std::uint8_t>{0x0C, 0x2A, 0x04, 0x01, 0x00, 0x64, 0x19, 0x02, 0xA0};
+    const DeviceModel model = deviceModel(snapshot, true, nullptr);
+    const Buffer* hub = model.buffer(descriptors::BufferKind::Hub);
+    ASSERT_NE(hub, nullptr);
+    ASSERT_EQ(hub->descriptors.size(), 1u);
+    const Descriptor& d = hub->descriptors[0];
+    ASSERT_EQ(d.errors.size(), 1u);
+    EXPECT_EQ(d.errors[0].offset, 9u);
+    EXPECT_EQ(d.value(u"bHubHdrDecLat"), 0x02u);
+}
+
 TEST(DescriptorModel, EveryRowOfTheDemoSetsAndTheFuzzSeedsIsAFieldWithItsBytes) {
     Faults faults;
     const std::filesystem::path root(KAVROLEN_SOURCE_DIR);
@@ -256,6 +300,25 @@ constexpr DecodedSet kDecodedSets[] = {
      "0E 24 03 00 02 80 02 E0 01 40 01 F0 00 01 "  // still image, patterns past the end
      "22 24 05 01 00 80 02 E0 01 00 00 77 01 00 00 CA 08 00 60 09 00 15 16 05 00 03 "
      "15 16 05 00 2A 2C 0A 00"},  // uncompressed frame, three intervals announced, two present
+    {"BOS capabilities",
+     {},
+     // SuperSpeedPlus with four sublink attributes, PTM, Billboard with two
+     // alternate modes, Billboard alternate mode, configuration summary, a
+     // capability type without a decoder.
+     "05 0F 6F 00 06 "
+     "1C 10 0A 00 23 00 00 00 00 11 00 00 30 40 0A 00 B0 40 0A 00 31 40 0A 00 B1 40 0A 00 "
+     "03 10 0B "
+     "34 10 0D 05 02 00 03 00 0B 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "00 00 00 00 00 00 00 00 00 00 21 01 00 00 01 FF 01 06 00 80 00 00 "
+     "08 10 0F 01 45 00 1C 00 "
+     "0B 10 10 00 01 03 01 01 02 00 01 "
+     "04 10 11 00"},
+    {"standard descriptors of the extended report",
+     {},
+     // Interface power, OTG 2.0, debug, security with an encryption type,
+     // SuperSpeedPlus isochronous endpoint companion.
+     "0F 08 10 01 02 03 04 05 06 0A 00 64 00 E8 03 05 09 07 00 02 04 0A 81 02 05 0C 0A 00 01 "
+     "05 0E 01 00 00 08 31 00 00 00 60 00 00"},
 };
 
 TEST(DescriptorModel, EveryRowOfDescriptorsTheDemoLacksIsAFieldWithItsBytes) {
