@@ -104,7 +104,10 @@ void FieldRecorder::beginDescriptor(const std::uint8_t* data, std::size_t textPo
     Buffer& buffer = model_.buffers[open.index];
     Descriptor descriptor;
     descriptor.offset = offsetOf(open, data).value_or(0);
-    if (descriptor.offset < buffer.bytes.size()) {
+    if (buffer.kind == BufferKind::HidReport) {
+        // A report descriptor is items from its first byte to its last.
+        descriptor.length = buffer.bytes.size() - std::min(descriptor.offset, buffer.bytes.size());
+    } else if (descriptor.offset < buffer.bytes.size()) {
         descriptor.length = buffer.bytes[descriptor.offset];
     }
     if (descriptor.offset + 1 < buffer.bytes.size()) {
@@ -182,7 +185,7 @@ void FieldRecorder::endDescriptor(std::u16string_view text, std::size_t textOrig
         const std::size_t next = line.next + textOrigin;
         const std::u16string_view content = text.substr(line.begin, line.end - line.begin);
         at = next;
-        if (first) {
+        if (first && !isErrorLine(content)) {
             first = false;
             std::u16string_view title = trimmed(content);
             if (title.ends_with(u':')) {
@@ -212,6 +215,7 @@ void FieldRecorder::endDescriptor(std::u16string_view text, std::size_t textOrig
             continue;
         }
         if (isErrorLine(content)) {
+            first = false;  // a block that opens with its error has no title
             descriptor.errors.push_back(
                 {std::u16string(trimmed(content)), open.problemOffset.value_or(descriptor.offset)});
             current = nullptr;
@@ -237,8 +241,10 @@ void FieldRecorder::endDescriptor(std::u16string_view text, std::size_t textOrig
         std::size_t low = SIZE_MAX;
         std::size_t high = 0;
         bool derived = false;
+        bool stringIndex = false;
         for (; nextMark != marks_.end() && nextMark->textPos == begin; ++nextMark) {
             derived = derived || nextMark->derived;
+            stringIndex = stringIndex || nextMark->stringIndex;
             const std::optional<std::size_t> offset = offsetOf(*openBuffer, nextMark->data);
             if (offset) {
                 low = std::min(low, *offset);
@@ -255,6 +261,7 @@ void FieldRecorder::endDescriptor(std::u16string_view text, std::size_t textOrig
         field.length = std::min(high, buffer.bytes.size()) - std::min(low, buffer.bytes.size());
         field.wide = field.length > 8;
         field.derived = derived;
+        field.stringIndex = stringIndex;
         field.value = field.wide ? 0 : littleEndianValue(buffer.bytes, field.offset, field.length);
         readRow(content, field);
         field.labelBegin = begin;
