@@ -2,8 +2,10 @@
 // diff: two descriptor sets compared field by field, through the model the
 // report's walk makes of each: two files read as decode reads them, two
 // devices of one stack, or the devices of two captures.
+#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
