@@ -16,7 +16,7 @@ namespace kavrolen::cli {
 
 // The version of the documents' layout; it grows when a member changes its
 // meaning or goes away (new members may appear without it).
-inline constexpr int kJsonFormatVersion = 1;
+inline constexpr int kJsonFormatVersion = 2;
 
 // The nodes chosen for 'list --json', in their order.
 std::string listJson(UsbTopology& topology, const std::vector<SelectedNode>& nodes);
