@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hex_text.h"
 #include "cli/cli_commands.h"
 #include "cli_run.h"
 #include "test_support.h"
@@ -456,6 +457,18 @@ std::size_t unknownBlocks(const std::string& text) {
     return count;
 }
 
+// Every report of a `report --json` document; a descriptor without a name is
+// one that the report shows as unknown.
+void expectReportsHeld(const Json& document, HeldCounts& counts) {
+    for (const Json& report : document["reports"]) {
+        const std::string where = report["node"]["portPath"];
+        const std::size_t unknownBefore = counts.unknown;
+        expectSnapshotHeld(report["snapshot"], where, counts);
+        EXPECT_EQ(counts.unknown - unknownBefore, unknownBlocks(report["extendedText"])) << where;
+        expectNodeHeldToReport(report["node"], report["snapshot"], where);
+    }
+}
+
 BackendChoice stackFixture(const std::string& name) {
     return {BackendChoice::Kind::SimulatedFile,
             std::string(KAVROLEN_SOURCE_DIR) + "/tests/fixtures/stacks/" + name};
@@ -482,14 +495,7 @@ TEST(JsonHeldToBytes, EveryFieldOfEveryDescriptorOfTheDemoAndTheStackFixtures) {
         HeldCounts counts;
         const Json reports = parsed(run(runReport, stack, {"all", "--json"}));
         ASSERT_FALSE(reports["reports"].empty());
-        for (const Json& report : reports["reports"]) {
-            const std::string where = report["node"]["portPath"];
-            const std::size_t unknownBefore = counts.unknown;
-            expectSnapshotHeld(report["snapshot"], where, counts);
-            EXPECT_EQ(counts.unknown - unknownBefore, unknownBlocks(report["extendedText"]))
-                << where;
-            expectNodeHeldToReport(report["node"], report["snapshot"], where);
-        }
+        expectReportsHeld(reports, counts);
         const Json list = parsed(run(runList, stack, {"--json"}));
         ASSERT_EQ(list["nodes"].size(), reports["reports"].size());
         for (std::size_t i = 0; i < list["nodes"].size(); ++i) {
@@ -519,9 +525,62 @@ TEST(JsonHeldToBytes, EveryFieldOfEveryDescriptorOfTheDemoAndTheStackFixtures) {
     // The class-specific blocks of the demo and the fixtures are there with
     // their names, so that the walk above held their fields too.
     for (const char* expected :
-         {"HID Descriptor", "HID Report Descriptor", "Hub Descriptor", "BOS",
-          "SuperSpeed Endpoint Companion Descriptor", "Endpoint Descriptor (Audio)"}) {
+         {"HID Descriptor", "HID Report Descriptor", "Hub Descriptor", "BOS Descriptor",
+          "Container ID Device Capability Descriptor", "SuperSpeed Endpoint Companion Descriptor",
+          "Endpoint Descriptor (Audio)", "DFU Functional Descriptor",
+          "CDC Union Functional Descriptor", "AC Clock Source Descriptor",
+          "MS MIDI IN Jack Descriptor"}) {
         EXPECT_TRUE(names.count(expected)) << expected;
+    }
+}
+
+// The demo's descriptor sets that no demo device has (video, Audio 3.0, smart
+// card, printer, the further CDC functions, UAS), each as the one device of a
+// stack: its device descriptor, then its configurations.
+TEST(JsonHeldToBytes, EveryFieldOfTheDemoDescriptorSetsAsDevices) {
+    const std::filesystem::path demo =
+        std::filesystem::path(KAVROLEN_SOURCE_DIR) / "src/usb/sim/demo";
+    HeldCounts counts;
+    std::size_t sets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(demo)) {
+        const std::string file = entry.path().filename().string();
+        std::vector<std::uint8_t> bytes;
+        ASSERT_FALSE(parseHexText(test::readSourceFile("src/usb/sim/demo/" + file), bytes));
+        // A BOS or other-speed set alone has no device descriptor.
+        if (bytes.size() < 18 || bytes[1] != 0x01) {
+            continue;
+        }
+        SCOPED_TRACE(file);
+        const auto hex = [&](std::size_t from, std::size_t length) {
+            return hexOf(std::vector<int>(bytes.begin(), bytes.end()), from, length);
+        };
+        std::string configurations;
+        for (std::size_t at = 18; at + 4 <= bytes.size();) {
+            const std::size_t total =
+                std::min<std::size_t>(bytes[at + 2] | bytes[at + 3] << 8, bytes.size() - at);
+            configurations += (configurations.empty() ? "\"" : ", \"") + hex(at, total) + "\"";
+            at += std::max<std::size_t>(total, 1);
+        }
+        const std::string fixture =
+            R"({"hostControllers": [{"path": "hc", "rootHub": {"name": "rh", "ports": [)"
+            R"({"device": {"connection": {"status": 1, "speed": 1, "address": 2,)"
+            R"( "configurationValue": 1}, "deviceDescriptor": ")" +
+            hex(0, 18) + R"(", "configurations": [)" + configurations + "]}}]}}]}";
+        const BackendChoice stack{BackendChoice::Kind::SimulatedFile,
+                                  writeTemp("set-stack.json", fixture)};
+        const Json reports = parsed(run(runReport, stack, {"all", "--json"}));
+        ASSERT_EQ(reports["reports"].size(), 1u);
+        expectReportsHeld(reports, counts);
+        ++sets;
+    }
+    EXPECT_GT(sets, 0u);
+    EXPECT_GT(counts.fields, 0u);
+    for (const char* expected :
+         {"VC Interface Header Descriptor", "VC Processing Unit Descriptor",
+          "AC Interface Header Descriptor (Audio 3.0)", "Smart Card Device Class Descriptor",
+          "IPP-over-USB Device Info Descriptor", "CDC MBIM Functional Descriptor",
+          "Pipe Usage Descriptor"}) {
+        EXPECT_TRUE(counts.names.count(expected)) << expected;
     }
 }
 
