@@ -414,6 +414,7 @@ TEST(JsonOutput, AReportHoldsItsTextAndWhatItWasMadeFrom) {
     EXPECT_EQ(mouse["name"], "HID Report Descriptor");
     EXPECT_EQ(mouse["type"], nullptr);
     const Json page = fieldOf(mouse, "Usage Page");
+    ASSERT_TRUE(page.is_object()) << mouse.dump();
     EXPECT_EQ(page["offset"], 1);
     EXPECT_EQ(page["length"], 1);
     EXPECT_EQ(page["value"], 1);
@@ -447,6 +448,7 @@ TEST(JsonOutput, AHubReportHoldsTheHubDescriptor) {
     ASSERT_EQ(buffer["descriptors"].size(), 1u);
     EXPECT_EQ(buffer["descriptors"][0]["type"], 0x29);
     const Json nbrPorts = fieldOf(buffer["descriptors"][0], "bNbrPorts");
+    ASSERT_TRUE(nbrPorts.is_object()) << buffer.dump();
     EXPECT_EQ(nbrPorts["offset"], 2);
     EXPECT_EQ(nbrPorts["value"], std::stoi(hex.substr(6, 2), nullptr, 16));
 

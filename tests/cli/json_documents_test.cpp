@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/hex_text.h"
@@ -585,31 +586,37 @@ TEST(JsonHeldToBytes, EveryFieldOfTheDemoDescriptorSetsAsDevices) {
 }
 
 // A descriptor cut short by the end of its buffer: the fields before the end
-// are there, and the error stands where the data ended.
+// are there, each at its offset in the buffer, and the error stands where the
+// data ended.
 TEST(JsonHeldToBytes, AFieldBeyondTheBufferIsAnErrorAtItsOffset) {
-    // An interface descriptor of bLength 3 that ends the set: bInterfaceNumber
-    // is its last byte, bAlternateSetting lies beyond.
-    const BackendChoice stack = oneDevice("09 02 0C 00 01 01 00 80 32 03 04 05", "");
+    // An Audio 1.0 control interface whose header (Audio 1.0 Table 4-2) names
+    // three interfaces and ends the set after the first.
+    const BackendChoice stack = oneDevice(
+        "09 02 1B 00 01 01 00 80 32 09 04 00 00 00 01 01 00 00 09 24 01 00 01 1E 00 03 01", "");
     const Json report = parsed(run(runReport, stack, {"1", "--json"}));
     const Json& buffer = report["reports"][0]["snapshot"]["configurations"][0]["buffer"];
     EXPECT_EQ(buffer["kind"], "configuration");
-    ASSERT_EQ(buffer["descriptors"].size(), 2u) << buffer.dump();
-    const Json& cut = buffer["descriptors"][1];
-    EXPECT_EQ(cut["name"], "Interface Descriptor");
-    EXPECT_EQ(cut["offset"], 9);
-    EXPECT_EQ(cut["length"], 3);
-    EXPECT_EQ(cut["type"], 4);
-    std::vector<std::pair<std::string, int>> fields;
+    ASSERT_EQ(buffer["descriptors"].size(), 3u) << buffer.dump();
+    const Json& cut = buffer["descriptors"][2];
+    EXPECT_EQ(cut["name"], "AC Interface Header Descriptor");
+    EXPECT_EQ(cut["offset"], 18);
+    EXPECT_EQ(cut["length"], 9);
+    EXPECT_EQ(cut["type"], 0x24);
+    std::vector<std::tuple<std::string, int, int, int>> fields;
     for (const Json& f : cut["fields"]) {
-        fields.emplace_back(f["name"], f["offset"]);
+        fields.emplace_back(f["name"], f["offset"], f["length"], f["value"]);
     }
-    EXPECT_EQ(fields, (std::vector<std::pair<std::string, int>>{
-                          {"bLength", 9}, {"bDescriptorType", 10}, {"bInterfaceNumber", 11}}));
-    ASSERT_FALSE(cut["errors"].empty()) << cut.dump();
-    for (const Json& e : cut["errors"]) {
-        EXPECT_EQ(e["error"].get<std::string>().rfind("ERROR", 0), 0u) << e.dump();
-    }
-    EXPECT_EQ(cut["errors"].back()["offset"], 12) << cut.dump();
+    EXPECT_EQ(fields, (std::vector<std::tuple<std::string, int, int, int>>{
+                          {"bLength", 18, 1, 9},
+                          {"bDescriptorType", 19, 1, 0x24},
+                          {"bDescriptorSubtype", 20, 1, 1},
+                          {"bcdADC", 21, 2, 0x0100},
+                          {"wTotalLength", 23, 2, 0x1E},
+                          {"bInCollection", 25, 1, 3},
+                          {"baInterfaceNr(1)", 26, 1, 1}}));
+    EXPECT_EQ(cut["errors"],
+              Json::parse(R"([{"error": "ERROR: Descriptor data ended before offset 9 of the )"
+                          R"(descriptor", "offset": 27}])"));
     EXPECT_TRUE(buffer["errors"].empty());
     EXPECT_EQ(buffer["rest"], nullptr);
 }
