@@ -252,9 +252,9 @@ Json descriptorSetJson(const ConfigurationEntry& set, const descriptors::Buffer*
     return entry;
 }
 
-Json snapshotJson(const DeviceSnapshot& s) {
-    // Every buffer with its descriptors as the extended report decodes them.
-    const descriptors::DeviceModel model = deviceModel(s, true);
+// `model` is the extended report's of `s`: every buffer with its descriptors
+// as that report decodes them.
+Json snapshotJson(const DeviceSnapshot& s, const descriptors::DeviceModel& model) {
     using descriptors::BufferKind;
     Json out;
     out["deviceLabel"] = utf16ToUtf8(s.deviceLabel);
@@ -437,7 +437,9 @@ std::string reportJson(UsbTopology& topology, const std::vector<JsonReport>& rep
         entry["node"] = nodeJson(topology, report.node.entry, report.node.listNumber);
         entry["text"] = utf16ToUtf8(report.text);
         entry["extendedText"] = utf16ToUtf8(report.extendedText);
-        entry["snapshot"] = snapshotJson(report.snapshot);
+        const descriptors::DeviceModel made =
+            report.model ? descriptors::DeviceModel() : deviceModel(report.snapshot, true);
+        entry["snapshot"] = snapshotJson(report.snapshot, report.model ? *report.model : made);
         list.push_back(std::move(entry));
     }
     document["reports"] = std::move(list);

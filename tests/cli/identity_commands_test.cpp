@@ -494,7 +494,7 @@ TEST(JsonOutput, TheBosSetIsABufferWithinTheBytesHeld) {
     topology.enumerate();
     const SelectedNode node{{NodeKind::Device, 0, 2, 1}, 1};
     const auto bosOf = [&](std::optional<ConfigurationEntry> bos) {
-        JsonReport report{node, u"text", u"extended", {}};
+        JsonReport report{node, u"text", u"extended", {}, {}};
         report.snapshot.bos = std::move(bos);
         return Json::parse(reportJson(topology, {report}))["reports"][0]["snapshot"]["bos"];
     };
