@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/json_document.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "base/json_text.h"
@@ -28,13 +27,13 @@ Json header(const char* kind) {
     return out;
 }
 
+// "09 02 19 00": upper-case digits, one blank between bytes.
 std::string hexText(const std::uint8_t* data, std::size_t size) {
-    std::string text;
-    text.reserve(size * 3);
-    char byte[4];
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(size == 0 ? 0 : size * 3 - 1, ' ');
     for (std::size_t i = 0; i < size; ++i) {
-        std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", data[i]);
-        text += byte;
+        text[i * 3] = kDigits[data[i] >> 4];
+        text[i * 3 + 1] = kDigits[data[i] & 0x0F];
     }
     return text;
 }
