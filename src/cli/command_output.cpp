@@ -99,18 +99,26 @@ template <class Escaped, class Escape>
 std::string escapeUtf8Controls(std::string_view utf8, Escaped escaped, Escape escape) {
     std::string out;
     out.reserve(utf8.size());
+    // The bytes between two escapes are copied as one run: a document of
+    // megabytes has few controls, if any.
+    std::size_t run = 0;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto byte = static_cast<unsigned char>(utf8[i]);
         const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0u;
-        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+        const bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
+        if (!c1 && !escaped(byte)) {
+            continue;
+        }
+        out.append(utf8.substr(run, i - run));
+        if (c1) {
             escape(out, next);
             ++i;
-        } else if (escaped(byte)) {
-            escape(out, byte);
         } else {
-            out.push_back(utf8[i]);
+            escape(out, byte);
         }
+        run = i + 1;
     }
+    out.append(utf8.substr(run));
     return out;
 }
 
