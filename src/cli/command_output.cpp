@@ -163,7 +163,18 @@ DeviceSnapshot withVisibleControls(DeviceSnapshot snapshot) {
     return snapshot;
 }
 
-std::string jsonWithEscapedControls(std::string_view json) {
+std::string jsonWithEscapedControls(std::string json) {
+    // A document of megabytes mostly holds none: found by a search for the
+    // two bytes that can start one, it is handed back as it came.
+    bool any = json.find('\x7F') != std::string::npos;
+    for (std::size_t at = json.find('\xC2'); !any && at != std::string::npos;
+         at = json.find('\xC2', at + 1)) {
+        const auto next = at + 1 < json.size() ? static_cast<unsigned char>(json[at + 1]) : 0u;
+        any = next >= 0x80 && next <= 0x9F;
+    }
+    if (!any) {
+        return json;
+    }
     // Outside its strings a JSON text is ASCII without controls, so every
     // such byte is inside a string, where \uXXXX means the same character.
     return escapeUtf8Controls(

@@ -20,6 +20,16 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// An object with room for `members`. The members of an ordered object are
+// kept in a vector whose elements cannot be moved (their keys are const):
+// each growth of it copies every member, subtrees and all, so an object that
+// takes a large member before its last grows no more after it.
+Json objectWith(std::size_t members) {
+    Json out = Json::object();
+    out.get_ref<Json::object_t&>().reserve(members);
+    return out;
+}
+
 Json header(const char* kind) {
     Json out;
     out["format"] = Json{{"name", "kavrolen"}, {"version", kJsonFormatVersion}};
@@ -82,7 +92,8 @@ Json connectionJson(const ConnectionSummary& c) {
 Json nodeJson(UsbTopology& topology, const TreeEntry& entry, std::size_t listNumber) {
     const UsbBaseNodeInfo& node = nodeOf(topology, entry);
     const UsbNodeIdentity& id = node.identity;
-    Json out;
+    // With a tree node's rootHubs or children, and activeConfiguration.
+    Json out = objectWith(20);
     out["kind"] = kindName(entry.kind);
     out["number"] = listNumber != 0 ? Json(listNumber) : Json(nullptr);
     out["portPath"] = id.portPath;
@@ -149,12 +160,13 @@ std::string hexSpan(const std::vector<std::uint8_t>& bytes, std::size_t offset,
 }
 
 Json fieldJson(const descriptors::Buffer& buffer, const descriptors::Field& f) {
-    Json out{{"name", utf16ToUtf8(f.name)},
-             {"offset", f.offset},
-             {"length", f.length},
-             // A field wider than 8 bytes (a GUID, a long bitmap) is its bytes.
-             {"value", f.wide ? Json(hexSpan(buffer.bytes, f.offset, f.length)) : Json(f.value)},
-             {"text", textOrNull(f.text)}};
+    Json out = objectWith(6);
+    out["name"] = utf16ToUtf8(f.name);
+    out["offset"] = f.offset;
+    out["length"] = f.length;
+    // A field wider than 8 bytes (a GUID, a long bitmap) is its bytes.
+    out["value"] = f.wide ? Json(hexSpan(buffer.bytes, f.offset, f.length)) : Json(f.value);
+    out["text"] = textOrNull(f.text);
     if (f.depth != 0) {
         out["depth"] = f.depth;
     }
@@ -167,7 +179,7 @@ Json descriptorJson(const descriptors::Buffer& buffer, const descriptors::Descri
     // end: no bLength, no type byte (HID 1.11 §6.2.2).
     const bool items = buffer.kind == descriptors::BufferKind::HidReport;
     const std::size_t length = items ? held : std::min(d.length, held);
-    Json out;
+    Json out = objectWith(7);
     out["name"] = d.known() ? Json(utf16ToUtf8(d.name)) : Json(nullptr);
     out["offset"] = d.offset;
     out["length"] = length;
@@ -210,7 +222,7 @@ Json restJson(const descriptors::Buffer& buffer) {
 }
 
 Json bufferJson(const descriptors::Buffer& buffer) {
-    Json out;
+    Json out = objectWith(6);
     out["kind"] = std::string(descriptors::bufferKindName(buffer.kind));
     out["length"] = buffer.bytes.size();
     out["hex"] = hexText(buffer.bytes);
@@ -255,7 +267,7 @@ Json descriptorSetJson(const ConfigurationEntry& set, const descriptors::Buffer*
 // as that report decodes them.
 Json snapshotJson(const DeviceSnapshot& s, const descriptors::DeviceModel& model) {
     using descriptors::BufferKind;
-    Json out;
+    Json out = objectWith(16);
     out["deviceLabel"] = utf16ToUtf8(s.deviceLabel);
     out["hostControllerDescription"] = utf16ToUtf8(s.hostControllerDescription);
     out["rootHubLabel"] = utf16ToUtf8(s.rootHubLabel);
@@ -432,7 +444,7 @@ std::string reportJson(UsbTopology& topology, const std::vector<JsonReport>& rep
     Json document = header("report");
     Json list = Json::array();
     for (const JsonReport& report : reports) {
-        Json entry;
+        Json entry = objectWith(4);
         entry["node"] = nodeJson(topology, report.node.entry, report.node.listNumber);
         entry["text"] = utf16ToUtf8(report.text);
         entry["extendedText"] = utf16ToUtf8(report.extendedText);
