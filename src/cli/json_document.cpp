@@ -160,7 +160,7 @@ std::string hexSpan(const std::vector<std::uint8_t>& bytes, std::size_t offset,
 }
 
 Json fieldJson(const descriptors::Buffer& buffer, const descriptors::Field& f) {
-    Json out = objectWith(6);
+    Json out = objectWith(7);
     out["name"] = utf16ToUtf8(f.name);
     out["offset"] = f.offset;
     out["length"] = f.length;
@@ -170,13 +170,17 @@ Json fieldJson(const descriptors::Buffer& buffer, const descriptors::Field& f) {
     if (f.depth != 0) {
         out["depth"] = f.depth;
     }
+    if (f.derived) {
+        out["derived"] = true;
+    }
     return out;
 }
 
 Json descriptorJson(const descriptors::Buffer& buffer, const descriptors::Descriptor& d) {
     const std::size_t held = d.offset < buffer.bytes.size() ? buffer.bytes.size() - d.offset : 0;
     // A HID report descriptor is items from its first byte to the buffer's
-    // end: no bLength, no type byte (HID 1.11 §6.2.2).
+    // end (HID 1.11 §6.2.2): no bLength, and no type byte; its type is the
+    // one the HID descriptor lists it by, as the model gives it.
     const bool items = buffer.kind == descriptors::BufferKind::HidReport;
     const std::size_t length = items ? held : std::min(d.length, held);
     Json out = objectWith(7);
@@ -184,7 +188,7 @@ Json descriptorJson(const descriptors::Buffer& buffer, const descriptors::Descri
     out["offset"] = d.offset;
     out["length"] = length;
     // One of bLength 1 has no type byte (USB 2.0 §9.5).
-    out["type"] = !items && length >= 2 ? Json(d.type) : Json(nullptr);
+    out["type"] = items || length >= 2 ? Json(d.type) : Json(nullptr);
     out["hex"] = hexSpan(buffer.bytes, d.offset, length);
     Json fields = Json::array();
     if (d.known()) {

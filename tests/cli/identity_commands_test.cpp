@@ -412,13 +412,20 @@ TEST(JsonOutput, AReportHoldsItsTextAndWhatItWasMadeFrom) {
     ASSERT_EQ(items["descriptors"].size(), 1u);
     const Json& mouse = items["descriptors"][0];
     EXPECT_EQ(mouse["name"], "HID Report Descriptor");
-    EXPECT_EQ(mouse["type"], nullptr);
+    EXPECT_EQ(mouse["type"], 0x22);
     const Json page = fieldOf(mouse, "Usage Page");
     ASSERT_TRUE(page.is_object()) << mouse.dump();
     EXPECT_EQ(page["offset"], 1);
     EXPECT_EQ(page["length"], 1);
     EXPECT_EQ(page["value"], 1);
     EXPECT_FALSE(page.contains("depth"));
+    EXPECT_FALSE(page.contains("derived"));
+    // The length row counts the bytes rather than reading them.
+    const Json length = fieldOf(mouse, "wDescriptorLength");
+    ASSERT_TRUE(length.is_object()) << mouse.dump();
+    EXPECT_EQ(length["offset"], 0);
+    EXPECT_EQ(length["length"], mouse["length"]);
+    EXPECT_EQ(length["derived"], true);
     bool nested = false;
     for (const Json& f : mouse["fields"]) {
         nested = nested || (f.contains("depth") && f["depth"] >= 1);
