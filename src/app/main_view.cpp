@@ -19,6 +19,7 @@
 #include "app/app_texts.h"
 #include "app/device_tree.h"
 #include "app/find_bar.h"
+#include "report/device_report.h"
 #include "report/device_snapshot.h"
 #include "usb/seam/wn_error.h"
 
@@ -65,6 +66,16 @@ QString ReportPane::selectedReportText() const {
     text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
     text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
     return text;
+}
+
+void ReportPane::setFindMarks(const QList<QTextEdit::ExtraSelection>& marks) {
+    findMarks_ = marks;
+    setExtraSelections(findMarks_ + fieldMarks_);
+}
+
+void ReportPane::setFieldMarks(const QList<QTextEdit::ExtraSelection>& marks) {
+    fieldMarks_ = marks;
+    setExtraSelections(findMarks_ + fieldMarks_);
 }
 
 QMimeData* ReportPane::createMimeDataFromSelection() const {
@@ -122,6 +133,7 @@ MainView::MainView(Kavrolen_AppController& controller, const UiHooks& hooks, QWi
     connect(deviceCombo_, &QComboBox::activated, this, &MainView::chooseEntry);
     connect(refreshButton_, &QPushButton::clicked, this, &MainView::refresh);
     connect(deviceTree_, &DeviceTree::nodePicked, this, &MainView::chooseTreeNode);
+    connect(dumpEdit_, &QPlainTextEdit::cursorPositionChanged, this, &MainView::followCursor);
 }
 
 int MainView::dluX(int units) const {
@@ -137,7 +149,60 @@ void MainView::setStatus(const QString& text) {
 }
 
 void MainView::showDumpText() {
+    // The links of the text before are gone with it.
+    if (linked_ != nullptr) {
+        linked_ = nullptr;
+        dumpEdit_->setFieldMarks({});
+    }
     dumpEdit_->setPlainText(fromReport(dumpText_));
+}
+
+void MainView::linkReport(const DeviceSnapshot& snapshot) {
+    linked_ = nullptr;
+    links_ = FieldLinks();
+    std::u16string text;
+    model_ = deviceModel(snapshot, controller_.topology().extendedReport(), &text);
+    // The model's positions hold only for the text it was made with.
+    if (text == dumpText_) {
+        links_ = FieldLinks(model_, dumpText_);
+    }
+}
+
+void MainView::followCursor() {
+    const FieldLink* link = links_.at(static_cast<std::size_t>(dumpEdit_->textCursor().position()));
+    if (link == linked_) {
+        return;
+    }
+    const bool wasLinked = linked_ != nullptr;
+    linked_ = link;
+    QList<QTextEdit::ExtraSelection> marks;
+    if (link != nullptr) {
+        const QColor rowColour = palette().color(QPalette::AlternateBase);
+        const QColor byteColour = palette().color(QPalette::Highlight).lighter(160);
+        const auto span = [&](const TextSpan& at, const QColor& colour) {
+            QTextEdit::ExtraSelection mark;
+            mark.cursor = QTextCursor(dumpEdit_->document());
+            mark.cursor.setPosition(static_cast<int>(at.begin));
+            mark.cursor.setPosition(static_cast<int>(at.end), QTextCursor::KeepAnchor);
+            mark.format.setBackground(colour);
+            marks << mark;
+        };
+        span(link->row, rowColour.isValid() ? rowColour : QColor(Qt::lightGray));
+        for (const TextSpan& byte : link->bytes) {
+            span(byte, byteColour);
+        }
+        const descriptors::Field& f = *link->field;
+        setStatus(uiText(texts::kFieldStatus, static_cast<int>(f.length))
+                      .arg(QString::fromStdU16String(f.name))
+                      .arg(f.offset)
+                      .arg(QString::fromUtf8(
+                          descriptors::bufferKindName(link->buffer->kind).data(),
+                          static_cast<qsizetype>(
+                              descriptors::bufferKindName(link->buffer->kind).size()))));
+    } else if (wasLinked) {
+        setStatus(pickStatus());
+    }
+    dumpEdit_->setFieldMarks(marks);
 }
 
 bool MainView::fillDeviceList() {
@@ -192,6 +257,7 @@ void MainView::initialise() {
 bool MainView::showReport(Pick pick) {
     pick_ = pick;
     std::u16string report;
+    DeviceSnapshot snapshot;
     if (pick.kind == NodeKind::Device || pick.kind == NodeKind::ExternalHub) {
         WaitCursor wait;
         // The result is not looked at: a node that cannot be read gives an
@@ -200,7 +266,6 @@ bool MainView::showReport(Pick pick) {
         target.kind = pick.kind == NodeKind::Device ? UsbTopology::ReportTarget::Kind::Device
                                                     : UsbTopology::ReportTarget::Kind::ExternalHub;
         target.index = pick.index;
-        DeviceSnapshot snapshot;
         controller_.topology().buildReport(target, report, snapshot);
     }
     if (report == dumpText_) {
@@ -208,6 +273,7 @@ bool MainView::showReport(Pick pick) {
     }
     dumpText_ = std::move(report);
     showDumpText();
+    linkReport(snapshot);
     return true;
 }
 
@@ -242,9 +308,12 @@ void MainView::chooseEntry(int index) {
         // The result is not looked at: a device that cannot be read gives an
         // empty report. Every choice builds the report and shows it anew.
         std::u16string report;
-        controller_.topology().buildDeviceReport(device, report);
+        DeviceSnapshot snapshot;
+        controller_.topology().buildReport({UsbTopology::ReportTarget::Kind::Device, device},
+                                           report, snapshot);
         dumpText_ = std::move(report);
         showDumpText();
+        linkReport(snapshot);
     }
     deviceTree_->showPick(NodeKind::Device, device);
     setStatus(pickStatus());

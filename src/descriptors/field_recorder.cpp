@@ -104,7 +104,10 @@ void FieldRecorder::beginDescriptor(const std::uint8_t* data, std::size_t textPo
     Buffer& buffer = model_.buffers[open.index];
     Descriptor descriptor;
     descriptor.offset = offsetOf(open, data).value_or(0);
-    if (descriptor.offset < buffer.bytes.size()) {
+    if (buffer.kind == BufferKind::HidReport) {
+        // A report descriptor is items from its first byte to its last.
+        descriptor.length = buffer.bytes.size() - std::min(descriptor.offset, buffer.bytes.size());
+    } else if (descriptor.offset < buffer.bytes.size()) {
         descriptor.length = buffer.bytes[descriptor.offset];
     }
     if (descriptor.offset + 1 < buffer.bytes.size()) {
@@ -237,8 +240,10 @@ void FieldRecorder::endDescriptor(std::u16string_view text, std::size_t textOrig
         std::size_t low = SIZE_MAX;
         std::size_t high = 0;
         bool derived = false;
+        bool stringIndex = false;
         for (; nextMark != marks_.end() && nextMark->textPos == begin; ++nextMark) {
             derived = derived || nextMark->derived;
+            stringIndex = stringIndex || nextMark->stringIndex;
             const std::optional<std::size_t> offset = offsetOf(*openBuffer, nextMark->data);
             if (offset) {
                 low = std::min(low, *offset);
@@ -255,6 +260,7 @@ void FieldRecorder::endDescriptor(std::u16string_view text, std::size_t textOrig
         field.length = std::min(high, buffer.bytes.size()) - std::min(low, buffer.bytes.size());
         field.wide = field.length > 8;
         field.derived = derived;
+        field.stringIndex = stringIndex;
         field.value = field.wide ? 0 : littleEndianValue(buffer.bytes, field.offset, field.length);
         readRow(content, field);
         field.labelBegin = begin;

@@ -234,6 +234,9 @@ void printClassSpecificHeader(ReportWriter& writer, ByteView descriptor) {
 }
 
 void printStringAnnotation(ReportWriter& writer, const StringList& strings, std::uint8_t index) {
+    if (writer.recorder != nullptr) {
+        writer.recorder->markStringIndex();
+    }
     if (index == 0) {
         return;
     }

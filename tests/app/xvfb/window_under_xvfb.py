@@ -5,7 +5,7 @@ stack, a device chosen and its report painted, a screenshot of what the
 server shows, and every window closed by `kavrolen -exitall`.
 
     window_under_xvfb.py KAVROLEN PROBE [--keep-screenshot FILE] [--entry N]
-                         [--size WxH] [--extended]
+                         [--size WxH] [--extended] [--field NAME]
 
 KAVROLEN is the program; PROBE is kavrolen_screenshot, the same window with
 a device chosen at once, opened at WxH (650x600, the window's own size, by
@@ -168,6 +168,8 @@ def window_test(args):
         command = [args.probe, "--entry", str(args.entry), "--screenshot", shot, "--stay"]
         if args.extended:
             command.append("--extended")
+        if args.field:
+            command += ["--field", args.field]
         if args.size != DEFAULT_SIZE:
             # Qt's own option, which the window's command line leaves to Qt.
             command += ["-qwindowgeometry", "%dx%d+0+0" % args.size]
@@ -262,6 +264,7 @@ def main():
     parser.add_argument("--keep-screenshot")
     parser.add_argument("--size", type=window_size, default=DEFAULT_SIZE)
     parser.add_argument("--extended", action="store_true")
+    parser.add_argument("--field")
     parser.add_argument("program", nargs="?")
     parser.add_argument("probe", nargs="?")
     args = parser.parse_args()

@@ -14,7 +14,10 @@
 #include <cstddef>
 #include <string>
 
+#include "app/field_links.h"
 #include "app/ui_hooks.h"
+#include "descriptors/descriptor_model.h"
+#include "report/device_snapshot.h"
 #include "usb/usb_nodes.h"
 
 class QComboBox;
@@ -37,9 +40,20 @@ public:
     // The selection as report text: every line break is CR LF.
     QString selectedReportText() const;
 
+    // The pane's highlights come from two places, each keeping its own: the
+    // places the find bar found, and the field under the cursor (its row and
+    // its dump bytes). extraSelections() holds both, the find bar's first.
+    void setFindMarks(const QList<QTextEdit::ExtraSelection>& marks);
+    const QList<QTextEdit::ExtraSelection>& findMarks() const { return findMarks_; }
+    void setFieldMarks(const QList<QTextEdit::ExtraSelection>& marks);
+
 protected:
     QMimeData* createMimeDataFromSelection() const override;
     bool event(QEvent* event) override;
+
+private:
+    QList<QTextEdit::ExtraSelection> findMarks_;
+    QList<QTextEdit::ExtraSelection> fieldMarks_;
 };
 
 class MainView : public QWidget {
@@ -81,6 +95,11 @@ public:
     DeviceTree* deviceTree() const { return deviceTree_; }
     // The shown report; empty while none is shown.
     const std::u16string& dumpText() const { return dumpText_; }
+    // The links between the shown report's rows and its dump bytes (none
+    // while no report is shown).
+    const FieldLinks& fieldLinks() const { return links_; }
+    // The field under the pane's cursor, or null.
+    const FieldLink* linkedField() const { return linked_; }
 
     // What the report shown is of: a device, an external hub, or nothing
     // (kind None).
@@ -107,6 +126,10 @@ private:
     // The status text of a pick: "Device: " and its label, or the prompt.
     QString pickStatus() const;
     void showDumpText();
+    // Makes the links of the report shown from the snapshot it was made of.
+    void linkReport(const DeviceSnapshot& snapshot);
+    // Highlights the field under the cursor: its row and its dump bytes.
+    void followCursor();
     void setStatus(const QString& text);
     int dluX(int units) const;
     int dluY(int units) const;
@@ -119,6 +142,9 @@ private:
     FindBar* findBar_ = nullptr;
     DeviceTree* deviceTree_ = nullptr;
     std::u16string dumpText_;
+    descriptors::DeviceModel model_;
+    FieldLinks links_;
+    const FieldLink* linked_ = nullptr;
     Pick pick_;
     bool hasDevices_ = false;
 };

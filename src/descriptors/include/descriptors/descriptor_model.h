@@ -31,6 +31,8 @@ struct Field {
     // The row shows a number computed from the bytes (a part of them, a
     // count of units), not their plain value.
     bool derived = false;
+    // The field is the index of a string descriptor, which its row annotates.
+    bool stringIndex = false;
     // As the report names it, with the index of a repeated field
     // ("baSourceID(2)"); HID items by their tag ("Usage Page").
     std::u16string name;

@@ -42,7 +42,13 @@ public:
     void mark(const std::uint8_t* data, std::size_t length, std::size_t textPos,
               bool derived = false) {
         if (!openDescriptors_.empty()) {
-            marks_.push_back({data, length, textPos, derived});
+            marks_.push_back({data, length, textPos, derived, false});
+        }
+    }
+    // The field marked last is a string index (its row shows the string's text).
+    void markStringIndex() {
+        if (!openDescriptors_.empty() && marks_.size() > openDescriptors_.back().firstMark) {
+            marks_.back().stringIndex = true;
         }
     }
     // The descriptor's data ended at `data`: its ERROR lines stand there.
@@ -65,6 +71,7 @@ private:
         std::size_t length;
         std::size_t textPos;
         bool derived;
+        bool stringIndex;
     };
     struct OpenBuffer {
         std::size_t index;
