@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "app/main_view.h"
+#include "app/report_pane.h"
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>

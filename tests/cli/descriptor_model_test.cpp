@@ -23,6 +23,7 @@
 #include "extended_walk.h"
 #include "report/descriptor_walker.h"
 #include "report/device_report.h"
+#include "report/hid_report_items.h"
 #include "test_support.h"
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/usb_topology.h"
@@ -34,6 +35,7 @@ using descriptors::Buffer;
 using descriptors::Descriptor;
 using descriptors::DeviceModel;
 using descriptors::Field;
+using test::ClassInForce;
 
 // The faults found, each once, with where the first of its kind was.
 struct Faults {
@@ -112,18 +114,27 @@ void checkModel(const DeviceModel& model, std::u16string_view text, const std::s
     }
 }
 
-// The bytes of `input` walked as `decode` walks a file, with a model.
+// The bytes of `input` walked as `decode` walks a file, with a model; with
+// `hidReport` they are then decoded as a HID report descriptor too, as the
+// fuzz target does.
 void checkDecodedSet(const std::vector<std::uint8_t>& input, bool extended,
-                     const std::string& where, Faults& faults) {
+                     const std::string& where, Faults& faults, ClassInForce state = {},
+                     bool hidReport = false) {
     DeviceModel model;
     descriptors::FieldRecorder recorder(model);
     ReportWriter writer;
     writer.extendedReport = extended;
     writer.recorder = &recorder;
     writer.walkingFile = true;
+    writer.currentClass = state.classCode;
+    writer.currentSubClass = state.subClass;
+    writer.currentProtocol = state.protocol;
     const ByteView bytes(input.data(), input.size());
     for (const cli::WalkSpan& span : cli::splitDescriptorSet(bytes)) {
         walkDescriptors(writer, bytes.from(span.offset), span.length, {});
+    }
+    if (hidReport) {
+        printHidReportDescriptor(writer, 0, bytes);
     }
     checkModel(model, writer.ReportText, where, faults);
 }
@@ -229,9 +240,12 @@ TEST(DescriptorModel, EveryRowOfTheDemoDevicesAndHubsIsAFieldWithItsBytes) {
         targets.push_back({Target::Kind::ExternalHub, i});
     }
     for (const Target& target : targets) {
-        DeviceSnapshot snapshot;
-        ASSERT_EQ(topology.collectSnapshot(target, snapshot), 0u);
         for (const bool extended : {false, true}) {
+            // The extended report's snapshot holds more (the BOS, the hub and
+            // the HID report descriptors).
+            topology.setExtendedReport(extended);
+            DeviceSnapshot snapshot;
+            ASSERT_EQ(topology.collectSnapshot(target, snapshot), 0u);
             std::u16string text;
             const DeviceModel model = deviceModel(snapshot, extended, &text);
             // The model is made beside the text, which stays the report.
@@ -249,6 +263,50 @@ TEST(DescriptorModel, EveryRowOfTheDemoDevicesAndHubsIsAFieldWithItsBytes) {
     }
     EXPECT_GT(fields, 0u);
     EXPECT_EQ(faults.text, "");
+}
+
+// The hub descriptor is a buffer of its own, which the demo's hubs do not
+// tell: the extended report of a hub that holds only it, for each of these.
+TEST(DescriptorModel, EveryRowOfAHubDescriptorIsAFieldWithItsBytes) {
+    DeviceSnapshot snapshot;
+    struct Case {
+        const char* name;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"USB 2.0 hub", "09 29 04 09 00 32 64 00 FF"},
+        {"USB 2.0 hub, 8 ports", "0B 29 08 F6 00 0A 00 04 01 FF FF"},
+        {"USB 2.0 hub without its power mask", "0A 29 08 00 00 32 64 00 FF 00"},
+        {"SuperSpeed hub", "0C 2A 04 01 00 64 19 02 A0 00 08 00"},
+    };
+    Faults faults;
+    for (const Case& c : cases) {
+        snapshot.hubDescriptor.emplace();
+        ASSERT_FALSE(parseHexText(c.hex, *snapshot.hubDescriptor)) << c.name;
+        std::u16string text;
+        const DeviceModel model = deviceModel(snapshot, true, &text);
+        const Buffer* hub = model.buffer(descriptors::BufferKind::Hub);
+        ASSERT_NE(hub, nullptr) << c.name;
+        ASSERT_EQ(hub->descriptors.size(), 1u) << c.name;
+        EXPECT_FALSE(hub->descriptors[0].fields.empty()) << c.name;
+        checkModel(model, text, c.name, faults);
+    }
+    EXPECT_EQ(faults.text, "");
+}
+
+// A hub descriptor cut short: its ERROR line stands where its bytes end.
+TEST(DescriptorModel, ACutHubDescriptorsErrorStandsWhereItsBytesEnd) {
+    DeviceSnapshot snapshot;
+    snapshot.hubDescriptor =
+        std::vector<std::uint8_t>{0x0C, 0x2A, 0x04, 0x01, 0x00, 0x64, 0x19, 0x02, 0xA0};
+    const DeviceModel model = deviceModel(snapshot, true, nullptr);
+    const Buffer* hub = model.buffer(descriptors::BufferKind::Hub);
+    ASSERT_NE(hub, nullptr);
+    ASSERT_EQ(hub->descriptors.size(), 1u);
+    const Descriptor& d = hub->descriptors[0];
+    ASSERT_EQ(d.errors.size(), 1u);
+    EXPECT_EQ(d.errors[0].offset, 9u);
+    EXPECT_EQ(d.value(u"bHubHdrDecLat"), 0x02u);
 }
 
 TEST(DescriptorModel, EveryRowOfTheDemoSetsAndTheFuzzSeedsIsAFieldWithItsBytes) {
@@ -270,10 +328,90 @@ TEST(DescriptorModel, EveryRowOfTheDemoSetsAndTheFuzzSeedsIsAFieldWithItsBytes) 
         if (seed.empty()) {
             continue;
         }
-        // The first byte chooses the fuzz target's mode: 0x04 the extended report.
+        // The first byte chooses the fuzz target's mode: 0x04 the extended
+        // report, 0x08 the HID report descriptor's items.
         const bool extended = (seed[0] & 0x04) != 0;
+        const bool hidReport = (seed[0] & 0x08) != 0;
         seed.erase(seed.begin());
-        checkDecodedSet(seed, extended, "seed " + entry.path().filename().string(), faults);
+        checkDecodedSet(seed, extended, "seed " + entry.path().filename().string(), faults, {},
+                        hidReport);
+    }
+    EXPECT_EQ(faults.text, "");
+}
+
+// Descriptors that no demo set holds, each set walked as one buffer with the
+// class of the interface it belongs to in force.
+struct DecodedSet {
+    const char* name;
+    ClassInForce state;
+    const char* hex;
+};
+
+constexpr ClassInForce kVideoControl = {0x0E, 0x01, 0x00};
+constexpr ClassInForce kVideoStreaming = {0x0E, 0x02, 0x00};
+
+constexpr DecodedSet kDecodedSets[] = {
+    {"UVC 1.5 control: terminals and units the webcam lacks", kVideoControl,
+     "0D 24 01 50 01 4D 00 00 6C DC 02 01 01 "  // header, UVC 1.50
+     "08 24 02 04 01 04 00 00 "                 // composite input terminal
+     "18 24 02 01 01 02 00 00 00 00 00 00 00 00 09 01 00 00 00 00 00 00 00 02 "  // camera, 9 bytes
+     "08 24 04 05 02 01 04 00 "                                                  // selector unit
+     "22 24 06 04 5D C5 7F 92 6E 13 43 4B BE 84 E1 51 A2 61 1E 41 08 01 02 09 "  // extension unit
+     "01 02 03 04 05 06 07 08 09 00 "
+     "0D 24 07 04 03 00 03 41 00 00 01 00 08 "  // encoding unit
+     "09 24 03 03 01 01 00 04 00"},             // output terminal
+    {"UVC 1.0 control: a processing unit without video standards", kVideoControl,
+     "0C 24 01 00 01 00 00 00 00 00 00 00 "  // header, UVC 1.00
+     "09 24 05 02 01 00 00 00 05"},
+    {"video streaming: headers, still image and every payload's format", kVideoStreaming,
+     "0F 24 01 02 A5 01 81 01 03 02 01 00 01 00 05 "  // input header, two formats
+     "0A 24 02 01 30 00 02 04 01 03 "                 // output header with controls
+     "08 24 02 01 30 00 02 04 "                       // output header of UVC 1.0
+     "0F 24 03 00 02 80 02 E0 01 40 01 F0 00 01 05 "  // still image, compression
+     "0B 24 06 02 03 01 01 10 09 21 01 "              // MJPEG format, interlaced
+     "26 24 07 01 03 80 02 E0 01 00 00 77 01 00 00 CA 08 00 60 09 00 15 16 05 00 00 "
+     "15 16 05 00 80 96 98 00 15 16 05 00 "  // MJPEG frame, continuous intervals
+     "1C 24 10 02 01 48 32 36 34 00 00 10 00 80 00 00 AA 00 38 9B 71 00 01 10 09 00 00 01 "
+     "26 24 11 01 00 80 02 E0 01 00 00 77 01 00 00 CA 08 15 16 05 00 01 00 00 00 00 "
+     "15 16 05 00 00 00 00 00 00 00 00 00 "  // frame-based H.264 format and frame
+     "18 24 12 03 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 10 00 00 "  // stream-based
+     "17 24 0A 04 00 BC 00 59 55 59 32 00 00 10 00 80 00 00 AA 00 38 9B 71 "     // MPEG-2 TS
+     "07 24 0A 04 00 BC 00 "                                                     // of UVC 1.0
+     "09 24 0C 05 00 40 02 00 81 "                                               // DV
+     "05 24 13 01 01"},  // H.264 format, which has no decoder
+    {"video streaming: blocks cut short by their counts", kVideoStreaming,
+     "0E 24 03 00 02 80 02 E0 01 40 01 F0 00 01 "  // still image, patterns past the end
+     "22 24 05 01 00 80 02 E0 01 00 00 77 01 00 00 CA 08 00 60 09 00 15 16 05 00 03 "
+     "15 16 05 00 2A 2C 0A 00"},  // uncompressed frame, three intervals announced, two present
+    {"BOS capabilities",
+     {},
+     // SuperSpeedPlus with four sublink attributes, PTM, Billboard with two
+     // alternate modes, Billboard alternate mode, configuration summary, a
+     // capability type without a decoder.
+     "05 0F 6F 00 06 "
+     "1C 10 0A 00 23 00 00 00 00 11 00 00 30 40 0A 00 B0 40 0A 00 31 40 0A 00 B1 40 0A 00 "
+     "03 10 0B "
+     "34 10 0D 05 02 00 03 00 0B 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "00 00 00 00 00 00 00 00 00 00 21 01 00 00 01 FF 01 06 00 80 00 00 "
+     "08 10 0F 01 45 00 1C 00 "
+     "0B 10 10 00 01 03 01 01 02 00 01 "
+     "04 10 11 00"},
+    {"standard descriptors of the extended report",
+     {},
+     // Interface power, OTG 2.0, debug, security with an encryption type,
+     // SuperSpeedPlus isochronous endpoint companion.
+     "0F 08 10 01 02 03 04 05 06 0A 00 64 00 E8 03 05 09 07 00 02 04 0A 81 02 05 0C 0A 00 01 "
+     "05 0E 01 00 00 08 31 00 00 00 60 00 00"},
+};
+
+TEST(DescriptorModel, EveryRowOfDescriptorsTheDemoLacksIsAFieldWithItsBytes) {
+    Faults faults;
+    for (const DecodedSet& set : kDecodedSets) {
+        std::vector<std::uint8_t> bytes;
+        ASSERT_FALSE(parseHexText(set.hex, bytes)) << set.name;
+        for (const bool extended : {false, true}) {
+            checkDecodedSet(bytes, extended, set.name, faults, set.state);
+        }
     }
     EXPECT_EQ(faults.text, "");
 }
