@@ -139,89 +139,6 @@ void checkDecodedSet(const std::vector<std::uint8_t>& input, bool extended,
     checkModel(model, writer.ReportText, where, faults);
 }
 
-// Descriptor sets that neither the demo nor the seeds hold, each walked as one
-// buffer with the class its interface left in force and the audio class
-// release its Audio Control header announced.
-struct AddedSet {
-    const char* name;
-    test::ClassInForce state;
-    std::uint16_t audioRelease;
-    const char* hex;
-};
-
-constexpr AddedSet kAddedSets[] = {
-    {"audio 1.0 units",
-     {0x01, 0x01, 0x00},
-     0x0100,
-     "0D 24 04 05 02 01 02 02 03 00 00 FF 00 "                       // mixer
-     "07 24 05 06 01 05 00 "                                         // selector
-     "14 24 07 07 01 00 01 06 02 03 00 00 01 01 00 02 03 00 0C 00 "  // up/down-mix
-     "0F 24 07 08 04 00 01 07 02 03 00 00 01 01 00 "                 // reverberation
-     "0F 24 08 09 34 12 01 08 02 03 00 00 01 01 00 "                 // extension
-     "07 24 0C 0A 09 05 00 "                                         // clock multiplier
-     "08 24 0D 0B 05 09 0A 00"},                                     // rate converter
-    {"audio 1.0 formats",
-     {0x01, 0x02, 0x00},
-     0x0100,
-     "0F 24 02 02 80 01 00 06 00 44 AC 00 80 BB 00 "  // type II, a continuous range
-     "0B 24 02 03 02 02 10 01 80 BB 00 "              // type III
-     "07 25 01 83 02 20 00"},                         // data endpoint, every attribute
-    {"audio 2.0 units",
-     {0x01, 0x01, 0x20},
-     0x0200,
-     "10 24 04 05 02 01 02 02 03 00 00 00 00 FF 00 00 "                    // mixer
-     "08 24 05 06 01 05 03 00 "                                            // selector
-     "0C 24 07 07 02 00 05 03 00 00 00 00 "                                // effect
-     "16 24 08 07 01 00 01 06 02 03 00 00 00 00 05 00 00 01 03 00 00 00 "  // up/down-mix
-     "11 24 08 08 03 00 01 07 02 03 00 00 00 00 01 00 00 "                 // stereo extender
-     "10 24 09 09 34 12 01 08 02 03 00 00 00 00 00 00"},                   // extension
-    {"audio 3.0 units",
-     {0x01, 0x01, 0x30},
-     0x0300,
-     "10 24 05 08 02 02 05 01 00 FF 00 00 00 00 00 00 "              // mixer
-     "0D 24 06 0A 02 01 04 03 00 00 00 00 00 "                       // selector
-     "11 24 08 0B 02 00 02 03 00 00 00 0C 00 00 00 00 00 "           // effect
-     "14 24 09 0C 01 00 01 02 00 00 01 00 00 00 02 03 00 04 00 00 "  // up/down-mix
-     "0E 24 09 0D 02 00 01 02 00 00 03 00 00 00 "                    // stereo extender
-     "14 24 09 0E 03 00 01 02 00 00 00 00 00 00 05 00 06 00 00 00 "  // multi-function
-     "0C 24 09 0E 07 00 01 02 00 00 AA BB "                          // undefined process
-     "10 24 0A 0F 34 12 01 02 00 00 08 00 00 00 01 00 "              // extension
-     "0C 24 0C 10 01 09 03 00 00 00 00 00 "                          // clock selector
-     "0B 24 0D 11 09 0F 00 00 00 00 00 "                             // clock multiplier
-     "09 24 0E 12 02 09 10 00 00"},                                  // rate converter
-};
-
-TEST(DescriptorModel, EveryRowOfTheAddedSetsIsAFieldWithItsBytes) {
-    Faults faults;
-    for (const AddedSet& set : kAddedSets) {
-        const std::vector<std::uint8_t> bytes = test::hexBytes(set.hex);
-        for (const bool extended : {false, true}) {
-            DeviceModel model;
-            descriptors::FieldRecorder recorder(model);
-            ReportWriter writer;
-            writer.extendedReport = extended;
-            writer.recorder = &recorder;
-            writer.walkingFile = true;
-            writer.currentClass = set.state.classCode;
-            writer.currentSubClass = set.state.subClass;
-            writer.currentProtocol = set.state.protocol;
-            writer.bcdADC = set.audioRelease;
-            walkDescriptors(writer, ByteView(bytes.data(), bytes.size()), bytes.size(), {});
-            const std::string where = std::string(set.name) + (extended ? " (extended)" : "");
-            // The extended report decodes every descriptor of a set whole, so
-            // that each of its rows is walked.
-            for (const Buffer& b : model.buffers) {
-                for (const Descriptor& d : b.descriptors) {
-                    EXPECT_TRUE(!extended || (d.known() && d.errors.empty()))
-                        << where << ": descriptor at " << d.offset;
-                }
-            }
-            checkModel(model, writer.ReportText, where, faults);
-        }
-    }
-    EXPECT_EQ(faults.text, "");
-}
-
 TEST(DescriptorModel, EveryRowOfTheDemoDevicesAndHubsIsAFieldWithItsBytes) {
     const UsbStackChoice chosen = chooseUsbStack(UsbStackKind::Demo);
     ASSERT_TRUE(chosen.backend) << chosen.error;
@@ -349,6 +266,11 @@ struct DecodedSet {
 
 constexpr ClassInForce kVideoControl = {0x0E, 0x01, 0x00};
 constexpr ClassInForce kVideoStreaming = {0x0E, 0x02, 0x00};
+// Audio Control interfaces by their protocol; the Audio 1.0 and 2.0 sets open
+// with the header whose bcdADC chooses the layouts of what follows.
+constexpr ClassInForce kAudioControl = {0x01, 0x01, 0x00};
+constexpr ClassInForce kAudio20Control = {0x01, 0x01, 0x20};
+constexpr ClassInForce kAudio30Control = {0x01, 0x01, 0x30};
 
 constexpr DecodedSet kDecodedSets[] = {
     {"UVC 1.5 control: terminals and units the webcam lacks", kVideoControl,
@@ -383,6 +305,41 @@ constexpr DecodedSet kDecodedSets[] = {
      "0E 24 03 00 02 80 02 E0 01 40 01 F0 00 01 "  // still image, patterns past the end
      "22 24 05 01 00 80 02 E0 01 00 00 77 01 00 00 CA 08 00 60 09 00 15 16 05 00 03 "
      "15 16 05 00 2A 2C 0A 00"},  // uncompressed frame, three intervals announced, two present
+    {"audio 1.0 units the headset lacks", kAudioControl,
+     "09 24 01 00 01 09 00 01 01 "                                   // header, Audio 1.0
+     "0D 24 04 05 02 01 02 02 03 00 00 FF 00 "                       // mixer
+     "07 24 05 06 01 05 00 "                                         // selector
+     "14 24 07 07 01 00 01 06 02 03 00 00 01 01 00 02 03 00 0C 00 "  // up/down-mix
+     "0F 24 07 08 04 00 01 07 02 03 00 00 01 01 00 "                 // reverberation
+     "0F 24 08 09 34 12 01 08 02 03 00 00 01 01 00 "                 // extension
+     "07 24 0C 0A 09 05 00 "                                         // clock multiplier
+     "08 24 0D 0B 05 09 0A 00"},                                     // rate converter
+    {"audio 1.0 formats the headset lacks", kAudioControl,
+     "09 24 01 00 01 09 00 01 01 "                    // header, Audio 1.0
+     "09 04 01 01 01 01 02 00 00 "                    // the streaming interface
+     "0F 24 02 02 80 01 00 06 00 44 AC 00 80 BB 00 "  // type II, a continuous range
+     "0B 24 02 03 02 02 10 01 80 BB 00 "              // type III
+     "07 25 01 83 02 20 00"},                         // data endpoint, every attribute
+    {"audio 2.0 units the interface lacks", kAudio20Control,
+     "09 24 01 00 02 08 40 00 00 "                                         // header, Audio 2.0
+     "10 24 04 05 02 01 02 02 03 00 00 00 00 FF 00 00 "                    // mixer
+     "08 24 05 06 01 05 03 00 "                                            // selector
+     "0C 24 07 07 02 00 05 03 00 00 00 00 "                                // effect
+     "16 24 08 07 01 00 01 06 02 03 00 00 00 00 05 00 00 01 03 00 00 00 "  // up/down-mix
+     "11 24 08 08 03 00 01 07 02 03 00 00 00 00 01 00 00 "                 // stereo extender
+     "10 24 09 09 34 12 01 08 02 03 00 00 00 00 00 00"},                   // extension
+    {"audio 3.0 units the headset lacks", kAudio30Control,
+     "10 24 05 08 02 02 05 01 00 FF 00 00 00 00 00 00 "              // mixer
+     "0D 24 06 0A 02 01 04 03 00 00 00 00 00 "                       // selector
+     "11 24 08 0B 02 00 02 03 00 00 00 0C 00 00 00 00 00 "           // effect
+     "14 24 09 0C 01 00 01 02 00 00 01 00 00 00 02 03 00 04 00 00 "  // up/down-mix
+     "0E 24 09 0D 02 00 01 02 00 00 03 00 00 00 "                    // stereo extender
+     "14 24 09 0E 03 00 01 02 00 00 00 00 00 00 05 00 06 00 00 00 "  // multi-function
+     "0C 24 09 0E 07 00 01 02 00 00 AA BB "                          // undefined process
+     "10 24 0A 0F 34 12 01 02 00 00 08 00 00 00 01 00 "              // extension
+     "0C 24 0C 10 01 09 03 00 00 00 00 00 "                          // clock selector
+     "0B 24 0D 11 09 0F 00 00 00 00 00 "                             // clock multiplier
+     "09 24 0E 12 02 09 10 00 00"},                                  // rate converter
     {"BOS capabilities",
      {},
      // SuperSpeedPlus with four sublink attributes, PTM, Billboard with two
