@@ -144,14 +144,24 @@ DescriptorSet snapshotSet(const DeviceSnapshot& snapshot) {
     return set;
 }
 
+// The walk's text, which only the model needs, and only while a block is
+// open: handed over and dropped between blocks, so that a large input's text
+// is never held whole.
+class DroppedText : public ReportSink {
+public:
+    void write(std::u16string_view) override {}
+};
+
 // The set of raw descriptor bytes, split and walked as decode walks them
 // (with the extended report's decoders), its offsets the file's.
 DescriptorSet decodedSet(const std::vector<std::uint8_t>& bytes) {
     DescriptorSet set;
     descriptors::FieldRecorder recorder(set.model);
+    DroppedText dropped;
     ReportWriter writer;
     writer.extendedReport = true;
     writer.recorder = &recorder;
+    writer.sink = &dropped;
     writer.walkingFile = true;
     writer.recordErrors = false;
     const ByteView input(bytes.data(), bytes.size());
@@ -160,6 +170,7 @@ DescriptorSet decodedSet(const std::vector<std::uint8_t>& bytes) {
         walkDescriptors(writer, input.from(span.offset), span.length, noStrings);
         set.bufferStarts.resize(set.model.buffers.size(), span.offset);
     }
+    writer.finishStream();
     return set;
 }
 
