@@ -347,12 +347,25 @@ struct Comparison {
                 buffer.bytes.begin() + static_cast<std::ptrdiff_t>(at + held)};
     }
 
-    // The pairs of fields that match by name (and depth), in order: the
-    // longest common run of names, so that an inserted field (a HID item)
-    // pairs the rest as before it.
+    // A field's value as two fields are compared: as the report shows it, and
+    // its bytes.
+    static std::u16string valueKey(const Buffer& buffer, const Field& f) {
+        std::u16string key = f.shown;
+        key += u'\0';
+        for (const std::uint8_t byte : fieldBytes(buffer, f)) {
+            key += static_cast<char16_t>(byte);
+        }
+        return key;
+    }
+
+    // The pairs of fields that match by name (and depth), in order: the run
+    // of pairs that weighs most, a pair of equal values weighing more than a
+    // pair of changed ones, so that an inserted field (a HID item) pairs the
+    // rest as before it, even one of the same name as its neighbours.
     static std::vector<std::pair<std::size_t, std::size_t>> alignFields(
-        const std::vector<Field>& a, const std::vector<Field>& b) {
-        const auto same = [](const Field& x, const Field& y) {
+        const Buffer& bufferA, const std::vector<Field>& a, const Buffer& bufferB,
+        const std::vector<Field>& b) {
+        const auto pairable = [](const Field& x, const Field& y) {
             return x.name == y.name && x.depth == y.depth;
         };
         std::vector<std::pair<std::size_t, std::size_t>> pairs;
@@ -373,19 +386,35 @@ struct Comparison {
             }
             return pairs;
         }
-        // run[i][j]: the longest common run of a[i..] and b[j..].
-        std::vector<std::uint32_t> run((n + 1) * (m + 1), 0);
+        std::vector<std::u16string> keysA;
+        std::vector<std::u16string> keysB;
+        for (const Field& f : a) {
+            keysA.push_back(valueKey(bufferA, f));
+        }
+        for (const Field& f : b) {
+            keysB.push_back(valueKey(bufferB, f));
+        }
+        // The weight of a pair; 0: the two do not pair.
+        const auto weight = [&](std::size_t i, std::size_t j) -> std::uint32_t {
+            return !pairable(a[i], b[j]) ? 0 : keysA[i] == keysB[j] ? 2 : 1;
+        };
+        // best[i][j]: the weight of the heaviest run of pairs of a[i..] and b[j..].
+        std::vector<std::uint32_t> best((n + 1) * (m + 1), 0);
         const auto at = [m](std::size_t i, std::size_t j) { return i * (m + 1) + j; };
         for (std::size_t i = n; i-- > 0;) {
             for (std::size_t j = m; j-- > 0;) {
-                run[at(i, j)] = same(a[i], b[j]) ? run[at(i + 1, j + 1)] + 1
-                                                 : std::max(run[at(i + 1, j)], run[at(i, j + 1)]);
+                std::uint32_t w = std::max(best[at(i + 1, j)], best[at(i, j + 1)]);
+                if (const std::uint32_t pair = weight(i, j); pair > 0) {
+                    w = std::max(w, best[at(i + 1, j + 1)] + pair);
+                }
+                best[at(i, j)] = w;
             }
         }
         for (std::size_t i = 0, j = 0; i < n && j < m;) {
-            if (same(a[i], b[j])) {
+            if (const std::uint32_t pair = weight(i, j);
+                pair > 0 && best[at(i, j)] == best[at(i + 1, j + 1)] + pair) {
                 pairs.emplace_back(i++, j++);
-            } else if (run[at(i + 1, j)] >= run[at(i, j + 1)]) {
+            } else if (best[at(i + 1, j)] >= best[at(i, j + 1)]) {
                 ++i;
             } else {
                 ++j;
@@ -396,7 +425,7 @@ struct Comparison {
 
     void compareFields(const std::u16string& path, const PlacedBuffer& pa, const Descriptor& a,
                        const PlacedBuffer& pb, const Descriptor& b) {
-        const auto pairs = alignFields(a.fields, b.fields);
+        const auto pairs = alignFields(*pa.buffer, a.fields, *pb.buffer, b.fields);
         std::size_t i = 0;
         std::size_t j = 0;
         const auto removed = [&](std::size_t until) {

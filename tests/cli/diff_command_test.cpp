@@ -303,16 +303,28 @@ TEST(CompareSets, AnInsertedFieldLeavesTheFieldsAfterItPaired) {
         s.model.buffers.push_back(std::move(b));
         return s;
     };
-    const descriptors::DescriptorSet first =
-        set({0x05, 0x01, 0x09}, {field(0, u"Usage Page", u"0x05"), field(1, u"Usage", u"0x01"),
-                                 field(2, u"Input", u"0x09")});
-    const descriptors::DescriptorSet second = set(
-        {0x05, 0x01, 0x07, 0x09}, {field(0, u"Usage Page", u"0x05"), field(1, u"Usage", u"0x01"),
-                                   field(2, u"Usage", u"0x07"), field(3, u"Input", u"0x09")});
-    const std::vector<descriptors::Difference> d = descriptors::compareSets(first, second);
+    // The items of `bytes`, each a field of one byte: Usage Page, Input, and
+    // Usage for any other byte.
+    const auto items = [&](std::vector<std::uint8_t> bytes) {
+        std::vector<descriptors::Field> fields;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const std::u16string name = bytes[i] == 0x05   ? u"Usage Page"
+                                        : bytes[i] == 0x09 ? u"Input"
+                                                           : u"Usage";
+            std::u16string shown = u"0x0";
+            shown += static_cast<char16_t>(u'0' + bytes[i]);
+            fields.push_back(field(i, name, shown));
+        }
+        return set(bytes, fields);
+    };
+    const descriptors::DescriptorSet first = items({0x05, 0x01, 0x09});
+    // After the Usage of the same name, and before it.
+    EXPECT_EQ(descriptors::compareSets(first, items({0x05, 0x01, 0x07, 0x09})).size(), 1u);
+    const std::vector<descriptors::Difference> d =
+        descriptors::compareSets(first, items({0x05, 0x07, 0x01, 0x09}));
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(descriptors::differenceLine(d[0]),
-              u"+ hid-report interface 0 / Usage: 0x07 at 0x0002");
+              u"+ hid-report interface 0 / Usage: 0x07 at 0x0001");
 }
 
 TEST(CompareSets, EntitiesAreMatchedByTheirIdNotTheirPlace) {
