@@ -129,21 +129,6 @@ struct Comparison {
 
 // ---- The sets ---------------------------------------------------------------
 
-std::vector<descriptors::StringText> stringTexts(const StringList& strings) {
-    std::vector<descriptors::StringText> texts;
-    for (const StringDescriptorEntry& s : strings) {
-        texts.push_back({s.index, s.languageId, s.text});
-    }
-    return texts;
-}
-
-DescriptorSet snapshotSet(const DeviceSnapshot& snapshot) {
-    DescriptorSet set;
-    set.model = deviceModel(snapshot, true);
-    set.strings = stringTexts(snapshot.strings);
-    return set;
-}
-
 // The walk's text, which only the model needs, and only while a block is
 // open: handed over and dropped between blocks, so that a large input's text
 // is never held whole.
@@ -345,7 +330,7 @@ int diffDevices(const BackendChoice& choice, const DiffOptions& options, Command
     comparisons[0].firstTitle = nodes[0].title;
     comparisons[0].secondTitle = nodes[1].title;
     comparisons[0].differences =
-        compareSets(snapshotSet(nodes[0].snapshot), snapshotSet(nodes[1].snapshot));
+        compareSets(descriptorSet(nodes[0].snapshot), descriptorSet(nodes[1].snapshot));
     return writeComparisons(options, comparisons, streams);
 }
 
@@ -396,7 +381,7 @@ int diffCaptures(const DiffOptions& options, CommandStreams streams) {
     std::vector<Comparison> comparisons;
     const auto compare = [&](const CollectedNode& a, const CollectedNode& b) {
         comparisons.push_back(
-            {a.title, b.title, compareSets(snapshotSet(a.snapshot), snapshotSet(b.snapshot))});
+            {a.title, b.title, compareSets(descriptorSet(a.snapshot), descriptorSet(b.snapshot))});
     };
     // One chosen in each: the same device, wherever it is plugged in.
     if (!options.selectors.front().choosesEverything() && sides[0].size() == 1 &&

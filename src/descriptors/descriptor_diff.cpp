@@ -331,14 +331,14 @@ struct Comparison {
                        std::move(second)});
     }
 
-    static DifferenceSide fieldSide(const Field& f, std::size_t start) {
-        return {start + f.offset, f.length, f.shown, f.text};
+    static DifferenceSide fieldSide(const Field& f, const PlacedBuffer& p) {
+        return {p.start + f.offset, f.length, f.shown, f.text, p.buffer};
     }
 
     static DifferenceSide bytesSide(const Buffer& buffer, std::size_t start, std::size_t offset,
                                     std::size_t length) {
         const auto [at, held] = heldRange(buffer, offset, length);
-        return {start + at, held, hexBytes(buffer.bytes, at, held), {}};
+        return {start + at, held, hexBytes(buffer.bytes, at, held), {}, &buffer};
     }
 
     static std::vector<std::uint8_t> fieldBytes(const Buffer& buffer, const Field& f) {
@@ -431,13 +431,13 @@ struct Comparison {
         const auto removed = [&](std::size_t until) {
             for (; i < until; ++i) {
                 const Field& f = a.fields[i];
-                add(Change::Removed, Subject::Field, path, f.name, fieldSide(f, pa.start), {});
+                add(Change::Removed, Subject::Field, path, f.name, fieldSide(f, pa), {});
             }
         };
         const auto added = [&](std::size_t until) {
             for (; j < until; ++j) {
                 const Field& f = b.fields[j];
-                add(Change::Added, Subject::Field, path, f.name, {}, fieldSide(f, pb.start));
+                add(Change::Added, Subject::Field, path, f.name, {}, fieldSide(f, pb));
             }
         };
         for (const auto& [fi, fj] : pairs) {
@@ -446,8 +446,8 @@ struct Comparison {
             const Field& fa = a.fields[fi];
             const Field& fb = b.fields[fj];
             if (fa.shown != fb.shown || fieldBytes(*pa.buffer, fa) != fieldBytes(*pb.buffer, fb)) {
-                add(Change::Changed, Subject::Field, path, fa.name, fieldSide(fa, pa.start),
-                    fieldSide(fb, pb.start));
+                add(Change::Changed, Subject::Field, path, fa.name, fieldSide(fa, pa),
+                    fieldSide(fb, pb));
             }
             i = fi + 1;
             j = fj + 1;
@@ -512,7 +512,10 @@ struct Comparison {
     // The ERROR lines only one of the two holds, each as often as it is there
     // more often.
     void compareErrors(const std::u16string& path, const std::vector<Problem>& a,
-                       std::size_t startA, const std::vector<Problem>& b, std::size_t startB) {
+                       const PlacedBuffer& pa, const std::vector<Problem>& b,
+                       const PlacedBuffer& pb) {
+        const std::size_t startA = pa.start;
+        const std::size_t startB = pb.start;
         std::vector<bool> matched(b.size(), false);
         for (const Problem& e : a) {
             bool found = false;
@@ -524,13 +527,13 @@ struct Comparison {
             }
             if (!found) {
                 add(Change::Removed, Subject::Error, path, errorLine(e.message),
-                    DifferenceSide{startA + e.offset, 0, {}, {}}, {});
+                    DifferenceSide{startA + e.offset, 0, {}, {}, pa.buffer}, {});
             }
         }
         for (std::size_t k = 0; k < b.size(); ++k) {
             if (!matched[k]) {
                 add(Change::Added, Subject::Error, path, errorLine(b[k].message), {},
-                    DifferenceSide{startB + b[k].offset, 0, {}, {}});
+                    DifferenceSide{startB + b[k].offset, 0, {}, {}, pb.buffer});
             }
         }
     }
@@ -559,7 +562,7 @@ struct Comparison {
                 const std::u16string& path = pb.descriptors[*j].path;
                 compareFields(path, pa, a, pb, b);
                 compareUnshownBytes(path, pa, a, pb, b);
-                compareErrors(path, a.errors, pa.start, b.errors, pb.start);
+                compareErrors(path, a.errors, pa, b.errors, pb);
             } else if (i) {
                 const Descriptor& a = *pa.descriptors[*i].descriptor;
                 add(Change::Removed, Subject::Descriptor, pa.descriptors[*i].path,
@@ -570,7 +573,7 @@ struct Comparison {
                     {}, descriptorSide(pb, b));
             }
         });
-        compareErrors(pb.path, pa.buffer->errors, pa.start, pb.buffer->errors, pb.start);
+        compareErrors(pb.path, pa.buffer->errors, pa, pb.buffer->errors, pb);
     }
 
     static std::u16string stringPath(const StringText& s) {

@@ -65,6 +65,9 @@ struct DifferenceSide {
     std::u16string shown;
     // The meaning words the report shows beside a field's value.
     std::u16string words;
+    // The buffer of the set's model that holds it (null for a string); valid
+    // while the set lives.
+    const Buffer* buffer = nullptr;
 };
 
 struct Difference {
