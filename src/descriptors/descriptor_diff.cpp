@@ -574,6 +574,34 @@ struct Comparison {
             }
         });
         compareErrors(pb.path, pa.buffer->errors, pa, pb.buffer->errors, pb);
+        compareRests(pa, pb);
+    }
+
+    // Where the walk of a buffer stopped short of its end: the bytes from its
+    // first error on, which no descriptor holds; none when it walked them all.
+    static std::size_t restOffset(const Buffer& buffer) {
+        return buffer.errors.empty() ? buffer.bytes.size()
+                                     : std::min(buffer.errors.front().offset, buffer.bytes.size());
+    }
+
+    // The bytes two walks could not split. Where only one walk stopped short,
+    // its error line says so already; where both did, the same error can
+    // stand before different bytes.
+    void compareRests(const PlacedBuffer& pa, const PlacedBuffer& pb) {
+        const Buffer& a = *pa.buffer;
+        const Buffer& b = *pb.buffer;
+        const std::size_t atA = restOffset(a);
+        const std::size_t atB = restOffset(b);
+        if (atA == a.bytes.size() || atB == b.bytes.size()) {
+            return;
+        }
+        if (std::equal(a.bytes.begin() + static_cast<std::ptrdiff_t>(atA), a.bytes.end(),
+                       b.bytes.begin() + static_cast<std::ptrdiff_t>(atB), b.bytes.end())) {
+            return;
+        }
+        add(Change::Changed, Subject::Bytes, pb.path, {},
+            bytesSide(a, pa.start, atA, a.bytes.size() - atA),
+            bytesSide(b, pb.start, atB, b.bytes.size() - atB));
     }
 
     static std::u16string stringPath(const StringText& s) {

@@ -100,6 +100,20 @@ TEST(DiffDecode, ReportsEachDifferenceOfTwoFilesByIdentity) {
           "at 0x002B",
           "+ configuration 1: ERROR: Specified length (0x07) of descriptor (type: 0x05) is "
           "greater than the remaining descriptor data at 0x002B"}},
+        // Both cut at the same place, with the same ERROR line: the bytes
+        // the walk could not split still differ.
+        {"two cut descriptors of different bytes",
+         std::string(kDevice) + kHeader + kInterface0 + kEndpoint81 + "07 05 02 02\n",
+         std::string(kDevice) + kHeader + kInterface0 + kEndpoint81 + "07 05 82 02 40\n",
+         1,
+         {"~ configuration 1 / bytes: 0x07 0x05 0x02 0x02 at 0x002B -> 0x07 0x05 0x82 0x02 0x40 "
+          "at 0x002B"}},
+        {"a cut device descriptor alone",
+         "12 01 00 02 00 00 00 40\n",
+         "12 01 00 02 00 00 00 41\n",
+         1,
+         {"~ file / bytes: 0x12 0x01 0x00 0x02 0x00 0x00 0x00 0x40 at 0x0000 -> 0x12 0x01 "
+          "0x00 0x02 0x00 0x00 0x00 0x41 at 0x0000"}},
     };
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,8 +9,8 @@
 // place among the descriptors of the same name under the same interface or
 // endpoint. So one inserted descriptor makes only itself differ. Within two
 // matched descriptors the fields are matched by name, in order; the bytes of
-// a descriptor that no field shows are compared too, so that no difference
-// goes unseen.
+// a descriptor that no field shows are compared too, and those the walk of
+// a buffer could not split, so that no difference goes unseen.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +49,7 @@ enum class Change : std::uint8_t {
 
 enum class Subject : std::uint8_t {
     Field,
-    Bytes,  // bytes of a descriptor that no field shows
+    Bytes,  // bytes of a descriptor that no field shows, or that no descriptor holds
     Descriptor,
     Buffer,
     Error,  // an ERROR line of the report
