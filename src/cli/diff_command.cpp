@@ -120,11 +120,12 @@ int usageError(std::ostream& err, const std::string& message) {
 }
 
 // One pair of sets compared; a title is empty for a device only the other
-// capture holds.
+// capture holds, whose "Only in" line names it by `onlyLine`.
 struct Comparison {
     std::string firstTitle;
     std::string secondTitle;
     std::vector<Difference> differences;
+    std::string onlyLine;
     bool onlyOneSide() const { return firstTitle.empty() || secondTitle.empty(); }
 };
 
@@ -164,6 +165,7 @@ DescriptorSet decodedSet(const std::vector<std::uint8_t>& bytes) {
 struct CollectedNode {
     std::string portPath;
     std::string title;
+    std::string line;  // as list or tree names it, without the capture's name
     DeviceSnapshot snapshot;
 };
 
@@ -266,7 +268,7 @@ int writeComparisons(const DiffOptions& options, const std::vector<Comparison>& 
             if (c.onlyOneSide()) {
                 const bool first = !c.firstTitle.empty();
                 streams.out << "Only in " << visibleControls(options.files[first ? 0 : 1]) << ": "
-                            << visibleControls(first ? c.firstTitle : c.secondTitle) << '\n';
+                            << visibleControls(c.onlyLine) << '\n';
             }
         }
     }
@@ -357,6 +359,7 @@ bool collectCapture(const std::string& path, const DiffOptions& options, Command
         if (!collect(topology, node, streams, c)) {
             return false;
         }
+        c.line = c.title;
         c.title = path + ": " + c.title;
         collected.push_back(std::move(c));
     }
@@ -381,8 +384,10 @@ int diffCaptures(const DiffOptions& options, CommandStreams streams) {
     }
     std::vector<Comparison> comparisons;
     const auto compare = [&](const CollectedNode& a, const CollectedNode& b) {
-        comparisons.push_back(
-            {a.title, b.title, compareSets(descriptorSet(a.snapshot), descriptorSet(b.snapshot))});
+        comparisons.push_back({a.title,
+                               b.title,
+                               compareSets(descriptorSet(a.snapshot), descriptorSet(b.snapshot)),
+                               {}});
     };
     // One chosen in each: the same device, wherever it is plugged in.
     if (!options.selectors.front().choosesEverything() && sides[0].size() == 1 &&
@@ -401,12 +406,12 @@ int diffCaptures(const DiffOptions& options, CommandStreams streams) {
             }
         }
         if (!found) {
-            comparisons.push_back({a.title, {}, {}});
+            comparisons.push_back({a.title, {}, {}, a.line});
         }
     }
     for (std::size_t j = 0; j < sides[1].size(); ++j) {
         if (!paired[j]) {
-            comparisons.push_back({{}, sides[1][j].title, {}});
+            comparisons.push_back({{}, sides[1][j].title, {}, sides[1][j].line});
         }
     }
     return writeComparisons(options, comparisons, streams);

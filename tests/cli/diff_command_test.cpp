@@ -282,8 +282,11 @@ TEST(DiffCaptures, PairsTheDevicesOfTwoCapturesByPortPath) {
                   "0x0008",
                   "+ configuration 1 / interface 1 alt 0: Interface Descriptor, 9 bytes at 0x0020",
               }));
-    EXPECT_EQ(lines[6].substr(0, 9 + first.size()), "Only in " + first + ":");
-    EXPECT_EQ(lines[7].substr(0, 9 + second.size()), "Only in " + second + ":");
+    // Each names its capture once, then the device as list names it.
+    const std::string onlyFirst = "Only in " + first + ": 2: 1-2 ";
+    EXPECT_EQ(lines[6].substr(0, onlyFirst.size()), onlyFirst) << lines[6];
+    const std::string onlySecond = "Only in " + second + ": 2: 1-3 ";
+    EXPECT_EQ(lines[7].substr(0, onlySecond.size()), onlySecond) << lines[7];
 
     // One device chosen: only its differences.
     const CliRun one = run(runDiff, kLive, {"--capture", first, second, "1-2"});
