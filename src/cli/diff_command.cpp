@@ -75,7 +75,9 @@ constexpr const char* kDiffHelpText =
     "\n"
     "--decode FILE1 FILE2 compares raw descriptor bytes read as decode reads\n"
     "them (one of them may be '-', stdin); the offsets count from the first byte\n"
-    "of each file. SELECTOR1 SELECTOR2 compare two devices or hubs of one stack,\n"
+    "of each file. The input options, wherever they stand, go with both files:\n"
+    "--symbol NAME names an ELF file's symbol and a C source's array alike.\n"
+    "SELECTOR1 SELECTOR2 compare two devices or hubs of one stack,\n"
     "each named by one selector (N, a port path, -s X, -d X, --serial TEXT,\n"
     "--name TEXT or --class CLASS) that must choose one node; their strings, in\n"
     "every language, are compared too. --capture CAPTURE1 CAPTURE2 compares the\n"
@@ -99,7 +101,7 @@ constexpr const char* kDiffHelpText =
     "\n"
     "Examples:\n"
     "  kavrolen-cli diff --decode firmware-1.2.hex firmware-1.3.hex\n"
-    "  kavrolen-cli diff --decode build/firmware.elf --symbol desc_configuration old.bin\n"
+    "  kavrolen-cli diff --decode --symbol desc_configuration build/firmware.elf usb_desc.c\n"
     "  kavrolen-cli --demo diff 1-1 -d 4b56:0060\n"
     "  kavrolen-cli diff --capture before.json after.json 1-1.3\n";
 

@@ -156,6 +156,38 @@ TEST(DiffDecode, InputThatCannotBeReadIsTroubleNotADifference) {
     }
 }
 
+// The input options go with both files, wherever they stand: --symbol takes
+// the same array of each source, and a file of a kind it does not fit is
+// refused, never read some other way.
+TEST(DiffDecode, InputOptionsGoWithBothFiles) {
+    const auto source = [](const char* maxPower) {
+        return std::string("const unsigned char desc_device[] = {0x12, 0x01};\n") +
+               "const unsigned char desc_configuration[] = {0x09, 0x02, 0x09, 0x00, 0x00, "
+               "0x01, 0x00, 0x80, " +
+               maxPower + "};\n";
+    };
+    const std::string first = writeTestFile("diff", "first.c", source("0x32"));
+    const std::string second = writeTestFile("diff", "second.c", source("0xFA"));
+    const CliRun r =
+        run(runDiff, kLive, {"--decode", first, "--symbol", "desc_configuration", second});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(
+        linesOf(r.out),
+        (std::vector<std::string>{
+            "--- " + first, "+++ " + second,
+            "~ configuration 1 / MaxPower: 0x32 (100 mA) at 0x0008 -> 0xFA (500 mA) at 0x0008"}));
+
+    const std::string hex = writeTestFile("diff", "other.hex", "09 02 09 00 00 01 00 80 32\n");
+    const CliRun mixed =
+        run(runDiff, kLive, {"--decode", first, "--symbol", "desc_configuration", hex});
+    EXPECT_EQ(mixed.code, 2);
+    EXPECT_EQ(mixed.out, "");
+    EXPECT_NE(mixed.err.find(hex + ": --symbol goes with a C source or an ELF file"),
+              std::string::npos)
+        << mixed.err;
+}
+
 TEST(DiffDecode, JsonHoldsEveryDifferenceWithBothSides) {
     const CliRun r = diffFiles(
         baseSet(),
