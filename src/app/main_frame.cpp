@@ -215,6 +215,8 @@ void MainFrame::createMenus() {
         // What Save and Copy take is the report shown, so it follows at once.
         view_->rebuildReport();
     });
+    connect(view_, &MainView::extendedReportWanted, this,
+            [this] { extendedReportAction_->setChecked(true); });
 
     QMenu* tools = menuBar()->addMenu(uiText(texts::kToolsMenu));
     checkAction_ = tools->addAction(uiText(texts::kCheckItem));

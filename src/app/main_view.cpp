@@ -125,18 +125,14 @@ void MainView::showField(UsbTopology::ReportTarget target, descriptors::BufferKi
         chooseTreeNode(node, target.index);
         deviceTree_->showPick(node, target.index);
     }
-    const FieldLink* found = nullptr;
-    for (const FieldLink& link : links_.links()) {
-        const descriptors::Field& f = *link.field;
-        if (link.buffer->kind != kind || link.buffer->index != bufferIndex) {
-            continue;
-        }
-        if (f.offset == offset) {
-            found = &link;
-            break;
-        }
-        if (found == nullptr && offset > f.offset && offset < f.offset + f.length) {
-            found = &link;
+    const FieldLink* found = linkAt(kind, bufferIndex, offset);
+    if (found == nullptr && !controller_.topology().extendedReport()) {
+        // The differences of a comparison are those of the extended report's
+        // model: a class decoder's field, a BOS or a hub descriptor may be in
+        // no row of the default report.
+        emit extendedReportWanted();
+        if (controller_.topology().extendedReport()) {
+            found = linkAt(kind, bufferIndex, offset);
         }
     }
     if (found != nullptr) {
@@ -145,6 +141,24 @@ void MainView::showField(UsbTopology::ReportTarget target, descriptors::BufferKi
         dumpEdit_->setTextCursor(cursor);
         dumpEdit_->centerCursor();
     }
+}
+
+const FieldLink* MainView::linkAt(descriptors::BufferKind kind, std::size_t bufferIndex,
+                                  std::size_t offset) const {
+    const FieldLink* found = nullptr;
+    for (const FieldLink& link : links_.links()) {
+        const descriptors::Field& f = *link.field;
+        if (link.buffer->kind != kind || link.buffer->index != bufferIndex) {
+            continue;
+        }
+        if (f.offset == offset) {
+            return &link;
+        }
+        if (found == nullptr && offset > f.offset && offset < f.offset + f.length) {
+            found = &link;
+        }
+    }
+    return found;
 }
 
 void MainView::followCursor() {

@@ -73,6 +73,7 @@ private slots:
     void initTestCase() { isolateSettings(); }
     void twoDevicesOfTheStack();
     void aDeviceAndACapture();
+    void aFieldOnlyTheExtendedReportShows();
     void theMenuRunsIt();
 };
 
@@ -133,6 +134,39 @@ void CompareDialogTest::aDeviceAndACapture() {
     QCOMPARE(c.messages.size(), 1);
     QVERIFY(c.messages[0].contains("missing.json"));
     QCOMPARE(c.dialog->first()->count(), 4);
+}
+
+// Two video devices whose Video Control header differs in dwClockFrequency
+// (bytes 25-28 of the configuration): only the extended report decodes it.
+QString videoStack() {
+    const QString device = QStringLiteral(R"json({ "device": {
+        "connection": { "status": 1, "speed": 1, "address": %1, "configurationValue": 1 },
+        "deviceDescriptor": "12 01 00 02 EF 02 01 40 56 4B 02 00 00 01 00 00 00 01",
+        "configurations": ["09 02 26 00 01 01 00 80 32 09 04 00 00 01 0E 01 00 00 0D 24 01 00 01 0D 00 %2 01 01 07 05 81 03 08 00 0A"],
+        "driverKey": "v%1" } })json");
+    return QStringLiteral(R"json({ "formatVersion": 1, "hostControllers": [{
+    "path": "\\\\?\\pci#test_hc#1", "driverKey": "hc", "description": "Test Host Controller",
+    "rootHub": { "name": "ROOT", "ports": [ %1, %2 ] } }] })json")
+        .arg(device.arg(2).arg("80 8D 5B 00"), device.arg(3).arg("00 1B B7 00"));
+}
+
+void CompareDialogTest::aFieldOnlyTheExtendedReportShows() {
+    Harness window(videoStack().toStdString());
+    window.frame->extendedReportAction()->setChecked(false);
+    UiHooks hooks;
+    CompareDialog dialog(window.controller, hooks);
+    QObject::connect(&dialog, &CompareDialog::fieldChosen, &window.view(), &MainView::showField);
+    dialog.compare();
+    QCOMPARE(dialog.list()->count(), 1);
+    QVERIFY(dialog.list()->item(0)->text().contains("dwClockFrequency"));
+    // The default report shows the header's bytes only: the line turns the
+    // extended report on to show its field.
+    dialog.chooseLine(0);
+    QVERIFY(window.frame->extendedReportAction()->isChecked());
+    const FieldLink* link = window.view().linkedField();
+    QVERIFY(link != nullptr);
+    QCOMPARE(QString::fromStdU16String(link->field->name), QString("dwClockFrequency"));
+    QCOMPARE(link->field->offset, std::size_t{25});
 }
 
 void CompareDialogTest::theMenuRunsIt() {

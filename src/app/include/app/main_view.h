@@ -78,7 +78,9 @@ public:
 public slots:
     // Shows the report of a device or hub and puts the cursor on the row of
     // the field at `offset` of buffer `bufferIndex` of that kind (as the
-    // model counts them); only the report when the report shows no such field.
+    // model counts them). A field that only the extended report shows asks
+    // for it (extendedReportWanted) first; only the report when the report
+    // shows no such field.
     void showField(UsbTopology::ReportTarget target, descriptors::BufferKind kind,
                    std::size_t bufferIndex, std::size_t offset);
 
@@ -95,6 +97,9 @@ signals:
     // The state the status bar shows: the prompt, the chosen device, or that
     // there is none.
     void statusChanged(const QString& text);
+    // showField needs the extended report on to show its field: the frame
+    // turns View / Extended report on, which rebuilds the report at once.
+    void extendedReportWanted();
 
 private:
     // Fills the list with the prompt and the labels, or the single
@@ -110,6 +115,10 @@ private:
     void showDumpText();
     // Makes the links of the report shown from the snapshot it was made of.
     void linkReport(const DeviceSnapshot& snapshot);
+    // The link of the shown report's field at `offset` of that buffer (the
+    // field that starts there, else one that covers it), or null.
+    const FieldLink* linkAt(descriptors::BufferKind kind, std::size_t bufferIndex,
+                            std::size_t offset) const;
     // Highlights the field under the cursor: its row and its dump bytes.
     void followCursor();
     void setStatus(const QString& text);
