@@ -49,8 +49,13 @@ int runCommand(const std::string& command, const kavrolen::cli::BackendChoice& b
         return runDiff(backend, rest, streams);
     }
     if (command == "help") {
-        streams.out << (rest.empty() ? programHelp() : commandHelp(rest[0]));
-        return finishOutput(streams.out, streams.err, kExitOk);
+        // "help COMMAND" is "COMMAND --help", an unknown COMMAND the same
+        // usage error.
+        if (rest.empty() || rest[0] == "help") {
+            streams.out << programHelp();
+            return finishOutput(streams.out, streams.err, kExitOk);
+        }
+        return runCommand(rest[0], backend, {"--help"}, streams);
     }
     streams.err << "kavrolen-cli: unknown command '" << command << "'\n" << programHelp();
     return kExitUsage;

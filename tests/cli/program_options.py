@@ -32,6 +32,9 @@ def main():
         expect(code == 0 and out.startswith(f"Usage: kavrolen-cli") and command in out.split("\n")[0],
                f"{command} --help: exit {code}, {out[:80]!r}, stderr {err[:200]!r}")
         expect("Examples:" in out, f"{command} --help has no examples")
+        # "help COMMAND" says the same.
+        alias = run(program, "help", command)
+        expect(alias == (code, out, err), f"help {command} differs from {command} --help")
     # The documents the help texts name are the installed copies of docs/ (the
     # packages carry no source tree): each one's source is there, and no help
     # text points into docs/ itself.
@@ -69,6 +72,7 @@ def main():
         (("--demo", "report", "1", "--lf", "-o", "r.txt"), "--lf and --crlf are for stdout"),
         (("decode", "--lf", "--crlf"), "--lf and --crlf exclude each other"),
         (("--demo", "frobnicate"), "unknown command 'frobnicate'"),
+        (("help", "frobnicate"), "unknown command 'frobnicate'"),
         (("diff", "--decode", "a.hex"), "--decode needs two files"),
         (("--demo", "diff", "--capture", "a.json", "b.json"), "--simulate and --demo choose"),
     ]
