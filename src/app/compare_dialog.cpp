@@ -178,7 +178,8 @@ void CompareDialog::chooseLine(int row) {
     for (int k = 0; k < 2; ++k) {
         const std::optional<descriptors::DifferenceSide>& side = *sides[k];
         const Entry& entry = entries_[compared_[k]];
-        if (side && side->buffer != nullptr && entry.target) {
+        // A buffer of no bytes (a request that failed) has no field to show.
+        if (side && side->buffer != nullptr && !side->buffer->bytes.empty() && entry.target) {
             emit fieldChosen(*entry.target, side->buffer->kind, side->buffer->index, side->offset);
             return;
         }

@@ -683,10 +683,19 @@ std::vector<Difference> compareSets(const DescriptorSet& first, const Descriptor
             comparison.compareBuffers(a[*i], b[*j]);
         } else if (i) {
             const Buffer& buffer = *a[*i].buffer;
+            if (buffer.bytes.empty() && !buffer.errors.empty()) {
+                // A request that failed: its error says more than no bytes.
+                comparison.compareErrors(a[*i].path, buffer.errors, a[*i], {}, a[*i]);
+                return;
+            }
             comparison.add(Change::Removed, Subject::Buffer, a[*i].path, {},
                            Comparison::bytesSide(buffer, a[*i].start, 0, buffer.bytes.size()), {});
         } else {
             const Buffer& buffer = *b[*j].buffer;
+            if (buffer.bytes.empty() && !buffer.errors.empty()) {
+                comparison.compareErrors(b[*j].path, {}, b[*j], buffer.errors, b[*j]);
+                return;
+            }
             comparison.add(Change::Added, Subject::Buffer, b[*j].path, {}, {},
                            Comparison::bytesSide(buffer, b[*j].start, 0, buffer.bytes.size()));
         }

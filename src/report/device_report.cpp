@@ -19,6 +19,34 @@ namespace {
 // The hub driver's USB_DEVICE_SPEED for a high-speed device.
 constexpr std::uint8_t kSpeedHigh = 2;
 
+// The lines that stand for a buffer whose request failed, with its error
+// code; the report follows each with an empty line.
+constexpr std::u16string_view kQualifierUnavailable =
+    u"Device Qualifier Descriptor is not available. Error code: 0x%08X";
+constexpr std::u16string_view kConfigurationUnavailable =
+    u"Configuration descriptor and all subsequent descriptors are not available. Error code: "
+    u"0x%08X";
+constexpr std::u16string_view kBosUnavailable =
+    u"BOS descriptor is not available. Error code: 0x%08X";
+constexpr std::u16string_view kHubUnavailable =
+    u"Hub descriptor is not available. Error code: 0x%08X";
+
+void printUnavailable(ReportWriter& writer, std::u16string_view line, std::uint32_t status) {
+    appendFormat(writer, line, status);
+    writer.ReportText += u"\r\n\r\n";
+}
+
+// A buffer whose request failed, for a comparison: no bytes, and the
+// report's line with the error code in their place.
+void addUnavailable(descriptors::DeviceModel& model, descriptors::BufferKind kind,
+                    std::size_t index, std::u16string_view line, std::uint32_t status) {
+    descriptors::Buffer buffer;
+    buffer.kind = kind;
+    buffer.index = index;
+    buffer.errors.push_back({formatText(line, status), 0});
+    model.buffers.push_back(std::move(buffer));
+}
+
 // A fixed-size descriptor is walked over its own bLength, but never beyond the
 // bytes held; an empty walk still titles its dump by the held type byte.
 template <std::size_t N>
@@ -31,8 +59,7 @@ void walkHeld(ReportWriter& writer, const std::array<std::uint8_t, N>& held,
 // its blocks, and its whole dump after theirs.
 void printBos(ReportWriter& writer, const ConfigurationEntry& bos, const StringList& strings) {
     if (bos.status != 0) {
-        appendFormat(writer, u"BOS descriptor is not available. Error code: 0x%08X\r\n\r\n",
-                     bos.status);
+        printUnavailable(writer, kBosUnavailable, bos.status);
         return;
     }
     const ByteView data = bos.data ? ByteView(bos.data->data(), bos.data->size()) : ByteView();
@@ -109,6 +136,31 @@ descriptors::DeviceModel deviceModel(const DeviceSnapshot& snapshot, bool extend
 descriptors::DescriptorSet descriptorSet(const DeviceSnapshot& snapshot) {
     descriptors::DescriptorSet set;
     set.model = deviceModel(snapshot, true);
+    // The buffers whose request failed, which the walk leaves out, so that a
+    // failed request differs from an answer and from another error code.
+    using descriptors::BufferKind;
+    if (snapshot.connection.Speed == kSpeedHigh && snapshot.qualifierStatus != 0) {
+        addUnavailable(set.model, BufferKind::Qualifier, 0, kQualifierUnavailable,
+                       snapshot.qualifierStatus);
+    }
+    const std::size_t numConfigurations = snapshot.deviceDescriptor[17];
+    for (std::size_t i = 0; i < snapshot.configurations.size(); ++i) {
+        if (const std::uint32_t status = snapshot.configurations[i].status; status != 0) {
+            addUnavailable(set.model,
+                           i < numConfigurations ? BufferKind::Configuration
+                                                 : BufferKind::OtherSpeedConfiguration,
+                           i < numConfigurations ? i : i - numConfigurations,
+                           kConfigurationUnavailable, status);
+        }
+    }
+    if (snapshot.bos && snapshot.bos->status != 0) {
+        addUnavailable(set.model, BufferKind::Bos, 0, kBosUnavailable, snapshot.bos->status);
+    }
+    if (snapshot.hubDescriptor && snapshot.hubDescriptor->empty() &&
+        snapshot.hubDescriptorStatus != 0) {
+        addUnavailable(set.model, BufferKind::Hub, 0, kHubUnavailable,
+                       snapshot.hubDescriptorStatus);
+    }
     for (const StringDescriptorEntry& s : snapshot.strings) {
         set.strings.push_back({s.index, s.languageId, s.text});
     }
@@ -148,10 +200,7 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
     if (snapshot.connection.Speed == kSpeedHigh) {
         walkBuffer(writer, ReportBuffer::Qualifier);
         if (snapshot.qualifierStatus != 0) {
-            appendFormat(writer,
-                         u"Device Qualifier Descriptor is not available. Error code: 0x%08X\r\n"
-                         u"\r\n",
-                         snapshot.qualifierStatus);
+            printUnavailable(writer, kQualifierUnavailable, snapshot.qualifierStatus);
         } else {
             walkHeld(writer, snapshot.qualifierDescriptor, strings);
         }
@@ -166,10 +215,7 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
             walkBuffer(writer, ReportBuffer::OtherSpeedConfiguration, i - numConfigurations);
         }
         if (entry.status != 0) {
-            appendFormat(writer,
-                         u"Configuration descriptor and all subsequent descriptors are not "
-                         u"available. Error code: 0x%08X\r\n\r\n",
-                         entry.status);
+            printUnavailable(writer, kConfigurationUnavailable, entry.status);
             continue;
         }
         const ByteView data =
@@ -183,8 +229,7 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
     if (writer.extendedReport && snapshot.hubDescriptor) {
         const std::vector<std::uint8_t>& hub = *snapshot.hubDescriptor;
         if (hub.empty() && snapshot.hubDescriptorStatus != 0) {
-            appendFormat(writer, u"Hub descriptor is not available. Error code: 0x%08X\r\n\r\n",
-                         snapshot.hubDescriptorStatus);
+            printUnavailable(writer, kHubUnavailable, snapshot.hubDescriptorStatus);
         } else if (hub.empty()) {
             writer.ReportText.append(
                 u"Hub descriptor is not available: the platform does not tell it\r\n\r\n");

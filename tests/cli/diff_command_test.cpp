@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/utf_text.h"
 #include "cli/cli_commands.h"
 #include "cli_run.h"
 #include "descriptors/descriptor_diff.h"
+#include "report/device_report.h"
 
 namespace kavrolen::cli {
 namespace {
@@ -324,6 +326,55 @@ TEST(DiffCaptures, PairsTheDevicesOfTwoCapturesByPortPath) {
     const CliRun one = run(runDiff, kLive, {"--capture", first, second, "1-2"});
     EXPECT_EQ(one.code, 2);  // not in the second capture
     EXPECT_EQ(run(runDiff, kLive, {"--capture", first, first}).code, 0);
+}
+
+// A request that failed is told by its error code, not taken for a buffer
+// the device does not have: against an answer, and against another code.
+TEST(CompareSets, AFailedRequestIsItsErrorCode) {
+    const auto snapshot = [](std::vector<std::uint32_t> statuses) {
+        DeviceSnapshot s;
+        s.connection.Speed = 2;  // high speed: the qualifier is asked for
+        s.qualifierStatus = statuses[0];
+        s.qualifierDescriptor = {0x0A, 0x06, 0x00, 0x02, 0x00, 0x00, 0x00, 0x40, 0x01, 0x00};
+        s.deviceDescriptor = {0x12, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x40, 0x56,
+                              0x4B, 0x30, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02};
+        for (std::size_t k = 1; k < statuses.size(); ++k) {
+            ConfigurationEntry entry;
+            entry.status = statuses[k];
+            if (entry.status == 0) {
+                entry.data = std::vector<std::uint8_t>{
+                    0x09, 0x02, 0x09, 0x00, 0x00, static_cast<std::uint8_t>(k), 0x00, 0x80, 0x32};
+                entry.length = 9;
+            }
+            s.configurations.push_back(entry);
+        }
+        return s;
+    };
+    const auto lines = [&](std::vector<std::uint32_t> first, std::vector<std::uint32_t> second) {
+        std::vector<std::string> out;
+        for (const descriptors::Difference& d : descriptors::compareSets(
+                 descriptorSet(snapshot(first)), descriptorSet(snapshot(second)))) {
+            out.push_back(utf16ToUtf8(descriptors::differenceLine(d)));
+        }
+        return out;
+    };
+    const std::string unavailable =
+        "Configuration descriptor and all subsequent descriptors are not available. Error code: ";
+    // The second configuration answered, then failed.
+    EXPECT_EQ(lines({0, 0, 0}, {0, 0, 0x1F}),
+              (std::vector<std::string>{
+                  "+ configuration index 1: " + unavailable + "0x0000001F at 0x0000",
+                  "- configuration 2: 9 bytes at 0x0000"}));
+    // Two codes, and the qualifier refused.
+    EXPECT_EQ(
+        lines({0, 0, 5}, {0x1F, 0, 0x1F}),
+        (std::vector<std::string>{
+            "- qualifier: Device Qualifier Descriptor, 10 bytes at 0x0000",
+            "+ qualifier: Device Qualifier Descriptor is not available. Error code: 0x0000001F "
+            "at 0x0000",
+            "- configuration index 1: " + unavailable + "0x00000005 at 0x0000",
+            "+ configuration index 1: " + unavailable + "0x0000001F at 0x0000"}));
+    EXPECT_EQ(lines({5, 0, 0x1F}, {5, 0, 0x1F}), std::vector<std::string>{});
 }
 
 // ---- The comparison on models made by hand ----------------------------------

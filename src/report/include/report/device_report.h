@@ -28,7 +28,8 @@ descriptors::DeviceModel deviceModel(const DeviceSnapshot& snapshot, bool extend
                                      std::u16string* reportText = nullptr);
 
 // What `diff` and the window compare of a device: the model of its extended
-// report and its strings, every language.
+// report and its strings, every language. A buffer whose request failed is
+// a buffer of no bytes whose one error is the report's line with the code.
 descriptors::DescriptorSet descriptorSet(const DeviceSnapshot& snapshot);
 
 // "Bus 001 Device 005", with "---" for a number that is not known.
