@@ -202,10 +202,7 @@ void runCheckCommand(QWidget* owner, Kavrolen_AppController& controller,
     const WnResult result = topology.collectSnapshot(target, snapshot);
     topology.setExtendedReport(shownExtended);
     if (result != wn_error::kSuccess) {
-        hooks.message(owner, QMessageBox::Warning,
-                      uiText(texts::kCheckFailed)
-                          .arg(label)
-                          .arg(QStringLiteral("0x%1").arg(result, 8, 16, QLatin1Char('0'))));
+        hooks.message(owner, QMessageBox::Warning, texts::collectFailedText(label, result));
         return;
     }
     // As kavrolen-cli check: every ERROR line of the reports is a finding, and

@@ -135,8 +135,7 @@ bool CompareDialog::snapshotOf(std::size_t index, DeviceSnapshot& snapshot) {
     }
     const WnResult result = controller_.topology().collectSnapshot(*entry.target, snapshot);
     if (result != wn_error::kSuccess && hooks_.message) {
-        hooks_.message(this, QMessageBox::Warning,
-                       uiText(texts::kCompareFailed).arg(entry.label).arg(result));
+        hooks_.message(this, QMessageBox::Warning, texts::collectFailedText(entry.label, result));
     }
     return result == wn_error::kSuccess;
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +75,7 @@ private slots:
     void twoDevicesOfTheStack();
     void aDeviceAndACapture();
     void aFieldOnlyTheExtendedReportShows();
+    void aDeviceThatIsGone();
     void theMenuRunsIt();
 };
 
@@ -167,6 +169,23 @@ void CompareDialogTest::aFieldOnlyTheExtendedReportShows() {
     QVERIFY(link != nullptr);
     QCOMPARE(QString::fromStdU16String(link->field->name), QString("dwClockFrequency"));
     QCOMPARE(link->field->offset, std::size_t{25});
+}
+
+// The device went between the listing and Compare: a message with its label
+// and the error code as kavrolen-cli writes it, and no lines.
+void CompareDialogTest::aDeviceThatIsGone() {
+    Compared c;
+    c.window.backend->replace(
+        stackBackend(R"json({ "formatVersion": 1, "hostControllers": [] })json"));
+    c.window.controller.enumerate();
+    c.dialog->compare();
+    QCOMPARE(c.messages.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^The descriptors of .+ could not be collected )"
+                                               R"(\(error 0x[0-9A-F]{8}\)\.$)"))
+                 .match(c.messages[0])
+                 .hasMatch(),
+             qPrintable(c.messages[0]));
+    QVERIFY(c.lines().isEmpty());
 }
 
 void CompareDialogTest::theMenuRunsIt() {

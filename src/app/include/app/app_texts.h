@@ -122,8 +122,15 @@ inline constexpr char kCheckReferenceColumn[] = QT_TRANSLATE_NOOP("Kavrolen", "R
 inline constexpr char kCheckCopyHint[] =
     QT_TRANSLATE_NOOP("Kavrolen", "Double-click a finding to copy its line.");
 inline constexpr char kCheckNoDevice[] = QT_TRANSLATE_NOOP("Kavrolen", "Select a device to check.");
-inline constexpr char kCheckFailed[] =
+// Check device and Compare devices, when a device's descriptors cannot be
+// collected: its label and the error code, written as kavrolen-cli writes it.
+inline constexpr char kCollectFailed[] =
     QT_TRANSLATE_NOOP("Kavrolen", "The descriptors of %1 could not be collected (error %2).");
+inline QString collectFailedText(const QString& label, quint32 code) {
+    return uiText(kCollectFailed)
+        .arg(label, QStringLiteral("0x") +
+                        QStringLiteral("%1").arg(code, 8, 16, QLatin1Char('0')).toUpper());
+}
 
 // The Compare devices dialog.
 inline constexpr char kCompareCaption[] = QT_TRANSLATE_NOOP("Kavrolen", "Compare devices");
@@ -139,8 +146,6 @@ inline constexpr char kCompareHint[] = QT_TRANSLATE_NOOP(
     "Kavrolen", "Double-click a line to show its field in the report of a device of this stack.");
 inline constexpr char kCompareCaptureUnreadable[] =
     QT_TRANSLATE_NOOP("Kavrolen", "The capture %1 cannot be read:\n%2");
-inline constexpr char kCompareFailed[] =
-    QT_TRANSLATE_NOOP("Kavrolen", "The descriptors of %1 could not be collected (error %2).");
 inline constexpr char kCaptureFileFilter[] = QT_TRANSLATE_NOOP("Kavrolen", "Captures (*.json)");
 
 // About box.
