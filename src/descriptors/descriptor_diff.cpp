@@ -445,7 +445,12 @@ struct Comparison {
             added(fj);
             const Field& fa = a.fields[fi];
             const Field& fb = b.fields[fj];
-            if (fa.shown != fb.shown || fieldBytes(*pa.buffer, fa) != fieldBytes(*pb.buffer, fb)) {
+            // A derived field shows a number computed from bytes that other
+            // fields show as they are (wDescriptorLength counts a HID report
+            // descriptor's items): it differs where that number does.
+            const bool derived = fa.derived || fb.derived;
+            if (fa.shown != fb.shown ||
+                (!derived && fieldBytes(*pa.buffer, fa) != fieldBytes(*pb.buffer, fb))) {
                 add(Change::Changed, Subject::Field, path, fa.name, fieldSide(fa, pa),
                     fieldSide(fb, pb));
             }

@@ -427,6 +427,34 @@ TEST(CompareSets, AnInsertedFieldLeavesTheFieldsAfterItPaired) {
               u"+ hid-report interface 0 / Usage: 0x07 at 0x0001");
 }
 
+// A derived field shows a number computed from bytes that other fields show
+// as they are: a HID report descriptor's wDescriptorLength counts all its
+// bytes. It differs where its number does, not wherever one of its bytes does.
+TEST(CompareSets, ADerivedFieldDiffersByTheNumberItShows) {
+    const auto set = [](std::uint8_t usage) {
+        descriptors::DescriptorSet s;
+        descriptors::Buffer b;
+        b.kind = descriptors::BufferKind::HidReport;
+        b.bytes = {0x05, 0x01, 0x09, usage};
+        descriptors::Descriptor d;
+        d.length = b.bytes.size();
+        d.name = u"HID Report Descriptor";
+        descriptors::Field length = field(0, u"wDescriptorLength", u"0x0004");
+        length.length = 4;
+        length.derived = true;
+        std::u16string shown = u"0x0";
+        shown += static_cast<char16_t>(u'0' + usage);
+        d.fields = {length, field(1, u"Usage Page", u"0x01"), field(3, u"Usage", shown)};
+        b.descriptors.push_back(std::move(d));
+        s.model.buffers.push_back(std::move(b));
+        return s;
+    };
+    const std::vector<descriptors::Difference> d = descriptors::compareSets(set(2), set(6));
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(descriptors::differenceLine(d[0]),
+              u"~ hid-report interface 0 / Usage: 0x02 at 0x0003 -> 0x06 at 0x0003");
+}
+
 TEST(CompareSets, EntitiesAreMatchedByTheirIdNotTheirPlace) {
     // Two audio control terminals of the same title, in the other order in
     // the second set: the same set. A third with another ID is one more.
