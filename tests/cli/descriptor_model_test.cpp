@@ -96,7 +96,12 @@ void checkModel(const DeviceModel& model, std::u16string_view text, const std::s
                     faults.add(block, "bytes beyond the buffer: " + row);
                     continue;
                 }
-                if (text.substr(base + f.labelBegin, f.shown.size()) != f.shown) {
+                // The row begins with the shown value (an indented row after its blanks).
+                std::size_t valueAt = base + f.labelBegin;
+                while (valueAt < text.size() && text[valueAt] == u' ') {
+                    ++valueAt;
+                }
+                if (text.substr(valueAt, f.shown.size()) != f.shown) {
                     faults.add(block, "the label is not the row: " + row);
                 }
                 const std::optional<std::uint64_t> shown = shownNumber(f.shown);
@@ -266,6 +271,11 @@ struct DecodedSet {
 
 constexpr ClassInForce kVideoControl = {0x0E, 0x01, 0x00};
 constexpr ClassInForce kVideoStreaming = {0x0E, 0x02, 0x00};
+// Audio Control interfaces by their protocol; the Audio 1.0 and 2.0 sets open
+// with the header whose bcdADC chooses the layouts of what follows.
+constexpr ClassInForce kAudioControl = {0x01, 0x01, 0x00};
+constexpr ClassInForce kAudio20Control = {0x01, 0x01, 0x20};
+constexpr ClassInForce kAudio30Control = {0x01, 0x01, 0x30};
 
 constexpr DecodedSet kDecodedSets[] = {
     {"UVC 1.5 control: terminals and units the webcam lacks", kVideoControl,
@@ -300,6 +310,41 @@ constexpr DecodedSet kDecodedSets[] = {
      "0E 24 03 00 02 80 02 E0 01 40 01 F0 00 01 "  // still image, patterns past the end
      "22 24 05 01 00 80 02 E0 01 00 00 77 01 00 00 CA 08 00 60 09 00 15 16 05 00 03 "
      "15 16 05 00 2A 2C 0A 00"},  // uncompressed frame, three intervals announced, two present
+    {"audio 1.0 units the headset lacks", kAudioControl,
+     "09 24 01 00 01 09 00 01 01 "                                   // header, Audio 1.0
+     "0D 24 04 05 02 01 02 02 03 00 00 FF 00 "                       // mixer
+     "07 24 05 06 01 05 00 "                                         // selector
+     "14 24 07 07 01 00 01 06 02 03 00 00 01 01 00 02 03 00 0C 00 "  // up/down-mix
+     "0F 24 07 08 04 00 01 07 02 03 00 00 01 01 00 "                 // reverberation
+     "0F 24 08 09 34 12 01 08 02 03 00 00 01 01 00 "                 // extension
+     "07 24 0C 0A 09 05 00 "                                         // clock multiplier
+     "08 24 0D 0B 05 09 0A 00"},                                     // rate converter
+    {"audio 1.0 formats the headset lacks", kAudioControl,
+     "09 24 01 00 01 09 00 01 01 "                    // header, Audio 1.0
+     "09 04 01 01 01 01 02 00 00 "                    // the streaming interface
+     "0F 24 02 02 80 01 00 06 00 44 AC 00 80 BB 00 "  // type II, a continuous range
+     "0B 24 02 03 02 02 10 01 80 BB 00 "              // type III
+     "07 25 01 83 02 20 00"},                         // data endpoint, every attribute
+    {"audio 2.0 units the interface lacks", kAudio20Control,
+     "09 24 01 00 02 08 40 00 00 "                                         // header, Audio 2.0
+     "10 24 04 05 02 01 02 02 03 00 00 00 00 FF 00 00 "                    // mixer
+     "08 24 05 06 01 05 03 00 "                                            // selector
+     "0C 24 07 07 02 00 05 03 00 00 00 00 "                                // effect
+     "16 24 08 07 01 00 01 06 02 03 00 00 00 00 05 00 00 01 03 00 00 00 "  // up/down-mix
+     "11 24 08 08 03 00 01 07 02 03 00 00 00 00 01 00 00 "                 // stereo extender
+     "10 24 09 09 34 12 01 08 02 03 00 00 00 00 00 00"},                   // extension
+    {"audio 3.0 units the headset lacks", kAudio30Control,
+     "10 24 05 08 02 02 05 01 00 FF 00 00 00 00 00 00 "              // mixer
+     "0D 24 06 0A 02 01 04 03 00 00 00 00 00 "                       // selector
+     "11 24 08 0B 02 00 02 03 00 00 00 0C 00 00 00 00 00 "           // effect
+     "14 24 09 0C 01 00 01 02 00 00 01 00 00 00 02 03 00 04 00 00 "  // up/down-mix
+     "0E 24 09 0D 02 00 01 02 00 00 03 00 00 00 "                    // stereo extender
+     "14 24 09 0E 03 00 01 02 00 00 00 00 00 00 05 00 06 00 00 00 "  // multi-function
+     "0C 24 09 0E 07 00 01 02 00 00 AA BB "                          // undefined process
+     "10 24 0A 0F 34 12 01 02 00 00 08 00 00 00 01 00 "              // extension
+     "0C 24 0C 10 01 09 03 00 00 00 00 00 "                          // clock selector
+     "0B 24 0D 11 09 0F 00 00 00 00 00 "                             // clock multiplier
+     "09 24 0E 12 02 09 10 00 00"},                                  // rate converter
     {"BOS capabilities",
      {},
      // SuperSpeedPlus with four sublink attributes, PTM, Billboard with two
@@ -331,6 +376,49 @@ TEST(DescriptorModel, EveryRowOfDescriptorsTheDemoLacksIsAFieldWithItsBytes) {
         }
     }
     EXPECT_EQ(faults.text, "");
+}
+
+// Repeated fields keep their index, and an indented row is a field where it
+// is marked: the channel control groups of an Audio 1.0 feature unit
+// (bmaControls, bControlSize bytes each; Audio 1.0 Table 4-7).
+TEST(DescriptorModel, TheChannelGroupsOfAFeatureUnitAreFieldsInOrder) {
+    std::vector<std::uint8_t> bytes;
+    ASSERT_FALSE(parseHexText(test::readSourceFile("src/usb/sim/demo/audio10_headset.hex"), bytes));
+    DeviceModel model;
+    descriptors::FieldRecorder recorder(model);
+    ReportWriter writer;
+    writer.recorder = &recorder;
+    writer.walkingFile = true;
+    const ByteView view(bytes.data(), bytes.size());
+    for (const cli::WalkSpan& span : cli::splitDescriptorSet(view)) {
+        walkDescriptors(writer, view.from(span.offset), span.length, {});
+    }
+    bool seen = false;
+    for (const Buffer& buffer : model.buffers) {
+        for (const Descriptor& d : buffer.descriptors) {
+            if (d.name != u"AC Feature Unit Descriptor") {
+                continue;
+            }
+            seen = true;
+            const std::optional<std::uint64_t> size = d.value(u"bControlSize");
+            ASSERT_TRUE(size);
+            // bLength is 7 + (channels + 1) * bControlSize: a group per channel and the master.
+            const std::size_t groups = (d.length - 7) / *size;
+            const Field* previous = d.field(u"bControlSize");
+            for (std::size_t channel = 0; channel < groups; ++channel) {
+                const std::u16string name =
+                    u"Channel(" + utf8ToUtf16(std::to_string(channel)) + u")";
+                const Field* group = d.field(name);
+                ASSERT_NE(group, nullptr) << channel;
+                EXPECT_EQ(group->length, *size);
+                EXPECT_EQ(group->offset, previous->offset + previous->length);
+                previous = group;
+            }
+            EXPECT_EQ(d.field(u"Channel(" + utf8ToUtf16(std::to_string(groups)) + u")"), nullptr);
+            EXPECT_EQ(d.field(u"iFeature")->offset, previous->offset + previous->length);
+        }
+    }
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace
