@@ -43,14 +43,7 @@ void printAudioControlDescriptor(ReportWriter& writer, ByteView descriptor,
         printUnknownDescriptor(writer, descriptor);
         return;
     }
-    if (descriptor.u8(0) < 3) {
-        printTooShortForDispatch(writer, descriptor);
-        return;
-    }
-    if (!printBySubtype(writer, descriptor, strings, kLayouts, Header::ClassSpecific,
-                        writer.bcdADC)) {
-        printUnknownDescriptor(writer, descriptor);
-    }
+    printAudioBySubtype(writer, descriptor, strings, kLayouts, 3, writer.bcdADC);
 }
 
 }  // namespace kavrolen

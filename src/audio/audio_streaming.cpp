@@ -96,14 +96,7 @@ constexpr rows::SubtypeLayout kStreamingLayouts[] = {
 
 void printAudioStreamingDescriptor(ReportWriter& writer, ByteView descriptor,
                                    const StringList& strings) {
-    if (descriptor.u8(0) < 3) {
-        printTooShortForDispatch(writer, descriptor);
-        return;
-    }
-    if (!rows::printBySubtype(writer, descriptor, strings, kStreamingLayouts,
-                              rows::Header::ClassSpecific)) {
-        printUnknownDescriptor(writer, descriptor);
-    }
+    printAudioBySubtype(writer, descriptor, strings, kStreamingLayouts);
 }
 
 void printAsGeneral(ReportWriter& writer, ByteView descriptor, const StringList& strings) {

@@ -104,13 +104,7 @@ constexpr SubtypeLayout kLayouts[] = {
 
 void printMsInterfaceDescriptor(ReportWriter& writer, ByteView descriptor,
                                 const StringList& strings) {
-    if (descriptor.u8(0) < 4) {
-        printTooShortForDispatch(writer, descriptor);
-        return;
-    }
-    if (!printBySubtype(writer, descriptor, strings, kLayouts, Header::ClassSpecific)) {
-        printUnknownDescriptor(writer, descriptor);
-    }
+    printAudioBySubtype(writer, descriptor, strings, kLayouts, 4);
 }
 
 void printMsEndpointDescriptor(ReportWriter& writer, ByteView descriptor) {
