@@ -227,12 +227,16 @@ void printReleaseWords(ReportWriter& writer, ByteView, std::uint32_t value) {
 
 namespace {
 
-// The header of a CDC functional descriptor (CDC 1.2, §5.2.3).
-constexpr Row kFunctionalHeaderRows[] = {
-    {0, Field::Byte, u"0x%02X\tbFunctionalLength\r\n"},
-    {1, Field::Byte, u"0x%02X\tbDescriptorType\r\n"},
-    {2, Field::Byte, u"0x%02X\tbDescriptorSubtype\r\n"},
-};
+// The header of a CDC functional descriptor (CDC 1.2, §5.2.3), printed by
+// hand as the class-specific header is: every functional block opens with it.
+void printFunctionalHeaderRows(ReportWriter& writer, ByteView descriptor) {
+    markField(writer, descriptor, 0, 1);
+    appendFormat(writer, u"0x%02X\tbFunctionalLength\r\n", descriptor.u8(0));
+    markField(writer, descriptor, 1, 1);
+    appendFormat(writer, u"0x%02X\tbDescriptorType\r\n", descriptor.u8(1));
+    markField(writer, descriptor, 2, 1);
+    appendFormat(writer, u"0x%02X\tbDescriptorSubtype\r\n", descriptor.u8(2));
+}
 
 bool openBlock(ReportWriter& writer, ByteView descriptor, std::u16string_view title, Header header,
                bool lengthFits) {
@@ -250,7 +254,7 @@ bool openBlock(ReportWriter& writer, ByteView descriptor, std::u16string_view ti
             printClassSpecificHeader(writer, descriptor);
             break;
         case Header::Functional:
-            printRows(writer, descriptor, kFunctionalHeaderRows, {});
+            printFunctionalHeaderRows(writer, descriptor);
             break;
     }
     return true;
