@@ -183,6 +183,7 @@ struct SubtypeLayout {
     Decoder decoder = nullptr;
 };
 
+// The entry of a subtype whose whole block `decoder` prints.
 constexpr SubtypeLayout decodedBy(std::uint8_t subtype, Decoder decoder, Releases releases = {}) {
     return {subtype, {}, 0, {}, nullptr, releases, decoder};
 }
