@@ -29,6 +29,8 @@ std::string bufferName(const BufferRef& buffer) {
             return "string descriptors";
         case BufferKind::Hub:
             return "hub descriptor";
+        case BufferKind::HidReport:
+            return format("HID report descriptor of interface %zu", buffer.index);
         case BufferKind::Input:
             return "other input";
     }
@@ -79,13 +81,16 @@ std::vector<Finding> checkDescriptorSet(const DescriptorSet& set) {
     checkBos(state);
     checkStrings(state);
     checkHub(state);
+    checkHidReports(state);
     checkLooseInput(state);
     sortFindings(findings);
     return findings;
 }
 
-std::vector<Finding> checkSnapshot(const DeviceSnapshot& snapshot, std::string accessTarget) {
-    return checkDescriptorSet(descriptorSetOfSnapshot(snapshot, std::move(accessTarget)));
+std::vector<Finding> checkSnapshot(const DeviceSnapshot& snapshot,
+                                   const descriptors::DeviceModel& model,
+                                   std::string accessTarget) {
+    return checkDescriptorSet(descriptorSetOfSnapshot(snapshot, model, std::move(accessTarget)));
 }
 
 std::vector<Finding> checkRawDescriptors(ByteView input, std::optional<UsbSpeed> speed) {
@@ -192,10 +197,11 @@ std::vector<ReportedError> reportedErrorsOf(const DeviceSnapshot& snapshot,
 }  // namespace
 
 SnapshotCheck checkCollectedSnapshot(const DeviceSnapshot& snapshot,
+                                     const descriptors::DeviceModel& model,
                                      const std::vector<ReportError>& reportErrors,
                                      const std::optional<std::string>& accessTarget) {
     SnapshotCheck checked;
-    checked.findings = checkSnapshot(snapshot, accessTarget.value_or(kUnknownAccessTarget));
+    checked.findings = checkSnapshot(snapshot, model, accessTarget.value_or(kUnknownAccessTarget));
     checked.reportErrors = reportedErrorsOf(snapshot, reportErrors);
     addReportErrors(checked.findings, checked.reportErrors);
     return checked;

@@ -185,6 +185,8 @@ const char* bufferKindName(check::BufferKind kind) {
             return "strings";
         case check::BufferKind::Hub:
             return "hub";
+        case check::BufferKind::HidReport:
+            return "hid-report";
         case check::BufferKind::Input:
             return "input";
     }
@@ -374,8 +376,11 @@ int checkDevices(const BackendChoice& choice, const CheckOptions& options, Comma
         source.label = utf16ToUtf8(label);
         source.title = (hub ? "Hub " : "Device " + std::to_string(node.listNumber) + ": ") +
                        portPath + " " + busDeviceText(identity) + ": " + source.label;
-        check::SnapshotCheck checked = check::checkCollectedSnapshot(
-            snapshot, reportErrors(snapshot), accessTargetOf(snapshot));
+        // The rules that read a layout the report decodes (hub descriptors,
+        // video and audio entities, HID items) read the extended model.
+        check::SnapshotCheck checked =
+            check::checkCollectedSnapshot(snapshot, deviceModel(snapshot, true),
+                                          reportErrors(snapshot), accessTargetOf(snapshot));
         source.findings = std::move(checked.findings);
         source.reportErrors = std::move(checked.reportErrors);
         sources.push_back(std::move(source));
