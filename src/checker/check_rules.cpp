@@ -232,9 +232,9 @@ constexpr std::array kRules = {
              "before the next format",
              "UVC 1.5 §3.9.2.3"},
     RuleInfo{Rule::VideoFrameIntervals, "video.frame-intervals", E,
-             "a video frame descriptor holds the interval table its bFrameIntervalType announces: "
-             "that many discrete intervals, or for 0 a minimum, a maximum no smaller and a step "
-             "that is not 0 when they differ",
+             "a video frame descriptor ends with the interval table its bFrameIntervalType "
+             "announces: that many discrete intervals, or for 0 a minimum, a maximum no smaller "
+             "and a step that is not 0 when they differ",
              "UVC 1.5 §3.9.2.4"},
     RuleInfo{Rule::HidCollections, "hid.collections", E,
              "in a HID report descriptor every End Collection closes an open Collection, every "

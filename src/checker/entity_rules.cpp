@@ -4,6 +4,7 @@
 // §3.7.2; Audio 1.0 §4.3.2, 2.0 §4.7.2, 3.0 §4.5.2), the terminals the
 // streaming interfaces link to, and the format and frame counts of video
 // streaming (UVC 1.5 §3.9.2).
+#include <algorithm>
 #include <map>
 #include <string_view>
 
@@ -179,23 +180,42 @@ bool isFrame(const Descriptor& d) {
     return d.type == kCsInterface && d.field(u"bFrameIndex") != nullptr;
 }
 
+bool isIntervalField(const Field& f) {
+    const std::u16string_view name = f.name;
+    return name.substr(0, 16) == u"dwFrameInterval(" || name == u"dwMinFrameInterval" ||
+           name == u"dwMaxFrameInterval" || name == u"dwFrameIntervalStep";
+}
+
+// The interval table ends the frame descriptor (the payload specifications'
+// Table 3-2: bLength is 26 + 4 x bFrameIntervalType, or 38 for a range).
 void checkFrameIntervals(FindingSink& sink, const CheckedBuffer& buffer, const Descriptor& d) {
     const Field* type = d.field(u"bFrameIntervalType");
     if (type == nullptr) {
         return;
     }
     const std::size_t at = type->offset - d.offset;
-    if (type->value > 0) {
-        std::size_t held = 0;
-        for (const Field& f : d.fields) {
-            held += std::u16string_view(f.name).substr(0, 16) == u"dwFrameInterval(" ? 1 : 0;
+    std::size_t discrete = 0;
+    std::size_t tableEnd = type->offset + type->length;
+    for (const Field& f : d.fields) {
+        if (isIntervalField(f)) {
+            discrete += f.name[2] == u'F' ? 1 : 0;  // dwFrameInterval(n)
+            tableEnd = std::max(tableEnd, f.offset + f.length);
         }
-        if (held != type->value) {
+    }
+    const std::size_t end = d.offset + d.length;
+    if (type->value > 0) {
+        if (discrete != type->value) {
             sink.add(Rule::VideoFrameIntervals, buffer, d.offset, at,
                      format("bFrameIntervalType %u announces %u discrete frame intervals, but "
                             "bLength %zu holds %zu",
                             static_cast<unsigned>(type->value), static_cast<unsigned>(type->value),
-                            d.length, held));
+                            d.length, discrete));
+        } else if (tableEnd < end) {
+            sink.add(Rule::VideoFrameIntervals, buffer, d.offset, at,
+                     format("bFrameIntervalType %u announces %u discrete frame intervals, but "
+                            "bLength %zu holds %zu byte(s) more",
+                            static_cast<unsigned>(type->value), static_cast<unsigned>(type->value),
+                            d.length, end - tableEnd));
         }
         return;
     }
@@ -207,6 +227,11 @@ void checkFrameIntervals(FindingSink& sink, const CheckedBuffer& buffer, const D
                  format("bFrameIntervalType 0 announces a continuous range (minimum, maximum, "
                         "step), but bLength %zu does not hold it",
                         d.length));
+    } else if (tableEnd < end) {
+        sink.add(Rule::VideoFrameIntervals, buffer, d.offset, at,
+                 format("bFrameIntervalType 0 announces a continuous range, but bLength %zu "
+                        "holds %zu byte(s) more",
+                        d.length, end - tableEnd));
     } else if (*minimum > *maximum) {
         sink.add(Rule::VideoFrameIntervals, buffer, d.offset,
                  d.field(u"dwMinFrameInterval")->offset - d.offset,

@@ -35,17 +35,29 @@ std::string describe(const std::vector<Finding>& findings) {
     return text;
 }
 
-TEST(DemoStack, WellFormedDevicesGiveNoErrorAndTheBrokenOneItsFindings) {
+TEST(DemoStack, WellFormedDevicesAndHubsGiveNoErrorAndTheBrokenOneItsFindings) {
     const UsbStackChoice chosen = chooseUsbStack(UsbStackKind::Demo);
     ASSERT_TRUE(chosen.backend) << chosen.error;
     ScopedPlatformBackend scope(chosen.backend);
     UsbTopology topology;
+    // Collected as check collects: with the BOS set, the hub descriptor and
+    // the HID report descriptors.
+    topology.setExtendedReport(true);
     topology.enumerate();
     ASSERT_EQ(topology.devices().size(), 11u);
-    bool sawBroken = false;
+    ASSERT_FALSE(topology.externalHubs().empty());
+    using Target = UsbTopology::ReportTarget;
+    std::vector<Target> targets;
     for (std::size_t i = 0; i < topology.devices().size(); ++i) {
+        targets.push_back({Target::Kind::Device, i});
+    }
+    for (std::size_t i = 0; i < topology.externalHubs().size(); ++i) {
+        targets.push_back({Target::Kind::ExternalHub, i});
+    }
+    bool sawBroken = false;
+    for (const Target& target : targets) {
         DeviceSnapshot snapshot;
-        ASSERT_EQ(topology.collectSnapshot(i, snapshot), 0u);
+        ASSERT_EQ(topology.collectSnapshot(target, snapshot), 0u);
         const std::vector<Finding> findings = checked(snapshot);
         const std::string label(snapshot.deviceLabel.begin(), snapshot.deviceLabel.end());
         SCOPED_TRACE(test::u8(snapshot.deviceLabel));
