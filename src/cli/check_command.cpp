@@ -20,6 +20,8 @@
 #include "cli/node_text.h"
 #include "cli/stack_session.h"
 #include "cli/stack_watch.h"
+#include "descriptors/field_recorder.h"
+#include "report/descriptor_walker.h"
 #include "report/device_report.h"
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/topology_tree.h"
@@ -290,6 +292,27 @@ int writeResults(const CheckOptions& options, const std::vector<CheckedSource>& 
     return failed ? kExitFindings : kExitOk;
 }
 
+// The model of the configuration sets found in raw input, each walked as the
+// extended report walks a device's configuration, so that the rules that read
+// the model judge a firmware's sets as they judge a device's.
+descriptors::DeviceModel modelOfConfigurations(const check::DescriptorSet& set) {
+    descriptors::DeviceModel model;
+    descriptors::FieldRecorder recorder(model);
+    ReportWriter writer;
+    writer.extendedReport = true;
+    writer.recorder = &recorder;
+    writer.recordErrors = false;
+    const StringList noStrings;
+    for (const check::CheckedBuffer& buffer : set.configurations) {
+        writer.walkedBuffer = buffer.kind == check::BufferKind::OtherSpeedConfiguration
+                                  ? ReportBuffer::OtherSpeedConfiguration
+                                  : ReportBuffer::Configuration;
+        writer.walkedIndex = buffer.index;
+        walkDescriptors(writer, buffer.bytes, noStrings);
+    }
+    return model;
+}
+
 int checkDecoded(const CheckOptions& options, CommandStreams streams) {
     std::vector<std::uint8_t> bytes;
     if (const int status = readDescriptorInput(options.input, "check", kCheckUsage, streams, bytes);
@@ -297,10 +320,13 @@ int checkDecoded(const CheckOptions& options, CommandStreams streams) {
         return status;
     }
     const std::string name = inputName(options.input);
+    check::DescriptorSet set =
+        check::descriptorSetOfRawInput(ByteView(bytes.data(), bytes.size()), options.speed);
+    const descriptors::DeviceModel model = modelOfConfigurations(set);
+    set.model = &model;
     CheckedSource source;
     source.title = name;
-    source.findings =
-        check::checkRawDescriptors(ByteView(bytes.data(), bytes.size()), options.speed);
+    source.findings = check::checkDescriptorSet(set);
     return writeResults(options, {source}, true, streams);
 }
 
