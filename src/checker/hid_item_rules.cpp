@@ -75,20 +75,10 @@ public:
             rangeJudged_ = false;
         } else if (name == u"Report Size") {
             globals_.reportSize = &f;
-            if (f.value > kMaxReportSize) {
-                add(Rule::HidReportSize, f,
-                    format("Report Size %llu is more than %llu bits",
-                           static_cast<unsigned long long>(f.value),
-                           static_cast<unsigned long long>(kMaxReportSize)));
-            }
+            limit(f, kMaxReportSize, " bits");
         } else if (name == u"Report Count") {
             globals_.reportCount = &f;
-            if (f.value > kMaxReportCount) {
-                add(Rule::HidReportSize, f,
-                    format("Report Count %llu is more than %llu",
-                           static_cast<unsigned long long>(f.value),
-                           static_cast<unsigned long long>(kMaxReportCount)));
-            }
+            limit(f, kMaxReportCount, "");
         } else if (name == u"Report ID") {
             globals_.reportId = f.value;
         } else if (name == u"Usage" || name == u"Usage Minimum" || name == u"Usage Maximum") {
@@ -148,6 +138,16 @@ private:
                        what.c_str(), static_cast<unsigned long long>(g.reportId),
                        static_cast<unsigned long long>(bits),
                        static_cast<unsigned long long>(kMaxReportBits / 8)));
+        }
+    }
+
+    // A Report Size or Report Count above what Linux takes.
+    void limit(const Field& f, std::uint64_t most, const char* unit) {
+        if (f.value > most) {
+            add(Rule::HidReportSize, f,
+                format("%s %llu is more than %llu%s", fieldName(f).c_str(),
+                       static_cast<unsigned long long>(f.value),
+                       static_cast<unsigned long long>(most), unit));
         }
     }
 
