@@ -387,5 +387,29 @@ TEST(ModelRules, HidReportItems) {
     }
 }
 
+// The extended report shows a report descriptor's ERROR lines inside its HID
+// descriptor's block; check holds them in the report descriptor, where the
+// item rules find, and a line no rule finds is a report.error there.
+TEST(ModelRules, TheReportDescriptorsErrorLinesAreItsFindings) {
+    const auto collected = [](const DeviceSnapshot& s) {
+        return checkCollectedSnapshot(s, deviceModel(s, true), reportErrors(s), std::nullopt);
+    };
+    const SnapshotCheck unbalanced =
+        collected(hidSnapshot("05 01 09 06 A1 01 15 00 25 01 75 01 95 08 81 01 C0 C0"));
+    ASSERT_EQ(unbalanced.reportErrors.size(), 1u);
+    EXPECT_EQ(unbalanced.reportErrors[0].kind, BufferKind::HidReport);
+    EXPECT_EQ(unbalanced.reportErrors[0].offset, 0u);
+    ASSERT_EQ(unbalanced.findings.size(), 1u) << findingLine(unbalanced.findings[0]);
+    EXPECT_EQ(unbalanced.findings[0].rule, Rule::HidCollections);
+    EXPECT_EQ(findingOfReportError(unbalanced.findings, unbalanced.reportErrors[0]), 0u);
+
+    // An item cut short by the end: no item rule's, the report's.
+    const SnapshotCheck cut = collected(hidSnapshot("15 00 25 01 75 01 95 08 81 01 05"));
+    ASSERT_EQ(cut.findings.size(), 1u) << findingLine(cut.findings[0]);
+    EXPECT_EQ(cut.findings[0].rule, Rule::ReportError);
+    EXPECT_EQ(cut.findings[0].buffer.kind, BufferKind::HidReport);
+    EXPECT_EQ(bufferName(cut.findings[0].buffer), "HID report descriptor of interface 0");
+}
+
 }  // namespace
 }  // namespace kavrolen::check
