@@ -234,7 +234,10 @@ void placeHidReportErrors(std::vector<ReportedError>& errors,
             [&](const descriptors::Problem& p) { return utf16ToUtf8(p.message) == e.line; });
         const descriptors::Buffer* report =
             model.buffer(descriptors::BufferKind::HidReport, *interfaceNumber);
-        if (own || report == nullptr) {
+        // A report descriptor that could not be read has no items: its line
+        // stays with the HID descriptor, where the note of a refused request
+        // stands.
+        if (own || report == nullptr || report->bytes.empty()) {
             continue;
         }
         e.kind = BufferKind::HidReport;

@@ -409,6 +409,18 @@ TEST(ModelRules, TheReportDescriptorsErrorLinesAreItsFindings) {
     EXPECT_EQ(cut.findings[0].rule, Rule::ReportError);
     EXPECT_EQ(cut.findings[0].buffer.kind, BufferKind::HidReport);
     EXPECT_EQ(bufferName(cut.findings[0].buffer), "HID report descriptor of interface 0");
+
+    // One that could not be read stays with its HID descriptor, where the
+    // note of a request refused for want of access holds its line.
+    DeviceSnapshot refused = hidSnapshot("05 01 09 06");
+    refused.hidReportDescriptors[0].status = kAccessDenied;
+    refused.hidReportDescriptors[0].data.reset();
+    const SnapshotCheck unread = collected(refused);
+    ASSERT_EQ(unread.reportErrors.size(), 1u);
+    EXPECT_EQ(unread.reportErrors[0].kind, BufferKind::Configuration);
+    ASSERT_EQ(unread.findings.size(), 1u) << findingLine(unread.findings[0]);
+    EXPECT_EQ(unread.findings[0].rule, Rule::NoAccess);
+    EXPECT_EQ(findingOfReportError(unread.findings, unread.reportErrors[0]), 0u);
 }
 
 }  // namespace
