@@ -186,8 +186,8 @@ bool isIntervalField(const Field& f) {
            name == u"dwMaxFrameInterval" || name == u"dwFrameIntervalStep";
 }
 
-// The interval table ends the frame descriptor (the payload specifications'
-// Table 3-2: bLength is 26 + 4 x bFrameIntervalType, or 38 for a range).
+// The interval table ends the frame descriptor (the UVC 1.5 payloads' Table
+// 3-2: bLength is 26 + 4 x bFrameIntervalType, or 38 for a range).
 void checkFrameIntervals(FindingSink& sink, const CheckedBuffer& buffer, const Descriptor& d) {
     const Field* type = d.field(u"bFrameIntervalType");
     if (type == nullptr) {
