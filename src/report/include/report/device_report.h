@@ -5,6 +5,7 @@
 // configuration buffer, the whole-buffer dumps and the connection path.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,23 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
 // (the model's text positions are positions in it).
 descriptors::DeviceModel deviceModel(const DeviceSnapshot& snapshot, bool extended,
                                      std::u16string* reportText = nullptr);
+
+// The decoding state that one walk leaves for the next: the class codes and
+// the audio class release (bcdADC) in force.
+struct WalkClassState {
+    std::uint8_t classCode = 0;
+    std::uint8_t subClass = 0;
+    std::uint8_t protocol = 0;
+    std::uint16_t bcdADC = 0;
+};
+
+// The descriptor model of the default report's walk over the device
+// descriptor and every configuration buffer whose status is 0, in order, as
+// deviceModel makes it but without strings and without the other buffers. The
+// walk starts from `state` instead of a cleared one and leaves its own there.
+descriptors::DeviceModel descriptorSetModel(const std::array<std::uint8_t, 18>& deviceDescriptor,
+                                            const std::vector<ConfigurationEntry>& configurations,
+                                            WalkClassState& state);
 
 // "Bus 001 Device 005", with "---" for a number that is not known.
 std::string busDeviceText(std::optional<std::uint32_t> bus, std::optional<std::uint32_t> device);

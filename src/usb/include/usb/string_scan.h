@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// Collection of the string descriptors that a device's report annotates: a
-// scan over the same descriptor bytes the report decodes, fetching every
-// string index field it recognises in every language the device offers.
+// Collection of the string descriptors that a device's report annotates: the
+// string index fields of the descriptor model that the default report's walk
+// makes of the device's descriptors, fetched in every language the device
+// offers.
 #pragma once
 
 #include <array>
@@ -14,9 +15,9 @@
 
 namespace kavrolen {
 
-// The decoding state of the scan: the class codes in force and the audio
-// class release (bcdADC) of the last Audio Control header. It is never reset,
-// so a scan starts with what the previous scan left.
+// The decoding state of the scan's walk: the class codes in force and the
+// audio class release (bcdADC) of the last Audio Control header. It is never
+// reset, so a scan starts with what the previous scan left.
 struct StringScanState {
     std::uint8_t scanClass = 0;
     std::uint8_t scanSubClass = 0;
@@ -26,8 +27,9 @@ struct StringScanState {
 
 // Appends to `strings`: first the entry of string descriptor 0 (index 0,
 // language 0; without text when its request failed), then each string index
-// found in the device descriptor and in every configuration set whose status
-// is 0, in descriptor order, and last index 0xEE; each index in every language
+// that the collection asks for (see string_scan.cpp) in the device descriptor
+// and in every configuration set whose status is 0, in the order the report
+// shows them, and last index 0xEE; each index in every language
 // of string descriptor 0 (language 0 alone when that failed). Each request
 // that fails is appended to `refused` (when given), once per index and
 // language, string descriptor 0 included. Always 0.
