@@ -125,8 +125,8 @@ void MainView::followCursor() {
     linked_ = link;
     QList<QTextEdit::ExtraSelection> marks;
     if (link != nullptr) {
-        const QColor rowColour = palette().color(QPalette::AlternateBase);
-        const QColor byteColour = palette().color(QPalette::Highlight).lighter(160);
+        const QColor rowColour = palette().color(QPalette::Highlight).lighter(185);
+        const QColor byteColour = palette().color(QPalette::Highlight).lighter(150);
         const auto span = [&](const TextSpan& at, const QColor& colour) {
             QTextEdit::ExtraSelection mark;
             mark.cursor = QTextCursor(dumpEdit_->document());
@@ -135,7 +135,7 @@ void MainView::followCursor() {
             mark.format.setBackground(colour);
             marks << mark;
         };
-        span(link->row, rowColour.isValid() ? rowColour : QColor(Qt::lightGray));
+        span(link->row, rowColour);
         for (const TextSpan& byte : link->bytes) {
             span(byte, byteColour);
         }

@@ -185,7 +185,7 @@ void FieldRecorder::endDescriptor(std::u16string_view text, std::size_t textOrig
         const std::size_t next = line.next + textOrigin;
         const std::u16string_view content = text.substr(line.begin, line.end - line.begin);
         at = next;
-        if (first) {
+        if (first && !isErrorLine(content)) {
             first = false;
             std::u16string_view title = trimmed(content);
             if (title.ends_with(u':')) {
@@ -215,6 +215,7 @@ void FieldRecorder::endDescriptor(std::u16string_view text, std::size_t textOrig
             continue;
         }
         if (isErrorLine(content)) {
+            first = false;  // a block that opens with its error has no title
             descriptor.errors.push_back(
                 {std::u16string(trimmed(content)), open.problemOffset.value_or(descriptor.offset)});
             current = nullptr;

@@ -123,6 +123,14 @@ void printControlWords(ReportWriter& writer, ByteView descriptor, std::size_t fi
     }
 }
 
+std::uint32_t readLittleEndian(ByteView descriptor, std::size_t offset, std::size_t width) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        value |= static_cast<std::uint32_t>(descriptor.u8(offset + i)) << (8 * i);
+    }
+    return value;
+}
+
 namespace {
 
 // The lines of the set bits of a little-endian bitmap of any width.

@@ -23,6 +23,7 @@
 #include "extended_walk.h"
 #include "report/descriptor_walker.h"
 #include "report/device_report.h"
+#include "report/hid_report_items.h"
 #include "test_support.h"
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/usb_topology.h"
@@ -113,9 +114,12 @@ void checkModel(const DeviceModel& model, std::u16string_view text, const std::s
     }
 }
 
-// The bytes of `input` walked as `decode` walks a file, with a model.
+// The bytes of `input` walked as `decode` walks a file, with a model; with
+// `hidReport` they are then decoded as a HID report descriptor too, as the
+// fuzz target does.
 void checkDecodedSet(const std::vector<std::uint8_t>& input, bool extended,
-                     const std::string& where, Faults& faults, ClassInForce state = {}) {
+                     const std::string& where, Faults& faults, ClassInForce state = {},
+                     bool hidReport = false) {
     DeviceModel model;
     descriptors::FieldRecorder recorder(model);
     ReportWriter writer;
@@ -128,6 +132,9 @@ void checkDecodedSet(const std::vector<std::uint8_t>& input, bool extended,
     const ByteView bytes(input.data(), input.size());
     for (const cli::WalkSpan& span : cli::splitDescriptorSet(bytes)) {
         walkDescriptors(writer, bytes.from(span.offset), span.length, {});
+    }
+    if (hidReport) {
+        printHidReportDescriptor(writer, 0, bytes);
     }
     checkModel(model, writer.ReportText, where, faults);
 }
@@ -150,9 +157,12 @@ TEST(DescriptorModel, EveryRowOfTheDemoDevicesAndHubsIsAFieldWithItsBytes) {
         targets.push_back({Target::Kind::ExternalHub, i});
     }
     for (const Target& target : targets) {
-        DeviceSnapshot snapshot;
-        ASSERT_EQ(topology.collectSnapshot(target, snapshot), 0u);
         for (const bool extended : {false, true}) {
+            // The extended report's snapshot holds more (the BOS, the hub and
+            // the HID report descriptors).
+            topology.setExtendedReport(extended);
+            DeviceSnapshot snapshot;
+            ASSERT_EQ(topology.collectSnapshot(target, snapshot), 0u);
             std::u16string text;
             const DeviceModel model = deviceModel(snapshot, extended, &text);
             // The model is made beside the text, which stays the report.
@@ -170,6 +180,50 @@ TEST(DescriptorModel, EveryRowOfTheDemoDevicesAndHubsIsAFieldWithItsBytes) {
     }
     EXPECT_GT(fields, 0u);
     EXPECT_EQ(faults.text, "");
+}
+
+// The hub descriptor is a buffer of its own, which the demo's hubs do not
+// tell: the extended report of a hub that holds only it, for each of these.
+TEST(DescriptorModel, EveryRowOfAHubDescriptorIsAFieldWithItsBytes) {
+    DeviceSnapshot snapshot;
+    struct Case {
+        const char* name;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"USB 2.0 hub", "09 29 04 09 00 32 64 00 FF"},
+        {"USB 2.0 hub, 8 ports", "0B 29 08 F6 00 0A 00 04 01 FF FF"},
+        {"USB 2.0 hub without its power mask", "0A 29 08 00 00 32 64 00 FF 00"},
+        {"SuperSpeed hub", "0C 2A 04 01 00 64 19 02 A0 00 08 00"},
+    };
+    Faults faults;
+    for (const Case& c : cases) {
+        snapshot.hubDescriptor.emplace();
+        ASSERT_FALSE(parseHexText(c.hex, *snapshot.hubDescriptor)) << c.name;
+        std::u16string text;
+        const DeviceModel model = deviceModel(snapshot, true, &text);
+        const Buffer* hub = model.buffer(descriptors::BufferKind::Hub);
+        ASSERT_NE(hub, nullptr) << c.name;
+        ASSERT_EQ(hub->descriptors.size(), 1u) << c.name;
+        EXPECT_FALSE(hub->descriptors[0].fields.empty()) << c.name;
+        checkModel(model, text, c.name, faults);
+    }
+    EXPECT_EQ(faults.text, "");
+}
+
+// A hub descriptor cut short: its ERROR line stands where its bytes end.
+TEST(DescriptorModel, ACutHubDescriptorsErrorStandsWhereItsBytesEnd) {
+    DeviceSnapshot snapshot;
+    snapshot.hubDescriptor =
+        std::vector<std::uint8_t>{0x0C, 0x2A, 0x04, 0x01, 0x00, 0x64, 0x19, 0x02, 0xA0};
+    const DeviceModel model = deviceModel(snapshot, true, nullptr);
+    const Buffer* hub = model.buffer(descriptors::BufferKind::Hub);
+    ASSERT_NE(hub, nullptr);
+    ASSERT_EQ(hub->descriptors.size(), 1u);
+    const Descriptor& d = hub->descriptors[0];
+    ASSERT_EQ(d.errors.size(), 1u);
+    EXPECT_EQ(d.errors[0].offset, 9u);
+    EXPECT_EQ(d.value(u"bHubHdrDecLat"), 0x02u);
 }
 
 TEST(DescriptorModel, EveryRowOfTheDemoSetsAndTheFuzzSeedsIsAFieldWithItsBytes) {
@@ -191,10 +245,13 @@ TEST(DescriptorModel, EveryRowOfTheDemoSetsAndTheFuzzSeedsIsAFieldWithItsBytes) 
         if (seed.empty()) {
             continue;
         }
-        // The first byte chooses the fuzz target's mode: 0x04 the extended report.
+        // The first byte chooses the fuzz target's mode: 0x04 the extended
+        // report, 0x08 the HID report descriptor's items.
         const bool extended = (seed[0] & 0x04) != 0;
+        const bool hidReport = (seed[0] & 0x08) != 0;
         seed.erase(seed.begin());
-        checkDecodedSet(seed, extended, "seed " + entry.path().filename().string(), faults);
+        checkDecodedSet(seed, extended, "seed " + entry.path().filename().string(), faults, {},
+                        hidReport);
     }
     EXPECT_EQ(faults.text, "");
 }
@@ -209,6 +266,11 @@ struct DecodedSet {
 
 constexpr ClassInForce kVideoControl = {0x0E, 0x01, 0x00};
 constexpr ClassInForce kVideoStreaming = {0x0E, 0x02, 0x00};
+// Audio Control interfaces by their protocol; the Audio 1.0 and 2.0 sets open
+// with the header whose bcdADC chooses the layouts of what follows.
+constexpr ClassInForce kAudioControl = {0x01, 0x01, 0x00};
+constexpr ClassInForce kAudio20Control = {0x01, 0x01, 0x20};
+constexpr ClassInForce kAudio30Control = {0x01, 0x01, 0x30};
 
 constexpr DecodedSet kDecodedSets[] = {
     {"UVC 1.5 control: terminals and units the webcam lacks", kVideoControl,
@@ -243,6 +305,60 @@ constexpr DecodedSet kDecodedSets[] = {
      "0E 24 03 00 02 80 02 E0 01 40 01 F0 00 01 "  // still image, patterns past the end
      "22 24 05 01 00 80 02 E0 01 00 00 77 01 00 00 CA 08 00 60 09 00 15 16 05 00 03 "
      "15 16 05 00 2A 2C 0A 00"},  // uncompressed frame, three intervals announced, two present
+    {"audio 1.0 units the headset lacks", kAudioControl,
+     "09 24 01 00 01 09 00 01 01 "                                   // header, Audio 1.0
+     "0D 24 04 05 02 01 02 02 03 00 00 FF 00 "                       // mixer
+     "07 24 05 06 01 05 00 "                                         // selector
+     "14 24 07 07 01 00 01 06 02 03 00 00 01 01 00 02 03 00 0C 00 "  // up/down-mix
+     "0F 24 07 08 04 00 01 07 02 03 00 00 01 01 00 "                 // reverberation
+     "0F 24 08 09 34 12 01 08 02 03 00 00 01 01 00 "                 // extension
+     "07 24 0C 0A 09 05 00 "                                         // clock multiplier
+     "08 24 0D 0B 05 09 0A 00"},                                     // rate converter
+    {"audio 1.0 formats the headset lacks", kAudioControl,
+     "09 24 01 00 01 09 00 01 01 "                    // header, Audio 1.0
+     "09 04 01 01 01 01 02 00 00 "                    // the streaming interface
+     "0F 24 02 02 80 01 00 06 00 44 AC 00 80 BB 00 "  // type II, a continuous range
+     "0B 24 02 03 02 02 10 01 80 BB 00 "              // type III
+     "07 25 01 83 02 20 00"},                         // data endpoint, every attribute
+    {"audio 2.0 units the interface lacks", kAudio20Control,
+     "09 24 01 00 02 08 40 00 00 "                                         // header, Audio 2.0
+     "10 24 04 05 02 01 02 02 03 00 00 00 00 FF 00 00 "                    // mixer
+     "08 24 05 06 01 05 03 00 "                                            // selector
+     "0C 24 07 07 02 00 05 03 00 00 00 00 "                                // effect
+     "16 24 08 07 01 00 01 06 02 03 00 00 00 00 05 00 00 01 03 00 00 00 "  // up/down-mix
+     "11 24 08 08 03 00 01 07 02 03 00 00 00 00 01 00 00 "                 // stereo extender
+     "10 24 09 09 34 12 01 08 02 03 00 00 00 00 00 00"},                   // extension
+    {"audio 3.0 units the headset lacks", kAudio30Control,
+     "10 24 05 08 02 02 05 01 00 FF 00 00 00 00 00 00 "              // mixer
+     "0D 24 06 0A 02 01 04 03 00 00 00 00 00 "                       // selector
+     "11 24 08 0B 02 00 02 03 00 00 00 0C 00 00 00 00 00 "           // effect
+     "14 24 09 0C 01 00 01 02 00 00 01 00 00 00 02 03 00 04 00 00 "  // up/down-mix
+     "0E 24 09 0D 02 00 01 02 00 00 03 00 00 00 "                    // stereo extender
+     "14 24 09 0E 03 00 01 02 00 00 00 00 00 00 05 00 06 00 00 00 "  // multi-function
+     "0C 24 09 0E 07 00 01 02 00 00 AA BB "                          // undefined process
+     "10 24 0A 0F 34 12 01 02 00 00 08 00 00 00 01 00 "              // extension
+     "0C 24 0C 10 01 09 03 00 00 00 00 00 "                          // clock selector
+     "0B 24 0D 11 09 0F 00 00 00 00 00 "                             // clock multiplier
+     "09 24 0E 12 02 09 10 00 00"},                                  // rate converter
+    {"BOS capabilities",
+     {},
+     // SuperSpeedPlus with four sublink attributes, PTM, Billboard with two
+     // alternate modes, Billboard alternate mode, configuration summary, a
+     // capability type without a decoder.
+     "05 0F 6F 00 06 "
+     "1C 10 0A 00 23 00 00 00 00 11 00 00 30 40 0A 00 B0 40 0A 00 31 40 0A 00 B1 40 0A 00 "
+     "03 10 0B "
+     "34 10 0D 05 02 00 03 00 0B 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "00 00 00 00 00 00 00 00 00 00 21 01 00 00 01 FF 01 06 00 80 00 00 "
+     "08 10 0F 01 45 00 1C 00 "
+     "0B 10 10 00 01 03 01 01 02 00 01 "
+     "04 10 11 00"},
+    {"standard descriptors of the extended report",
+     {},
+     // Interface power, OTG 2.0, debug, security with an encryption type,
+     // SuperSpeedPlus isochronous endpoint companion.
+     "0F 08 10 01 02 03 04 05 06 0A 00 64 00 E8 03 05 09 07 00 02 04 0A 81 02 05 0C 0A 00 01 "
+     "05 0E 01 00 00 08 31 00 00 00 60 00 00"},
 };
 
 TEST(DescriptorModel, EveryRowOfDescriptorsTheDemoLacksIsAFieldWithItsBytes) {

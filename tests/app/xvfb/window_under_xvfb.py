@@ -178,6 +178,11 @@ def window_test(args):
         started.append(probe)
         said = read_lines(probe, "screenshot", 60)
         expected = "Device: Demo Keyboard and Mouse (VID=0x4B56 PID=0x0001)"
+        if args.field:
+            # The cursor on a field's row: the status bar names the field.
+            expected = None if args.entry != 1 else said.get("status", "")
+            if not expected.startswith(args.field + ": offset "):
+                raise RuntimeError("status bar: %r names no field %s" % (expected, args.field))
         if args.entry == 1 and said.get("status") != expected:
             raise RuntimeError("status bar: %r, not %r" % (said.get("status"), expected))
         if said.get("title") != "Kavrolen - Demo USB stack":
