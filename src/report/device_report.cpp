@@ -106,36 +106,27 @@ descriptors::DeviceModel deviceModel(const DeviceSnapshot& snapshot, bool extend
     return model;
 }
 
-descriptors::DeviceModel descriptorSetModel(const std::array<std::uint8_t, 18>& deviceDescriptor,
-                                            const std::vector<ConfigurationEntry>& configurations,
-                                            WalkClassState& state) {
+descriptors::DeviceModel walkedBufferModel(ReportBuffer buffer, std::size_t index, ByteView held,
+                                           std::size_t length, WalkClassState& state) {
     descriptors::DeviceModel model;
     descriptors::FieldRecorder recorder(model);
+    // Only the fields are wanted: no hex dumps, no ERROR lines kept, and the
+    // text handed to a sink that drops it (the whole-buffer dump is then kept
+    // as a view of the bytes, never written).
+    struct DroppedText : ReportSink {
+        void write(std::u16string_view) override {}
+    } dropped;
     ReportWriter writer;
     writer.recorder = &recorder;
     writer.recordErrors = false;
+    writer.hexDumpsEnabled = false;
+    writer.sink = &dropped;
     writer.currentClass = state.classCode;
     writer.currentSubClass = state.subClass;
     writer.currentProtocol = state.protocol;
     writer.bcdADC = state.bcdADC;
-    const StringList noStrings;
-    walkBuffer(writer, ReportBuffer::Device);
-    walkHeld(writer, deviceDescriptor, noStrings);
-    // The buffer kinds and indexes of deviceReportText.
-    const std::size_t numConfigurations = deviceDescriptor[17];
-    for (std::size_t i = 0; i < configurations.size(); ++i) {
-        const ConfigurationEntry& entry = configurations[i];
-        if (entry.status != 0 || !entry.data) {
-            continue;
-        }
-        if (i < numConfigurations) {
-            walkBuffer(writer, ReportBuffer::Configuration, i);
-        } else {
-            walkBuffer(writer, ReportBuffer::OtherSpeedConfiguration, i - numConfigurations);
-        }
-        walkDescriptors(writer, ByteView(entry.data->data(), entry.data->size()), entry.length,
-                        noStrings);
-    }
+    walkBuffer(writer, buffer, index);
+    walkDescriptors(writer, held, length, {});
     state = {writer.currentClass, writer.currentSubClass, writer.currentProtocol, writer.bcdADC};
     return model;
 }

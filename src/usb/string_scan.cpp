@@ -98,6 +98,10 @@ struct CollectedBlock {
     // entities and the sampling rate converter under any release, but Audio
     // 1.0 has none of them.
     bool audio20Only = false;
+    // Asked for at the block's last byte, where a well-formed block keeps the
+    // field, rather than where the report reads it: the two differ only when
+    // bLength disagrees with the count that places the field.
+    bool lastByte = false;
 };
 
 constexpr CollectedBlock kCollectedBlocks[] = {
@@ -112,7 +116,8 @@ constexpr CollectedBlock kCollectedBlocks[] = {
     // a string index; it is asked for all the same, as it always was.
     {u"AC Feature Unit Descriptor", {u"iFeature"}},
     {u"AC Clock Source Descriptor", {u"iClockSource"}, true},
-    {u"AC Clock Selector Descriptor", {u"iClockSelector"}, true},
+    // Audio 2.0 Table 4-14: bLength is 7 + bNrInPins, iClockSelector at 6 + bNrInPins.
+    {u"AC Clock Selector Descriptor", {u"iClockSelector"}, true, true},
     {u"AC Clock Multiplier Descriptor", {u"iClockMultiplier"}, true},
     {u"AC Sampling Rate Converter Unit Descriptor", {u"iSRC"}, true},
 };
@@ -145,8 +150,9 @@ std::optional<std::uint16_t> headerRelease(const descriptors::Buffer& buffer,
         descriptors::littleEndianValue(buffer.bytes, d.offset + 3, 2));
 }
 
-// The string indexes of the model's buffers, in the order the report shows
-// them, that the collection asks for.
+// The string indexes of the model's buffer, in the order the report shows
+// them, that the collection asks for; `release` is the audio class release in
+// force where the buffer begins.
 std::vector<std::uint8_t> collectedIndexes(const descriptors::DeviceModel& model,
                                            std::uint16_t release) {
     std::vector<std::uint8_t> indexes;
@@ -160,6 +166,13 @@ std::vector<std::uint8_t> collectedIndexes(const descriptors::DeviceModel& model
             if (block == nullptr || (block->audio20Only && release != kAudio20)) {
                 continue;
             }
+            if (block->lastByte) {
+                // A block too short for its layout shows no rows.
+                if (!d.fields.empty()) {
+                    indexes.push_back(buffer.bytes[d.offset + d.length - 1]);
+                }
+                continue;
+            }
             for (const descriptors::Field& field : d.fields) {
                 if (collected(*block, field.name)) {
                     indexes.push_back(static_cast<std::uint8_t>(field.value));
@@ -168,6 +181,46 @@ std::vector<std::uint8_t> collectedIndexes(const descriptors::DeviceModel& model
         }
     }
     return indexes;
+}
+
+// The most buffer bytes whose indexes are kept: beyond it the memory is given
+// back and the memo begins again.
+constexpr std::size_t kMaxWalkedBytes = 4 * 1024 * 1024;
+
+// The string indexes of one buffer (the first `length` bytes of `held`) that
+// the collection asks for, walked from the scan's state, which the walk
+// leaves as it found it after the buffer.
+const std::vector<std::uint8_t>& bufferIndexes(StringScanState& state, ReportBuffer kind,
+                                               std::size_t index, ByteView held,
+                                               std::size_t length) {
+    const WalkClassState before{state.scanClass, state.scanSubClass, state.scanProtocol,
+                                state.scanAudioVersion};
+    const ByteView bytes = held.first(length);
+    std::string key = {static_cast<char>(before.classCode), static_cast<char>(before.subClass),
+                       static_cast<char>(before.protocol), static_cast<char>(before.bcdADC & 0xFF),
+                       static_cast<char>(before.bcdADC >> 8)};
+    key.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    auto found = state.walked.find(key);
+    if (found == state.walked.end()) {
+        if (state.walkedBytes + key.size() > kMaxWalkedBytes) {
+            state.walked.clear();
+            state.walkedBytes = 0;
+        }
+        state.walkedBytes += key.size();
+        WalkClassState after = before;
+        const descriptors::DeviceModel model = walkedBufferModel(kind, index, held, length, after);
+        found = state.walked
+                    .emplace(std::move(key),
+                             StringScanState::WalkedBuffer{collectedIndexes(model, before.bcdADC),
+                                                           after})
+                    .first;
+    }
+    const WalkClassState& after = found->second.after;
+    state.scanClass = after.classCode;
+    state.scanSubClass = after.subClass;
+    state.scanProtocol = after.protocol;
+    state.scanAudioVersion = after.bcdADC;
+    return found->second.indexes;
 }
 
 }  // namespace
@@ -197,17 +250,29 @@ WnResult scanStrings(StringScanState& state, WnDevice& hub, std::uint32_t port,
     }
     strings.push_back(std::move(languageList));
 
-    // The walk starts from the state the previous scan left.
-    WalkClassState walkState{state.scanClass, state.scanSubClass, state.scanProtocol,
-                             state.scanAudioVersion};
-    const std::uint16_t release = walkState.bcdADC;
-    const descriptors::DeviceModel model =
-        descriptorSetModel(deviceDescriptor, configurations, walkState);
-    state = {walkState.classCode, walkState.subClass, walkState.protocol, walkState.bcdADC};
-
+    // The walks start from the state the previous scan left. The device
+    // descriptor's runs over its own bLength, within the bytes held; the other
+    // speed configurations follow the device's own, as the report numbers them.
     FetchTarget target(strings, refused);
-    for (const std::uint8_t index : collectedIndexes(model, release)) {
-        fetchInto(hub, port, index, languages, target);
+    const auto fetchAll = [&](const std::vector<std::uint8_t>& indexes) {
+        for (const std::uint8_t index : indexes) {
+            fetchInto(hub, port, index, languages, target);
+        }
+    };
+    fetchAll(bufferIndexes(state, ReportBuffer::Device, 0,
+                           ByteView(deviceDescriptor.data(), deviceDescriptor.size()),
+                           deviceDescriptor[0]));
+    const std::size_t numConfigurations = deviceDescriptor[17];
+    for (std::size_t i = 0; i < configurations.size(); ++i) {
+        const ConfigurationEntry& entry = configurations[i];
+        if (entry.status != wn_error::kSuccess || !entry.data) {
+            continue;
+        }
+        const bool own = i < numConfigurations;
+        fetchAll(bufferIndexes(
+            state, own ? ReportBuffer::Configuration : ReportBuffer::OtherSpeedConfiguration,
+            own ? i : i - numConfigurations, ByteView(entry.data->data(), entry.data->size()),
+            entry.length));
     }
     fetchInto(hub, port, kMicrosoftOsStringIndex, languages, target);
     return wn_error::kSuccess;

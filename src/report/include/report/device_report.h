@@ -5,7 +5,6 @@
 // configuration buffer, the whole-buffer dumps and the connection path.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,13 +35,13 @@ struct WalkClassState {
     std::uint16_t bcdADC = 0;
 };
 
-// The descriptor model of the default report's walk over the device
-// descriptor and every configuration buffer whose status is 0, in order, as
-// deviceModel makes it but without strings and without the other buffers. The
-// walk starts from `state` instead of a cleared one and leaves its own there.
-descriptors::DeviceModel descriptorSetModel(const std::array<std::uint8_t, 18>& deviceDescriptor,
-                                            const std::vector<ConfigurationEntry>& configurations,
-                                            WalkClassState& state);
+// The descriptor model of the default report's walk over one buffer of a
+// device, the first `length` bytes of `held`, as deviceModel makes it but
+// without strings and without the rest of the report: the model has that one
+// buffer. The walk starts from `state` instead of a cleared one and leaves its
+// own there.
+descriptors::DeviceModel walkedBufferModel(ReportBuffer buffer, std::size_t index, ByteView held,
+                                           std::size_t length, WalkClassState& state);
 
 // "Bus 001 Device 005", with "---" for a number that is not known.
 std::string busDeviceText(std::optional<std::uint32_t> bus, std::optional<std::uint32_t> device);

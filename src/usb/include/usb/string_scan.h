@@ -7,8 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "report/device_report.h"
 #include "report/device_snapshot.h"
 #include "usb/seam/wn_device.h"
 #include "usb/seam/wn_error.h"
@@ -23,6 +26,16 @@ struct StringScanState {
     std::uint8_t scanSubClass = 0;
     std::uint8_t scanProtocol = 0;
     std::uint16_t scanAudioVersion = 0;
+
+    // What the walk found in each buffer walked before, by the state it began
+    // with and the buffer's bytes (the walk depends on nothing else), so that a
+    // stack of many devices of one kind walks each descriptor set once.
+    struct WalkedBuffer {
+        std::vector<std::uint8_t> indexes;
+        WalkClassState after;
+    };
+    std::unordered_map<std::string, WalkedBuffer> walked;
+    std::size_t walkedBytes = 0;  // the bytes of walked's keys
 };
 
 // Appends to `strings`: first the entry of string descriptor 0 (index 0,
