@@ -58,6 +58,11 @@ void printChannelControls(ReportWriter& writer, ByteView descriptor, std::size_t
     std::uint32_t bytes = 0;
     std::uint32_t channel = 0;
     for (std::size_t offset = first; offset < end; ++offset) {
+        // A whole group is the field of its channel (bmaControls); a group
+        // cut short by the end has no row of its own.
+        if (controlSize != 0 && bytes % controlSize == 0 && end - offset >= controlSize) {
+            markField(writer, descriptor, offset, controlSize);
+        }
         appendFormat(writer, u" 0x%02X", descriptor.u8(offset));
         ++bytes;
         if (controlSize == 0) {

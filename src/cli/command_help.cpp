@@ -165,7 +165,8 @@ constexpr const char* kReportHelp =
     "  --crlf             CR LF line breaks on stdout, as the window has them\n"
     "  --json             one JSON document (UTF-8, LF): each report's node, its\n"
     "                     default and extended text and everything they were\n"
-    "                     made from (" KAVROLEN_INSTALLED_DOCS
+    "                     made from, each descriptor decoded into fields with\n"
+    "                     their bytes (" KAVROLEN_INSTALLED_DOCS
     "json.md.gz)\n"
     "  --extended         the extended report: every block beyond the default\n"
     "                     report's, starting with where the device is and when\n"

@@ -45,6 +45,7 @@ Line lineAt(std::u16string_view text, std::size_t at) {
 void readRow(std::u16string_view row, Field& field) {
     const std::size_t tab = row.find(u'\t');
     field.shown = std::u16string(row.substr(0, tab));
+    field.shown = std::u16string(trimmed(field.shown));
     std::u16string_view rest = row.substr(tab + 1);
     std::size_t indent = 0;
     while (indent < rest.size() && rest[indent] == u' ') {
@@ -221,8 +222,14 @@ void FieldRecorder::endDescriptor(std::u16string_view text, std::size_t textOrig
             current = nullptr;
             continue;
         }
+        while (nextMark != marks_.end() && nextMark->textPos < begin) {
+            ++nextMark;  // a mark whose row never came
+        }
+        // A row has a tab after its value; an indented line is a row only when
+        // marked (the byte groups of a feature unit's channels).
+        const bool marked = nextMark != marks_.end() && nextMark->textPos == begin;
         const bool row =
-            content.front() != u' ' && content.find(u'\t') != std::u16string_view::npos;
+            (content.front() != u' ' || marked) && content.find(u'\t') != std::u16string_view::npos;
         if (!row) {
             // A line that explains the row above it.
             if (current != nullptr) {
@@ -230,10 +237,7 @@ void FieldRecorder::endDescriptor(std::u16string_view text, std::size_t textOrig
             }
             continue;
         }
-        while (nextMark != marks_.end() && nextMark->textPos < begin) {
-            ++nextMark;  // a mark whose row never came
-        }
-        if (nextMark == marks_.end() || nextMark->textPos != begin || openBuffer == nullptr) {
+        if (!marked || openBuffer == nullptr) {
             descriptor.unmarkedRows.emplace_back(begin, next);
             current = nullptr;
             continue;

@@ -96,7 +96,12 @@ void checkModel(const DeviceModel& model, std::u16string_view text, const std::s
                     faults.add(block, "bytes beyond the buffer: " + row);
                     continue;
                 }
-                if (text.substr(base + f.labelBegin, f.shown.size()) != f.shown) {
+                // The row begins with the shown value (an indented row after its blanks).
+                std::size_t valueAt = base + f.labelBegin;
+                while (valueAt < text.size() && text[valueAt] == u' ') {
+                    ++valueAt;
+                }
+                if (text.substr(valueAt, f.shown.size()) != f.shown) {
                     faults.add(block, "the label is not the row: " + row);
                 }
                 const std::optional<std::uint64_t> shown = shownNumber(f.shown);
@@ -371,6 +376,49 @@ TEST(DescriptorModel, EveryRowOfDescriptorsTheDemoLacksIsAFieldWithItsBytes) {
         }
     }
     EXPECT_EQ(faults.text, "");
+}
+
+// Repeated fields keep their index, and an indented row is a field where it
+// is marked: the channel control groups of an Audio 1.0 feature unit
+// (bmaControls, bControlSize bytes each; Audio 1.0 Table 4-7).
+TEST(DescriptorModel, TheChannelGroupsOfAFeatureUnitAreFieldsInOrder) {
+    std::vector<std::uint8_t> bytes;
+    ASSERT_FALSE(parseHexText(test::readSourceFile("src/usb/sim/demo/audio10_headset.hex"), bytes));
+    DeviceModel model;
+    descriptors::FieldRecorder recorder(model);
+    ReportWriter writer;
+    writer.recorder = &recorder;
+    writer.walkingFile = true;
+    const ByteView view(bytes.data(), bytes.size());
+    for (const cli::WalkSpan& span : cli::splitDescriptorSet(view)) {
+        walkDescriptors(writer, view.from(span.offset), span.length, {});
+    }
+    bool seen = false;
+    for (const Buffer& buffer : model.buffers) {
+        for (const Descriptor& d : buffer.descriptors) {
+            if (d.name != u"AC Feature Unit Descriptor") {
+                continue;
+            }
+            seen = true;
+            const std::optional<std::uint64_t> size = d.value(u"bControlSize");
+            ASSERT_TRUE(size);
+            // bLength is 7 + (channels + 1) * bControlSize: a group per channel and the master.
+            const std::size_t groups = (d.length - 7) / *size;
+            const Field* previous = d.field(u"bControlSize");
+            for (std::size_t channel = 0; channel < groups; ++channel) {
+                const std::u16string name =
+                    u"Channel(" + utf8ToUtf16(std::to_string(channel)) + u")";
+                const Field* group = d.field(name);
+                ASSERT_NE(group, nullptr) << channel;
+                EXPECT_EQ(group->length, *size);
+                EXPECT_EQ(group->offset, previous->offset + previous->length);
+                previous = group;
+            }
+            EXPECT_EQ(d.field(u"Channel(" + utf8ToUtf16(std::to_string(groups)) + u")"), nullptr);
+            EXPECT_EQ(d.field(u"iFeature")->offset, previous->offset + previous->length);
+        }
+    }
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace
