@@ -131,6 +131,15 @@ descriptors::DeviceModel walkedBufferModel(ReportBuffer buffer, std::size_t inde
     return model;
 }
 
+descriptors::DescriptorSet descriptorSet(const DeviceSnapshot& snapshot) {
+    descriptors::DescriptorSet set;
+    set.model = deviceModel(snapshot, true);
+    for (const StringDescriptorEntry& s : snapshot.strings) {
+        set.strings.push_back({s.index, s.languageId, s.text});
+    }
+    return set;
+}
+
 std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snapshot) {
     writer.reset();
 

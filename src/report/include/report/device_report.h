@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "descriptors/descriptor_diff.h"
 #include "descriptors/descriptor_model.h"
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
@@ -42,6 +43,10 @@ struct WalkClassState {
 // own there.
 descriptors::DeviceModel walkedBufferModel(ReportBuffer buffer, std::size_t index, ByteView held,
                                            std::size_t length, WalkClassState& state);
+
+// What `diff` and the window compare of a device: the model of its extended
+// report and its strings, every language.
+descriptors::DescriptorSet descriptorSet(const DeviceSnapshot& snapshot);
 
 // "Bus 001 Device 005", with "---" for a number that is not known.
 std::string busDeviceText(std::optional<std::uint32_t> bus, std::optional<std::uint32_t> device);
