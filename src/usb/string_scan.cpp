@@ -113,12 +113,12 @@ constexpr CollectedBlock kCollectedBlocks[] = {
     {u"AC Input Terminal Descriptor", {u"iChannelNames", u"iTerminal"}},
     {u"AC Output Terminal Descriptor", {u"iTerminal"}},
     // iFeature is the last byte in either release (Audio 1.0 Table 4-7, Audio
-    // 2.0 Table 4-13). Audio 1.0's row shows no string, so the model does not
+    // 2.0 §4.7.2.8). Audio 1.0's row shows no string, so the model does not
     // call it a string index, and it is no row of its own where the channel
     // controls leave their last line open; it is asked for all the same.
     {u"AC Feature Unit Descriptor", {u"iFeature"}, false, true},
     {u"AC Clock Source Descriptor", {u"iClockSource"}, true},
-    // Audio 2.0 Table 4-14: bLength is 7 + bNrInPins, iClockSelector at 6 + bNrInPins.
+    // Audio 2.0 §4.7.2.2: bLength is 7 + bNrInPins, iClockSelector at 6 + bNrInPins.
     {u"AC Clock Selector Descriptor", {u"iClockSelector"}, true, true},
     {u"AC Clock Multiplier Descriptor", {u"iClockMultiplier"}, true},
     {u"AC Sampling Rate Converter Unit Descriptor", {u"iSRC"}, true},
