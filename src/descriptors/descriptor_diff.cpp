@@ -624,7 +624,10 @@ struct Comparison {
         }
         std::u16string languages;
         for (const char16_t id : *s.text) {
-            languages += (languages.empty() ? u"" : u" ") + hexNumber(id, 4);
+            if (!languages.empty()) {
+                languages += u' ';
+            }
+            languages += hexNumber(id, 4);
         }
         return {0, s.text->size(), languages, {}};
     }
