@@ -196,7 +196,14 @@ WnResult UsbTopology::walkPorts(WnDevice& hub, NodeKind hubKind, std::int32_t hu
         NodeConnectionInformation connection;
         const WnResult informed = getNodeConnectionInformationEx(hub, portNumber, connection);
         if (informed != wn_error::kSuccess) {
-            return informed;  // the remaining ports of this hub are not visited
+            // The port shows as failed; the hub's later ports are still
+            // walked.
+            std::vector<FailedPort>& failed =
+                hubKind == NodeKind::RootHub
+                    ? rootHubs_[static_cast<std::size_t>(hubOrdinal) - 1].failedPorts
+                    : externalHubs_[static_cast<std::size_t>(hubOrdinal) - 1].failedPorts;
+            failed.push_back({portNumber, informed});
+            continue;
         }
         if (connection.ConnectionStatus == usb_ioctl::kNoDeviceConnected) {
             continue;

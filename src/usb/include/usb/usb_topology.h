@@ -65,7 +65,8 @@ public:
     // hub port depth-first, ports in ascending order. Appends to the lists
     // (call clear() first for a fresh tree). A hub whose name, open or node
     // information fails is left out with everything below it; a port whose
-    // connection information fails ends the walk of that hub's ports. A host
+    // connection information fails is kept in its hub's failedPorts and the
+    // walk goes on with the hub's next port. A host
     // controller that cannot be opened stays in the list without a root hub
     // and the enumeration goes on with the next one. Returns 50 when no
     // backend is chosen, the error of the controller list when it cannot be
