@@ -340,12 +340,11 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
                                           listScope(options.hubs), *options.wait)) {
         return kExitFailure;
     }
-    std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
     EnumerationOptions enumeration;
     enumeration.extendedIdentity = false;  // a list does not show them
-    if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
+    if (!enumerateChosen(choice, streams, topology, options.maskSerials ? &masking : nullptr,
                          enumeration)) {
         return kExitFailure;
     }
@@ -383,7 +382,6 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
         streams.out << commandHelp("tree");
         return finishOutput(streams, kExitOk);
     }
-    std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
     // The tree's text labels devices from the platform's copy of the product
@@ -392,7 +390,7 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
     EnumerationOptions enumeration;
     enumeration.extendedIdentity = false;
     enumeration.labelsFromPlatform = !options.json && !options.selector.nameText;
-    if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
+    if (!enumerateChosen(choice, streams, topology, options.maskSerials ? &masking : nullptr,
                          enumeration)) {
         return kExitFailure;
     }
@@ -492,13 +490,12 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         return kExitFailure;
     }
 
-    std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
     // The hardware database's names and the lanes are the extended report's.
     EnumerationOptions enumeration;
     enumeration.extendedIdentity = options.extended || options.json;
-    if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
+    if (!enumerateChosen(choice, streams, topology, options.maskSerials ? &masking : nullptr,
                          enumeration)) {
         return kExitFailure;
     }
@@ -623,8 +620,7 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
         model = masking;
     }
     auto recorder = std::make_shared<sim::RecordingUsbStackModel>(model);
-    ScopedPlatformBackend scope(std::make_shared<HubDriverBackend>(recorder));
-    UsbTopology topology;
+    UsbTopology topology(std::make_shared<HubDriverBackend>(recorder));
     // The extended report's reads too (the BOS, the hub and HID report
     // descriptors), so that --simulate can replay either report.
     topology.setExtendedReport(true);

@@ -92,7 +92,7 @@ UsbNodeIdentity UsbTopology::identityOnPort(NodeKind parentKind, std::int32_t pa
 
 WnResult UsbTopology::enumerate(EnumerationOptions options) {
     options_ = options;
-    PlatformBackend* backend = platformBackend();
+    PlatformBackend* backend = backend_.get();
     if (backend == nullptr) {
         return wn_error::kNotSupported;
     }
@@ -107,7 +107,7 @@ WnResult UsbTopology::enumerate(EnumerationOptions options) {
     for (const std::u16string& path : paths) {
         UsbHostControllerInfo controller;
         controller.name = boundedText(path);
-        WnDevice device;
+        WnDevice device(backend);
         const WnResult opened = device.open(controller.name);
         if (opened == wn_error::kSuccess) {
             controller.identity.platform = askIdentity(device, 0, identityParts());
@@ -143,7 +143,7 @@ WnResult UsbTopology::walkHub(NodeKind parentKind, WnDevice& parent, std::uint32
         return named;
     }
     const std::u16string path = hubDevicePath(hubName);
-    WnDevice hub;
+    WnDevice hub(backend_.get());
     const WnResult opened = hub.open(path);
     if (opened != wn_error::kSuccess) {
         return opened;

@@ -44,7 +44,7 @@ WnResult PlatformStackModel::openNode(std::u16string_view path, ModelNode& node)
         std::vector<std::u16string> paths;
         (void)hostControllerPaths(paths);
     }
-    auto device = std::make_unique<WnDevice>(*backend_);
+    auto device = std::make_unique<WnDevice>(backend_.get());
     const WnResult opened = device->open(path);
     if (opened != wn_error::kSuccess) {
         return opened;

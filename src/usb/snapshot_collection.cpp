@@ -24,11 +24,12 @@ std::uint32_t portOf(const UsbBaseNodeInfo& node) {
 
 // The path entry of an external hub, asked of the hub above it; nothing when
 // that hub's connection information cannot be read.
-std::optional<HubPathEntry> collectHubEntry(WnDevice& parent, const UsbBaseNodeInfo& hub) {
+std::optional<HubPathEntry> collectHubEntry(PlatformBackend* backend, WnDevice& parent,
+                                            const UsbBaseNodeInfo& hub) {
     HubPathEntry entry;
     std::u16string driverKey;
     if (getNodeConnectionDriverKeyName(parent, portOf(hub), driverKey) == wn_error::kSuccess) {
-        (void)findDeviceDescriptionByDriverKey(driverKey, entry.description);
+        (void)findDeviceDescriptionByDriverKey(backend, driverKey, entry.description);
     }
     NodeConnectionInformation connection;
     if (getNodeConnectionInformationEx(parent, portOf(hub), connection) != wn_error::kSuccess) {
@@ -39,14 +40,16 @@ std::optional<HubPathEntry> collectHubEntry(WnDevice& parent, const UsbBaseNodeI
 
 // The host controller's description, or an empty text when its open, its
 // driver key or the lookup fails.
-void collectHostControllerDescription(const UsbBaseNodeInfo& controller, DeviceSnapshot& snapshot) {
-    WnDevice device;
+void collectHostControllerDescription(PlatformBackend* backend, const UsbBaseNodeInfo& controller,
+                                      DeviceSnapshot& snapshot) {
+    WnDevice device(backend);
     if (device.open(controller.name) != wn_error::kSuccess) {
         return;
     }
     std::u16string driverKey;
     if (getHcdDriverKeyName(device, driverKey) == wn_error::kSuccess) {
-        (void)findDeviceDescriptionByDriverKey(driverKey, snapshot.hostControllerDescription);
+        (void)findDeviceDescriptionByDriverKey(backend, driverKey,
+                                               snapshot.hostControllerDescription);
     }
     device.close();
 }
@@ -59,8 +62,9 @@ std::uint16_t bcdUsbOf(const DeviceSnapshot& snapshot) {
 
 // The hub descriptor of the node information of the hub the report is
 // about, asked of the hub itself; nothing when its open or request fails.
-void collectHubDescriptor(const UsbBaseNodeInfo& hubNode, DeviceSnapshot& snapshot) {
-    WnDevice hub;
+void collectHubDescriptor(PlatformBackend* backend, const UsbBaseNodeInfo& hubNode,
+                          DeviceSnapshot& snapshot) {
+    WnDevice hub(backend);
     if (hub.open(hubNode.name) != wn_error::kSuccess) {
         return;
     }
@@ -249,13 +253,13 @@ WnResult UsbTopology::climb(std::unique_ptr<UsbBaseNodeInfo> current, std::u16st
     while (current) {
         switch (first ? NodeKind::Device : current->kind) {
             case NodeKind::Device: {
-                WnDevice hub;
+                WnDevice hub(backendOrNull());
                 const bool opened = parent && hub.open(parent->name) == wn_error::kSuccess;
                 if (opened) {
                     collectDevicePart(hub, *current, std::move(label), snapshot);
                 }
                 if (current->kind == NodeKind::ExternalHub && extendedReport()) {
-                    collectHubDescriptor(*current, snapshot);
+                    collectHubDescriptor(backendOrNull(), *current, snapshot);
                     if (opened && (!snapshot.hubDescriptor || snapshot.hubDescriptor->empty())) {
                         askHubDescriptor(hub, portOf(*current), snapshot);
                     }
@@ -266,9 +270,10 @@ WnResult UsbTopology::climb(std::unique_ptr<UsbBaseNodeInfo> current, std::u16st
                 break;
             }
             case NodeKind::ExternalHub: {
-                WnDevice above;
+                WnDevice above(backendOrNull());
                 if (parent && above.open(parent->name) == wn_error::kSuccess) {
-                    if (std::optional<HubPathEntry> entry = collectHubEntry(above, *current)) {
+                    if (std::optional<HubPathEntry> entry =
+                            collectHubEntry(backendOrNull(), above, *current)) {
                         snapshot.hubPath.push_back(std::move(*entry));
                     }
                     above.close();
@@ -279,7 +284,7 @@ WnResult UsbTopology::climb(std::unique_ptr<UsbBaseNodeInfo> current, std::u16st
                 snapshot.rootHubLabel = u"RootHub";
                 break;
             case NodeKind::HostController:
-                collectHostControllerDescription(*current, snapshot);
+                collectHostControllerDescription(backendOrNull(), *current, snapshot);
                 break;
             default:
                 return wn_error::kInvalidFunction;
@@ -297,7 +302,7 @@ WnResult UsbTopology::hubLabel(std::size_t index, std::u16string& label) {
     }
     const UsbExHubInfo& node = externalHubs_[index];
     std::unique_ptr<UsbBaseNodeInfo> parent = parentOf(&node);
-    WnDevice hub;
+    WnDevice hub(backendOrNull());
     if (!parent) {
         return wn_error::kInvalidFunction;
     }
@@ -332,7 +337,7 @@ WnResult UsbTopology::serialNumber(ReportTarget target, std::u16string& serial) 
     if (!parent) {
         return wn_error::kInvalidFunction;
     }
-    WnDevice parentHub;
+    WnDevice parentHub(backendOrNull());
     if (const WnResult opened = parentHub.open(parent->name); opened != wn_error::kSuccess) {
         return opened;
     }
@@ -353,7 +358,7 @@ WnResult UsbTopology::nodeDescription(NodeKind kind, std::size_t index,
             return wn_error::kDevNotExist;
         }
         DeviceSnapshot snapshot;
-        collectHostControllerDescription(hostControllers_[index], snapshot);
+        collectHostControllerDescription(backendOrNull(), hostControllers_[index], snapshot);
         description = std::move(snapshot.hostControllerDescription);
         return wn_error::kSuccess;
     }
@@ -367,7 +372,7 @@ WnResult UsbTopology::nodeDescription(NodeKind kind, std::size_t index,
         return wn_error::kDevNotExist;
     }
     std::unique_ptr<UsbBaseNodeInfo> parent = parentOf(node);
-    WnDevice hub;
+    WnDevice hub(backendOrNull());
     if (!parent) {
         return wn_error::kInvalidFunction;
     }
@@ -381,7 +386,7 @@ WnResult UsbTopology::nodeDescription(NodeKind kind, std::size_t index,
     if (keyed != wn_error::kSuccess) {
         return keyed;
     }
-    return findDeviceDescriptionByDriverKey(driverKey, description);
+    return findDeviceDescriptionByDriverKey(backendOrNull(), driverKey, description);
 }
 
 WnResult UsbTopology::activeConfiguration(ReportTarget target, std::vector<std::uint8_t>& set) {
@@ -403,7 +408,7 @@ WnResult UsbTopology::activeConfiguration(ReportTarget target, std::vector<std::
     if (!parent) {
         return wn_error::kInvalidFunction;
     }
-    WnDevice hub;
+    WnDevice hub(backendOrNull());
     const WnResult opened = hub.open(parent->name);
     if (opened != wn_error::kSuccess) {
         return opened;

@@ -123,8 +123,8 @@ QString Harness::paneText() {
 }
 
 std::u16string reportOf(const std::string& json, std::size_t index) {
-    ScopedPlatformBackend scope(stackBackend(json));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> scope = stackBackend(json);
+    UsbTopology topology{scope};
     topology.enumerate();
     std::u16string report;
     if (topology.buildDeviceReport(index, report) != 0) {
@@ -134,8 +134,8 @@ std::u16string reportOf(const std::string& json, std::size_t index) {
 }
 
 std::u16string reportOf(const std::string& json, UsbTopology::ReportTarget target, bool extended) {
-    ScopedPlatformBackend scope(stackBackend(json));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> scope = stackBackend(json);
+    UsbTopology topology{scope};
     topology.enumerate();
     topology.setExtendedReport(extended);
     std::u16string report;

@@ -30,8 +30,8 @@ std::string describe(const std::vector<Finding>& findings) {
 TEST(DemoStack, WellFormedDevicesGiveNoErrorAndTheBrokenOneItsFindings) {
     const UsbStackChoice chosen = chooseUsbStack(UsbStackKind::Demo);
     ASSERT_TRUE(chosen.backend) << chosen.error;
-    ScopedPlatformBackend scope(chosen.backend);
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> scope = chosen.backend;
+    UsbTopology topology{scope};
     topology.enumerate();
     ASSERT_EQ(topology.devices().size(), 11u);
     bool sawBroken = false;

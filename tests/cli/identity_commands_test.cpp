@@ -437,8 +437,8 @@ TEST(JsonOutput, EveryReportHoldsTheDefaultAndTheExtendedText) {
 // The BOS set of a snapshot, as its request left it: walked like a
 // configuration within the bytes held, null when it failed or was not asked.
 TEST(JsonOutput, TheBosSetIsABufferWithinTheBytesHeld) {
-    ScopedPlatformBackend scope(chooseUsbStack(UsbStackKind::Demo).backend);
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> scope = chooseUsbStack(UsbStackKind::Demo).backend;
+    UsbTopology topology{scope};
     topology.enumerate();
     const SelectedNode node{{NodeKind::Device, 0, 2, 1}, 1};
     const auto bosOf = [&](std::optional<ConfigurationEntry> bos) {

@@ -57,7 +57,7 @@ const char* const kPad = "Pad (VID=0xFFFF PID=0x0042)";
 TEST(Enumeration, DepthFirstPortAscendingWithLabelsAndParents) {
     test::ScriptedStack stack;
     buildTree(*stack.model);
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     EXPECT_EQ(topology.enumerate(), 0u);
 
     EXPECT_EQ(labelsOf(topology),
@@ -157,7 +157,7 @@ TEST(Enumeration, WhatEachFailureLeavesOut) {
         buildTree(*stack.model);
         stack.model->fail(c.failure,
                           c.result == wn_error::kSuccess ? wn_error::kGenFailure : c.result);
-        UsbTopology topology;
+        UsbTopology topology{stack.backend};
         EXPECT_EQ(topology.enumerate(), c.result) << c.name;
         EXPECT_EQ(labelsOf(topology), c.labels) << c.name;
         EXPECT_EQ(topology.hostControllers().size(), c.controllers) << c.name;
@@ -171,7 +171,7 @@ TEST(Enumeration, AFailingPortIsKeptWithItsCodeAndTheNextPortsAreWalked) {
     buildTree(*stack.model);
     stack.model->fail("conninfo rootA 2", wn_error::kDeviceNotConnected);
     stack.model->fail("conninfo hub2 1", wn_error::kGenFailure);
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     EXPECT_EQ(topology.enumerate(), 0u);
     // hub1 (on rootA's port 2) and everything below it is gone; rootA's
     // port 4 and rootB are not.
@@ -187,7 +187,7 @@ TEST(Enumeration, AFailingPortIsKeptWithItsCodeAndTheNextPortsAreWalked) {
     test::ScriptedStack second;
     buildTree(*second.model);
     second.model->fail("conninfo hub2 1", wn_error::kGenFailure);
-    UsbTopology again;
+    UsbTopology again{second.backend};
     again.enumerate();
     EXPECT_EQ(labelsOf(again),
               (std::vector<std::string>{kMouse, kNoProduct, kGermanOnly, kFailed, kPad}));
@@ -202,7 +202,7 @@ TEST(Enumeration, ControllerWithoutRootHubKeepsLaterOrdinalsRight) {
     test::ScriptedStack stack;
     buildTree(*stack.model);
     stack.model->fail("open hcA", wn_error::kAccessDenied);
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     topology.enumerate();
     ASSERT_EQ(topology.rootHubs().size(), 1u);
     const auto controller = topology.parentOf(&topology.rootHubs()[0]);
@@ -212,7 +212,7 @@ TEST(Enumeration, ControllerWithoutRootHubKeepsLaterOrdinalsRight) {
 
 TEST(DeviceList, QueriesAndRefresh) {
     test::ScriptedStack stack;
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     EXPECT_EQ(topology.enumerate(), 0u);  // no controller at all
     std::vector<std::u16string> labels = {u"kept"};
     std::u16string label = u"untouched";

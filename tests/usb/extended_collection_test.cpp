@@ -24,7 +24,7 @@ const auto kBos = hexBytes("05 0F 0C 00 01  07 10 02 02 00 00 00");
 // answering the same BOS set.
 struct Bos : ::testing::Test {
     test::ScriptedStack stack;
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     void SetUp() override {
         auto& m = *stack.model;
         m.addController("hc", "root", 3, "Controller");
@@ -127,7 +127,7 @@ TEST_F(Bos, ACapabilityBeyondTheTotalLengthEndsTheWalk) {
 struct HubDescriptorCollection : ::testing::Test {
     test::ScriptedStack stack;
     test::ScriptedUsbModel& m = *stack.model;
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     const UsbTopology::ReportTarget hub{UsbTopology::ReportTarget::Kind::ExternalHub, 0};
     const UsbTopology::ReportTarget device{UsbTopology::ReportTarget::Kind::Device, 0};
     // A 4-port hub: per-port power switching, TT think time 8 FS bit times.

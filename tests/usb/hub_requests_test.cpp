@@ -19,8 +19,8 @@ using test::ScriptedStack;
 
 struct Requests : ::testing::Test {
     ScriptedStack stack;
-    WnDevice controller;
-    WnDevice hub;
+    WnDevice controller{stack.backend.get()};
+    WnDevice hub{stack.backend.get()};
 
     void SetUp() override {
         stack.model->addController("hc0", std::string(40, 'r'), 2);

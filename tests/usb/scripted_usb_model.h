@@ -149,11 +149,10 @@ private:
     std::shared_ptr<HubDriverBackend> inner_;
 };
 
-// A model chosen as the backend for the lifetime of the fixture.
+// A model and the backend a test's topology is handed.
 struct ScriptedStack {
     std::shared_ptr<ScriptedUsbModel> model = std::make_shared<ScriptedUsbModel>();
     std::shared_ptr<RecordingBackend> backend = std::make_shared<RecordingBackend>(model);
-    ScopedPlatformBackend scoped{backend};
 };
 
 }  // namespace kavrolen::test

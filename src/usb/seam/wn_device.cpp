@@ -2,45 +2,10 @@
 #include "usb/seam/wn_device.h"
 
 #include <cstdint>
-#include <mutex>
 
 #include "usb/seam/usb_ioctl.h"
 
 namespace kavrolen {
-namespace {
-
-std::mutex& backendMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<PlatformBackend>& backendSlot() {
-    static std::shared_ptr<PlatformBackend> backend;
-    return backend;
-}
-
-}  // namespace
-
-PlatformBackend* platformBackend() {
-    std::lock_guard<std::mutex> lock(backendMutex());
-    return backendSlot().get();
-}
-
-void setPlatformBackend(std::shared_ptr<PlatformBackend> backend) {
-    std::lock_guard<std::mutex> lock(backendMutex());
-    backendSlot() = std::move(backend);
-}
-
-ScopedPlatformBackend::ScopedPlatformBackend(std::shared_ptr<PlatformBackend> backend) {
-    std::lock_guard<std::mutex> lock(backendMutex());
-    previous_ = std::move(backendSlot());
-    backendSlot() = std::move(backend);
-}
-
-ScopedPlatformBackend::~ScopedPlatformBackend() {
-    std::lock_guard<std::mutex> lock(backendMutex());
-    backendSlot() = std::move(previous_);
-}
 
 WnDevice::~WnDevice() {
     close();
@@ -50,22 +15,20 @@ WnResult WnDevice::open(std::u16string_view path) {
     if (handle_) {
         return wn_error::kNotSupported;
     }
-    PlatformBackend* backend = fixedBackend_ != nullptr ? fixedBackend_ : platformBackend();
-    if (backend == nullptr) {
+    if (backend_ == nullptr) {
         return wn_error::kNotSupported;
     }
     PlatformHandle handle = 0;
-    const WnResult opened = backend->open(path, handle);
+    const WnResult opened = backend_->open(path, handle);
     if (opened != wn_error::kSuccess) {
         return opened;
     }
     const WnResult created = completion_.create();
     if (created != wn_error::kSuccess) {
-        backend->close(handle);
+        backend_->close(handle);
         return created;
     }
     handle_ = handle;
-    backend_ = backend;
     path_ = path;
     return wn_error::kSuccess;
 }
@@ -120,7 +83,6 @@ void WnDevice::close() {
     if (handle_) {
         backend_->close(*handle_);
         handle_.reset();
-        backend_ = nullptr;
     }
 }
 

@@ -90,7 +90,7 @@ protected:
     FakeWindows fake;
     std::shared_ptr<WindowsPlatformBackend> backend =
         std::make_shared<WindowsPlatformBackend>(fake.api(), kShortTimeout);
-    ScopedPlatformBackend scope{backend};
+    const std::shared_ptr<PlatformBackend> scope = backend;
 
     // Outputs of the requests, checked by the cases.
     std::u16string text = u"untouched";
@@ -117,7 +117,7 @@ protected:
         entry.languageId = 0x0409;
         fake.calls.clear();
         fake.answers.assign(endings.begin(), endings.end());
-        WnDevice device;
+        WnDevice device{scope.get()};
         EXPECT_EQ(device.open(u"\\\\?\\usb#hub"), 0u);
         return request.call(device);
     }

@@ -41,9 +41,9 @@ TEST(WindowsBackend, OpensReadOnlyWithoutOverlappedIoAndClosesOnce) {
     FakeWindows fake;
     fake.missing = {L"\\\\.\\gone"};
     auto backend = std::make_shared<WindowsPlatformBackend>(fake.api(), 40ms);
-    ScopedPlatformBackend scope(backend);
+    const std::shared_ptr<PlatformBackend> scope = backend;
 
-    WnDevice device;
+    WnDevice device{scope.get()};
     ASSERT_EQ(device.open(u"\\\\.\\USB#ROOT_HUB#1"), 0u);
     ASSERT_EQ(fake.opens.size(), 1u);
     const FakeWindows::Open& open = fake.opens[0];
@@ -108,8 +108,8 @@ TEST(WindowsBackend, RequestsAreSynchronousOnTheHandlesItOpens) {
     // signals no event: the request is complete when DeviceIoControl returns.
     FakeWindows fake;
     auto backend = std::make_shared<WindowsPlatformBackend>(fake.api());
-    ScopedPlatformBackend scope(backend);
-    WnDevice device;
+    const std::shared_ptr<PlatformBackend> scope = backend;
+    WnDevice device{scope.get()};
     ASSERT_EQ(device.open(u"hub"), 0u);
     fake.answers = {
         {IoAnswer::Ending::Complete, 0, [](std::span<std::uint8_t> b) { b[6] = 4; }},
@@ -378,12 +378,13 @@ TEST(WindowsBackend, TheDemoThroughAStandInHubDriverReportsAsTheDemo) {
 
     std::vector<std::u16string> throughWindows;
     {
-        ScopedPlatformBackend scope(std::make_shared<WindowsPlatformBackend>(fake.api(), 40ms));
+        const std::shared_ptr<PlatformBackend> scope =
+            std::make_shared<WindowsPlatformBackend>(fake.api(), 40ms);
         throughWindows = everyReport();
     }
     std::vector<std::u16string> demoItself;
     {
-        ScopedPlatformBackend scope(sim::makeSimulatedBackend(*demo.stack));
+        const std::shared_ptr<PlatformBackend> scope = sim::makeSimulatedBackend(*demo.stack);
         demoItself = everyReport();
     }
     ASSERT_GT(demoItself.size(), 10u);

@@ -2,8 +2,8 @@
 // The enumerated USB tree and the operations the front ends use on it.
 //
 // A UsbTopology holds four flat lists of nodes (host controllers, root hubs,
-// external hubs, devices) filled by enumerate() through the platform backend
-// in use (setPlatformBackend). The device list is what the user chooses from;
+// external hubs, devices) filled by enumerate() through the backend its front
+// end handed it (the constructor or setBackend). The device list is what the user chooses from;
 // a device is named by its 0-based index in it. Every report is collected
 // afresh from the USB stack when it is asked for (a backend may answer what
 // does not change without the device, such as Linux's sysfs, from what it
@@ -16,7 +16,7 @@
 // and any code the platform reports, passed on unchanged.
 //
 // Typical use:
-//   topology.clear();
+//   UsbTopology topology(backend);
 //   topology.enumerate();
 //   std::vector<std::u16string> labels;
 //   topology.listDeviceLabels(labels);
@@ -56,7 +56,11 @@ struct EnumerationOptions {
 
 class UsbTopology {
 public:
+    // A topology without a backend: enumerate() fails (50) and every request
+    // with it; nodes can still be appended by hand.
     UsbTopology() = default;
+    // A topology that asks `backend` for everything.
+    explicit UsbTopology(std::shared_ptr<PlatformBackend> backend) : backend_(std::move(backend)) {}
     ~UsbTopology() = default;
     UsbTopology(const UsbTopology&) = delete;
     UsbTopology& operator=(const UsbTopology&) = delete;
@@ -77,6 +81,10 @@ public:
     // Empties the four lists. The string-scan state and the report writer are
     // kept.
     void clear();
+
+    // The backend asked from now on (the lists are kept); null for none.
+    void setBackend(std::shared_ptr<PlatformBackend> backend) { backend_ = std::move(backend); }
+    const std::shared_ptr<PlatformBackend>& backend() const { return backend_; }
 
     // Appends the label of every device, in device-list order, to `labels`
     // (which is not emptied first). 232 when there is no device.
@@ -182,6 +190,8 @@ private:
     IdentityParts identityParts() const;
     WnResult walkPorts(WnDevice& hub, NodeKind hubKind, std::int32_t hubOrdinal,
                        std::int32_t numberOfPorts);
+    // A device that is opened on this topology's backend.
+    PlatformBackend* backendOrNull() const { return backend_.get(); }
     void collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device, std::u16string label,
                            DeviceSnapshot& snapshot);
     WnResult climb(std::unique_ptr<UsbBaseNodeInfo> current, std::u16string label,
@@ -191,6 +201,7 @@ private:
     std::vector<UsbRootHubInfo> rootHubs_;
     std::vector<UsbExHubInfo> externalHubs_;
     std::vector<UsbDeviceInfo> devices_;
+    std::shared_ptr<PlatformBackend> backend_;
     StringScanState scan_;
     ReportWriter reportWriter_;
     EnumerationOptions options_;

@@ -4,13 +4,13 @@
 // list the host controllers; look up a device description by driver key.
 //
 // A backend answers the requests of usb_ioctl.h with the same structure
-// layouts the hub driver uses. The program chooses one backend at start-up
-// (the live system, or a simulated USB stack) and every WnDevice uses it.
+// layouts the hub driver uses. A front end chooses one (the live system, or a
+// simulated USB stack) and hands it to its UsbTopology, which opens every
+// WnDevice on it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <span>
@@ -109,25 +109,6 @@ public:
 
 private:
     TimedOutDevices timedOut_;
-};
-
-// The backend in use; null until one is chosen.
-PlatformBackend* platformBackend();
-
-// Chooses the backend (at start-up; tests choose one per test).
-void setPlatformBackend(std::shared_ptr<PlatformBackend> backend);
-
-// Chooses a backend for the lifetime of the object and restores the previous
-// one afterwards.
-class ScopedPlatformBackend {
-public:
-    explicit ScopedPlatformBackend(std::shared_ptr<PlatformBackend> backend);
-    ~ScopedPlatformBackend();
-    ScopedPlatformBackend(const ScopedPlatformBackend&) = delete;
-    ScopedPlatformBackend& operator=(const ScopedPlatformBackend&) = delete;
-
-private:
-    std::shared_ptr<PlatformBackend> previous_;
 };
 
 }  // namespace kavrolen

@@ -99,17 +99,14 @@ public:
 // An open host controller or hub with its own completion event.
 class WnDevice {
 public:
-    // A device opened through the backend in use when open is called.
-    WnDevice() = default;
-    // A device opened through `backend`, whatever backend is in use (a model
-    // that asks a backend on behalf of another, as a capture does).
-    explicit WnDevice(PlatformBackend& backend) : fixedBackend_(&backend) {}
+    // A device opened through `backend`; with none, every open fails (50).
+    explicit WnDevice(PlatformBackend* backend) : backend_(backend) {}
     ~WnDevice();
     WnDevice(const WnDevice&) = delete;
     WnDevice& operator=(const WnDevice&) = delete;
 
-    // Opens the device at `path` through the backend in use. 50 when a
-    // device is already open.
+    // Opens the device at `path` through the backend. 50 when a device is
+    // already open or there is no backend.
     WnResult open(std::u16string_view path);
     // Issues one request; `buffer` is input and output. 50 when closed,
     // 1460 when the request does not complete in time. A descriptor request
@@ -132,7 +129,6 @@ private:
 
     std::optional<PlatformHandle> handle_;
     std::u16string path_;  // what it was opened by
-    PlatformBackend* fixedBackend_ = nullptr;
     PlatformBackend* backend_ = nullptr;
     WnAutoResetEvent completion_;
 };
