@@ -7,7 +7,7 @@
 // has three strings in two languages and a configuration with an interface
 // association, an interface and two endpoints; every other device runs at
 // high speed with a device qualifier and an other speed configuration. Every
-// request goes through the seam (WnDevice with its completion event and wait).
+// request goes through the seam (WnDevice and the hub-driver backend).
 #include <benchmark/benchmark.h>
 
 #include <map>

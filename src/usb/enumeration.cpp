@@ -17,8 +17,7 @@ std::u16string hubDevicePath(const std::u16string& name) {
 // The product string's text followed by the IDs, or, when the device has no
 // product string in English or it cannot be fetched, the IDs alone. A copy
 // of the product string the platform keeps stands for the string request.
-std::u16string deviceLabel(WnDevice& hub, std::uint32_t port,
-                           const NodeConnectionInformation& connection,
+std::u16string deviceLabel(WnDevice& hub, std::uint32_t port, const PortConnection& connection,
                            const std::optional<std::u16string>& platformProduct) {
     const std::uint16_t vendor = connection.idVendor();
     const std::uint16_t product = connection.idProduct();
@@ -50,7 +49,7 @@ NodeIdentity askIdentity(WnDevice& device, std::uint32_t port, IdentityParts par
 }  // namespace
 
 std::u16string UsbTopology::labelFromConnection(WnDevice& hub, std::uint32_t port,
-                                                const NodeConnectionInformation& connection,
+                                                const PortConnection& connection,
                                                 const NodeIdentity& platform) const {
     return deviceLabel(hub, port, connection,
                        options_.labelsFromPlatform ? platform.productString : std::nullopt);
@@ -65,7 +64,7 @@ IdentityParts UsbTopology::identityParts() const {
 
 UsbNodeIdentity UsbTopology::identityOnPort(NodeKind parentKind, std::int32_t parentOrdinal,
                                             std::uint32_t port, NodeIdentity platform,
-                                            const NodeConnectionInformation* connection) const {
+                                            const PortConnection* connection) const {
     UsbNodeIdentity identity;
     const UsbBaseNodeInfo* parent = nullptr;
     if (parentKind == NodeKind::RootHub && parentOrdinal >= 1 &&
@@ -84,8 +83,8 @@ UsbNodeIdentity UsbTopology::identityOnPort(NodeKind parentKind, std::int32_t pa
     }
     identity.platform = std::move(platform);
     if (connection != nullptr) {
-        identity.connection = connection->summary();
-        identity.deviceDescriptor = connection->DeviceDescriptor;
+        identity.connection = connectionSummaryOf(*connection);
+        identity.deviceDescriptor = connection->deviceDescriptor;
     }
     return identity;
 }
@@ -133,8 +132,7 @@ WnResult UsbTopology::enumerate(EnumerationOptions options) {
 }
 
 WnResult UsbTopology::walkHub(NodeKind parentKind, WnDevice& parent, std::uint32_t port,
-                              std::int32_t parentOrdinal,
-                              const NodeConnectionInformation* connection) {
+                              std::int32_t parentOrdinal, const PortConnection* connection) {
     const bool isRootHub = parentKind == NodeKind::HostController;
     std::u16string hubName;
     const WnResult named =
@@ -193,7 +191,7 @@ WnResult UsbTopology::walkPorts(WnDevice& hub, NodeKind hubKind, std::int32_t hu
                                 std::int32_t numberOfPorts) {
     for (std::int32_t port = 1; port <= numberOfPorts; ++port) {
         const auto portNumber = static_cast<std::uint32_t>(port);
-        NodeConnectionInformation connection;
+        PortConnection connection;
         const WnResult informed = getNodeConnectionInformationEx(hub, portNumber, connection);
         if (informed != wn_error::kSuccess) {
             // The port shows as failed; the hub's later ports are still
@@ -205,10 +203,10 @@ WnResult UsbTopology::walkPorts(WnDevice& hub, NodeKind hubKind, std::int32_t hu
             failed.push_back({portNumber, informed});
             continue;
         }
-        if (connection.ConnectionStatus == usb_ioctl::kNoDeviceConnected) {
+        if (connection.connectionStatus == usb_ioctl::kNoDeviceConnected) {
             continue;
         }
-        if (connection.DeviceIsHub != 0) {
+        if (connection.deviceIsHub) {
             (void)walkHub(hubKind, hub, portNumber, hubOrdinal, &connection);
             continue;
         }

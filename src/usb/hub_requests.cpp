@@ -77,14 +77,14 @@ WnResult requestConfigurationSet(WnDevice& hub, std::uint32_t port, std::uint16_
 
 }  // namespace
 
-ConnectionSummary NodeConnectionInformation::summary() const {
+ConnectionSummary connectionSummaryOf(const PortConnection& connection) {
     ConnectionSummary s;
-    s.ConnectionStatus = ConnectionStatus;
-    s.DeviceAddress = DeviceAddress;
-    s.DeviceIsHub = DeviceIsHub;
-    s.Speed = Speed;
-    s.CurrentConfigurationValue = CurrentConfigurationValue;
-    s.NumberOfOpenPipes = NumberOfOpenPipes;
+    s.ConnectionStatus = connection.connectionStatus;
+    s.DeviceAddress = connection.deviceAddress;
+    s.DeviceIsHub = connection.deviceIsHub ? 1 : 0;
+    s.Speed = connection.speed;
+    s.CurrentConfigurationValue = connection.currentConfigurationValue;
+    s.NumberOfOpenPipes = connection.numberOfOpenPipes;
     return s;
 }
 
@@ -124,7 +124,7 @@ WnResult getNodeInformation(WnDevice& hub, NodeInformation& information) {
 }
 
 WnResult getNodeConnectionInformationEx(WnDevice& hub, std::uint32_t port,
-                                        NodeConnectionInformation& information) {
+                                        PortConnection& information) {
     namespace ci = connection_information;
     std::vector<std::uint8_t> buffer(ci::kSize, 0);
     put32(buffer, ci::kConnectionIndex, port);
@@ -132,18 +132,29 @@ WnResult getNodeConnectionInformationEx(WnDevice& hub, std::uint32_t port,
     if (result != wn_error::kSuccess) {
         return result;
     }
-    NodeConnectionInformation read;
-    read.ConnectionIndex = get32(buffer, ci::kConnectionIndex);
-    std::copy_n(buffer.begin() + ci::kDeviceDescriptor, read.DeviceDescriptor.size(),
-                read.DeviceDescriptor.begin());
-    read.CurrentConfigurationValue = get8(buffer, ci::kCurrentConfigurationValue);
-    read.Speed = get8(buffer, ci::kSpeed);
-    read.DeviceIsHub = get8(buffer, ci::kDeviceIsHub);
-    read.DeviceAddress = get16(buffer, ci::kDeviceAddress);
-    read.NumberOfOpenPipes = get32(buffer, ci::kNumberOfOpenPipes);
-    read.ConnectionStatus = get32(buffer, ci::kConnectionStatus);
-    read.Speed = superSpeedOf(hub, port, read.Speed, read.DeviceDescriptor);
-    information = read;
+    PortConnection c;
+    std::copy_n(buffer.begin() + ci::kDeviceDescriptor, c.deviceDescriptor.size(),
+                c.deviceDescriptor.begin());
+    c.currentConfigurationValue = get8(buffer, ci::kCurrentConfigurationValue);
+    c.speed = get8(buffer, ci::kSpeed);
+    c.deviceIsHub = get8(buffer, ci::kDeviceIsHub) != 0;
+    c.deviceAddress = get16(buffer, ci::kDeviceAddress);
+    c.numberOfOpenPipes = get32(buffer, ci::kNumberOfOpenPipes);
+    c.connectionStatus = get32(buffer, ci::kConnectionStatus);
+    c.speed = superSpeedOf(hub, port, c.speed, c.deviceDescriptor);
+    const std::size_t pipes = std::min<std::size_t>(c.numberOfOpenPipes, ci::kPipeCount);
+    for (std::size_t i = 0; i < pipes; ++i) {
+        std::array<std::uint8_t, 7> endpoint{};
+        std::copy_n(buffer.begin() + ci::kPipeList + i * ci::kPipeInfoSize, endpoint.size(),
+                    endpoint.begin());
+        c.pipes.push_back(endpoint);
+    }
+    // Entries the hub left empty at the end of the list are no pipes.
+    while (!c.pipes.empty() && std::all_of(c.pipes.back().begin(), c.pipes.back().end(),
+                                           [](std::uint8_t b) { return b == 0; })) {
+        c.pipes.pop_back();
+    }
+    information = std::move(c);
     return wn_error::kSuccess;
 }
 

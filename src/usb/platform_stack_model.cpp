@@ -125,40 +125,11 @@ WnResult PlatformStackModel::hubInformation(const ModelNode& hub, HubInformation
 
 WnResult PlatformStackModel::connectionInformation(const ModelNode& hub, std::uint32_t port,
                                                    PortConnection& connection) {
-    namespace ci = connection_information;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    std::vector<std::uint8_t> buffer(ci::kSize, 0);
-    put32(buffer, ci::kConnectionIndex, port);
-    const WnResult result = issue(hub, kGetNodeConnectionInformationEx, buffer);
-    if (result != wn_error::kSuccess) {
-        return result;
-    }
-    PortConnection c;
-    std::copy_n(buffer.begin() + ci::kDeviceDescriptor, c.deviceDescriptor.size(),
-                c.deviceDescriptor.begin());
-    c.currentConfigurationValue = get8(buffer, ci::kCurrentConfigurationValue);
-    c.speed = get8(buffer, ci::kSpeed);
-    c.deviceIsHub = get8(buffer, ci::kDeviceIsHub) != 0;
-    c.deviceAddress = get16(buffer, ci::kDeviceAddress);
-    c.numberOfOpenPipes = get32(buffer, ci::kNumberOfOpenPipes);
-    c.connectionStatus = get32(buffer, ci::kConnectionStatus);
-    if (WnDevice* device = deviceOf(hub); device != nullptr) {
-        c.speed = superSpeedOf(*device, port, c.speed, c.deviceDescriptor);
-    }
-    const std::size_t pipes = std::min<std::size_t>(c.numberOfOpenPipes, ci::kPipeCount);
-    for (std::size_t i = 0; i < pipes; ++i) {
-        std::array<std::uint8_t, 7> endpoint{};
-        std::copy_n(buffer.begin() + ci::kPipeList + i * ci::kPipeInfoSize, endpoint.size(),
-                    endpoint.begin());
-        c.pipes.push_back(endpoint);
-    }
-    // Entries the hub left empty at the end of the list are no pipes.
-    while (!c.pipes.empty() && std::all_of(c.pipes.back().begin(), c.pipes.back().end(),
-                                           [](std::uint8_t b) { return b == 0; })) {
-        c.pipes.pop_back();
-    }
-    connection = std::move(c);
-    return wn_error::kSuccess;
+    WnDevice* device = deviceOf(hub);
+    return device == nullptr
+               ? wn_error::kNotSupported
+               : asModelAnswer(getNodeConnectionInformationEx(*device, port, connection));
 }
 
 WnResult PlatformStackModel::getDescriptor(const ModelNode& hub, std::uint32_t port,

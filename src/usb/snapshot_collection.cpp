@@ -31,7 +31,7 @@ std::optional<HubPathEntry> collectHubEntry(PlatformBackend* backend, WnDevice& 
     if (getNodeConnectionDriverKeyName(parent, portOf(hub), driverKey) == wn_error::kSuccess) {
         (void)findDeviceDescriptionByDriverKey(backend, driverKey, entry.description);
     }
-    NodeConnectionInformation connection;
+    PortConnection connection;
     if (getNodeConnectionInformationEx(parent, portOf(hub), connection) != wn_error::kSuccess) {
         return std::nullopt;
     }
@@ -171,18 +171,18 @@ void UsbTopology::collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device
                                      interfaceDriversText(id.platform),
                                      reportTimeNow()};
     const std::uint32_t port = portOf(device);
-    NodeConnectionInformation connection;
+    PortConnection connection;
     if (getNodeConnectionInformationEx(hub, port, connection) != wn_error::kSuccess) {
         return;
     }
-    snapshot.connection = connection.summary();
-    snapshot.deviceDescriptor = connection.DeviceDescriptor;
+    snapshot.connection = connectionSummaryOf(connection);
+    snapshot.deviceDescriptor = connection.deviceDescriptor;
 
     for (unsigned index = 0; index < connection.bNumConfigurations(); ++index) {
         snapshot.configurations.push_back(
             configurationEntry(hub, port, static_cast<std::uint8_t>(index), false));
     }
-    if (connection.Speed == usb_ioctl::kSpeedHigh) {
+    if (connection.speed == usb_ioctl::kSpeedHigh) {
         snapshot.qualifierStatus =
             getDeviceQualifierDescriptor(hub, port, snapshot.qualifierDescriptor);
         // A failed request leaves the qualifier zero, so it names no other
@@ -207,7 +207,7 @@ void UsbTopology::collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device
                       snapshot.strings, &snapshot.refusedStrings);
     if (extendedReport()) {
         for (const auto& [interfaceNumber, length] :
-             hidReportLengths(snapshot.configurations, connection.CurrentConfigurationValue)) {
+             hidReportLengths(snapshot.configurations, connection.currentConfigurationValue)) {
             HidReportDescriptorEntry entry;
             entry.interfaceNumber = interfaceNumber;
             std::vector<std::uint8_t> data;
@@ -311,8 +311,8 @@ WnResult UsbTopology::hubLabel(std::size_t index, std::u16string& label) {
         return opened;
     }
     // The device descriptor the enumeration read gives the IDs and iProduct.
-    NodeConnectionInformation connection;
-    connection.DeviceDescriptor = node.identity.deviceDescriptor;
+    PortConnection connection;
+    connection.deviceDescriptor = node.identity.deviceDescriptor;
     label = labelFromConnection(hub, portOf(node), connection, node.identity.platform);
     hub.close();
     return wn_error::kSuccess;

@@ -28,8 +28,8 @@ WnResult SwitchableBackend::open(std::u16string_view path, PlatformHandle& handl
     return stack_->open(path, handle);
 }
 WnResult SwitchableBackend::request(PlatformHandle handle, std::uint32_t code,
-                                    std::span<std::uint8_t> buffer, WnEvent& completion) {
-    return stack_->request(handle, code, buffer, completion);
+                                    std::span<std::uint8_t> buffer) {
+    return stack_->request(handle, code, buffer);
 }
 void SwitchableBackend::close(PlatformHandle handle) {
     stack_->close(handle);

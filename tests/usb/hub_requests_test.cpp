@@ -253,31 +253,34 @@ TEST_F(Requests, NodeAndConnectionInformation) {
     port.connection.deviceAddress = 0x0123;
     port.connection.currentConfigurationValue = 4;
     port.connection.numberOfOpenPipes = 77;
-    NodeConnectionInformation info;
+    port.connection.pipes = {{7, 5, 0x81, 3, 8, 0, 10}, {}, {7, 5, 0x02, 2, 0x40, 0, 0}};
+    PortConnection info;
     stack.backend->requests.clear();
     ASSERT_EQ(getNodeConnectionInformationEx(hub, 1, info), 0u);
     EXPECT_EQ(sizes(), std::vector<std::size_t>{365});
-    EXPECT_EQ(info.ConnectionIndex, 1u);
-    EXPECT_EQ(info.ConnectionStatus, 5u);
-    EXPECT_EQ(info.DeviceAddress, 0x0123);
-    EXPECT_EQ(info.CurrentConfigurationValue, 4);
-    EXPECT_EQ(info.NumberOfOpenPipes, 77u);
-    EXPECT_EQ(info.Speed, 2);
-    EXPECT_EQ(info.DeviceIsHub, 0);
+    EXPECT_EQ(info.connectionStatus, 5u);
+    EXPECT_EQ(info.deviceAddress, 0x0123);
+    EXPECT_EQ(info.currentConfigurationValue, 4);
+    EXPECT_EQ(info.numberOfOpenPipes, 77u);
+    EXPECT_EQ(info.speed, 2);
+    EXPECT_FALSE(info.deviceIsHub);
     EXPECT_EQ(info.idVendor(), 0x4B59);
     EXPECT_EQ(info.idProduct(), 0x0C07);
     EXPECT_EQ(info.iProduct(), 2);
     EXPECT_EQ(info.bNumConfigurations(), 3);
+    // The pipe list up to its last entry that holds an endpoint.
+    EXPECT_EQ(info.pipes, (std::vector<std::array<std::uint8_t, 7>>{
+                              {7, 5, 0x81, 3, 8, 0, 10}, {}, {7, 5, 0x02, 2, 0x40, 0, 0}}));
 
-    NodeConnectionInformation hubPort;
+    PortConnection hubPort;
     ASSERT_EQ(getNodeConnectionInformationEx(hub, 2, hubPort), 0u);
-    EXPECT_EQ(hubPort.DeviceIsHub, 1);
+    EXPECT_TRUE(hubPort.deviceIsHub);
 
     stack.model->fail("conninfo " + r + " 1", wn_error::kGenFailure);
-    NodeConnectionInformation untouched;
-    untouched.ConnectionStatus = 9;
+    PortConnection untouched;
+    untouched.connectionStatus = 9;
     EXPECT_EQ(getNodeConnectionInformationEx(hub, 1, untouched), wn_error::kGenFailure);
-    EXPECT_EQ(untouched.ConnectionStatus, 9u);
+    EXPECT_EQ(untouched.connectionStatus, 9u);
 }
 
 // The hub's own descriptor keeps bLength bytes of the reply, never more than

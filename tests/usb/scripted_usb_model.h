@@ -134,7 +134,7 @@ public:
         return inner_->open(path, handle);
     }
     WnResult request(PlatformHandle handle, std::uint32_t controlCode,
-                     std::span<std::uint8_t> buffer, WnEvent& completion) override;
+                     std::span<std::uint8_t> buffer) override;
     void close(PlatformHandle handle) override { inner_->close(handle); }
     WnResult hostControllerPaths(std::vector<std::u16string>& paths) override {
         return inner_->hostControllerPaths(paths);

@@ -2,6 +2,7 @@
 #include "usb/seam/wn_device.h"
 
 #include <cstdint>
+#include <thread>
 
 #include "usb/seam/usb_ioctl.h"
 
@@ -22,11 +23,6 @@ WnResult WnDevice::open(std::u16string_view path) {
     const WnResult opened = backend_->open(path, handle);
     if (opened != wn_error::kSuccess) {
         return opened;
-    }
-    const WnResult created = completion_.create();
-    if (created != wn_error::kSuccess) {
-        backend_->close(handle);
-        return created;
     }
     handle_ = handle;
     path_ = path;
@@ -55,21 +51,12 @@ WnResult WnDevice::request(std::uint32_t controlCode, std::span<std::uint8_t> bu
 }
 
 WnResult WnDevice::issue(std::uint32_t controlCode, std::span<std::uint8_t> buffer) {
-    const WnResult issued = backend_->request(*handle_, controlCode, buffer, completion_);
-    if (issued != wn_error::kSuccess) {
-        return issued;
+    const WnResult result = backend_->request(*handle_, controlCode, buffer);
+    if (result == kRequestNeverCompletes) {
+        std::this_thread::sleep_for(backend_->requestTimeout());
+        return wn_error::kTimeout;
     }
-    switch (completion_.wait(backend_->requestTimeout())) {
-        case WnEvent::WaitOutcome::Signalled:
-            return wn_error::kSuccess;
-        case WnEvent::WaitOutcome::TimedOut:
-            return wn_error::kTimeout;
-        case WnEvent::WaitOutcome::Failed:
-            return completion_.lastError();
-        case WnEvent::WaitOutcome::Unexpected:
-            return wn_error::kInvalidFunction;
-    }
-    return wn_error::kInvalidFunction;
+    return result;
 }
 
 WnResult WnDevice::nodeIdentity(std::uint32_t port, IdentityParts parts, NodeIdentity& identity) {

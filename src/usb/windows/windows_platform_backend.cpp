@@ -162,7 +162,7 @@ HANDLE WindowsPlatformBackend::handleOf(PlatformHandle handle) {
 }
 
 WnResult WindowsPlatformBackend::request(PlatformHandle handle, std::uint32_t controlCode,
-                                         std::span<std::uint8_t> buffer, WnEvent& completion) {
+                                         std::span<std::uint8_t> buffer) {
     const HANDLE device = handleOf(handle);
     if (device == INVALID_HANDLE_VALUE) {
         return ERROR_INVALID_HANDLE;
@@ -199,8 +199,7 @@ WnResult WindowsPlatformBackend::request(PlatformHandle handle, std::uint32_t co
             buffer, dr::kWLength,
             static_cast<std::uint16_t>(std::min<DWORD>(data, io::get16(buffer, dr::kWLength))));
     }
-    completion.signal();  // the answer is in the buffer
-    return wn_error::kSuccess;
+    return wn_error::kSuccess;  // the answer is in the buffer
 }
 
 }  // namespace kavrolen::windows

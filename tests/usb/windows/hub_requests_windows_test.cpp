@@ -95,7 +95,7 @@ protected:
     // Outputs of the requests, checked by the cases.
     std::u16string text = u"untouched";
     NodeInformation node;
-    NodeConnectionInformation connection;
+    PortConnection connection;
     std::optional<Bytes> data;
     std::uint32_t length = 0xDEAD;
     std::array<std::uint8_t, 10> qualifier{};
@@ -180,15 +180,15 @@ std::vector<HubRequest> WindowsHubRequests::requests() {
                write32(b, 31, 1);                         // ConnectionStatus
            }}},
          [this] {
-             EXPECT_EQ(connection.ConnectionStatus, 1u);
+             EXPECT_EQ(connection.connectionStatus, 1u);
              EXPECT_EQ(connection.idVendor(), 0x4B56);
              EXPECT_EQ(connection.idProduct(), 0x1234);
              EXPECT_EQ(connection.iProduct(), 2);
-             EXPECT_EQ(connection.CurrentConfigurationValue, 1);
-             EXPECT_EQ(connection.Speed, 2);
-             EXPECT_EQ(connection.DeviceIsHub, 0);
-             EXPECT_EQ(connection.DeviceAddress, 5);
-             EXPECT_EQ(connection.NumberOfOpenPipes, 3u);
+             EXPECT_EQ(connection.currentConfigurationValue, 1);
+             EXPECT_EQ(connection.speed, 2);
+             EXPECT_FALSE(connection.deviceIsHub);
+             EXPECT_EQ(connection.deviceAddress, 5);
+             EXPECT_EQ(connection.numberOfOpenPipes, 3u);
          }},
         {"getConfigurationDescriptor",
          [this](WnDevice& d) { return getConfigurationDescriptor(d, 1, 1, data, length); },
@@ -418,8 +418,8 @@ TEST_F(WindowsHubRequests, SuperSpeedComesFromTheV2Flags) {
             EXPECT_EQ(fake.calls[1].code, 0x22045Cu);
             EXPECT_EQ(fake.calls[1].input, v2Input);
         }
-        EXPECT_EQ(connection.Speed, c.speed);
-        EXPECT_EQ(connection.ConnectionStatus, 1u);
+        EXPECT_EQ(connection.speed, c.speed);
+        EXPECT_EQ(connection.connectionStatus, 1u);
     }
 }
 

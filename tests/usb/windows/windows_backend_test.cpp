@@ -329,11 +329,9 @@ TEST(WindowsBackend, TheDemoThroughAStandInHubDriverReportsAsTheDemo) {
     namespace ci = usb_ioctl::connection_information;
     namespace v2 = usb_ioctl::connection_information_v2;
     const auto ask = [&](const std::wstring& path, DWORD code, std::span<std::uint8_t> buffer) {
-        WnAutoResetEvent done;
-        EXPECT_EQ(done.create(), 0u);
-        const WnResult result = driver.request(opened.at(path), code, buffer, done);
+        const WnResult result = driver.request(opened.at(path), code, buffer);
         // Every request of the simulated stack completes at once.
-        EXPECT_TRUE(result != 0 || done.wait(0ms) == WnEvent::WaitOutcome::Signalled);
+        EXPECT_NE(result, kRequestNeverCompletes);
         return result;
     };
     std::size_t superSpeedAnswers = 0;

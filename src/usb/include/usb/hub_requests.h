@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "report/device_snapshot.h"
+#include "usb/seam/hub_driver_backend.h"
 #include "usb/seam/wn_device.h"
 #include "usb/seam/wn_error.h"
 
@@ -26,32 +27,8 @@ struct NodeInformation {
     std::vector<std::uint8_t> hubDescriptor;
 };
 
-// The fields of the hub's connection information for one port; the names are
-// those of the hub driver's structure. The pipe list is not kept.
-struct NodeConnectionInformation {
-    std::uint32_t ConnectionIndex = 0;
-    std::array<std::uint8_t, 18> DeviceDescriptor{};
-    std::uint8_t CurrentConfigurationValue = 0;
-    std::uint8_t Speed = 0;
-    std::uint8_t DeviceIsHub = 0;
-    std::uint16_t DeviceAddress = 0;
-    std::uint32_t NumberOfOpenPipes = 0;
-    std::uint32_t ConnectionStatus = 0;
-
-    // Fields of the device descriptor (little-endian in its bytes).
-    std::uint16_t idVendor() const { return read16(8); }
-    std::uint16_t idProduct() const { return read16(10); }
-    std::uint8_t iProduct() const { return DeviceDescriptor[15]; }
-    std::uint8_t bNumConfigurations() const { return DeviceDescriptor[17]; }
-
-    // The port state as the report shows it.
-    ConnectionSummary summary() const;
-
-private:
-    std::uint16_t read16(std::size_t at) const {
-        return static_cast<std::uint16_t>(DeviceDescriptor[at] | (DeviceDescriptor[at + 1] << 8));
-    }
-};
+// The port state as the snapshot keeps it.
+ConnectionSummary connectionSummaryOf(const PortConnection& connection);
 
 // Names, in two passes: the first learns the size of the whole structure, the
 // second fetches the name. A name longer than 1023 UTF-16 units is cut to 1023.
@@ -72,8 +49,10 @@ WnResult getNodeInformation(WnDevice& hub, NodeInformation& information);
 // The connection information of one port. Where it says High for a device
 // of USB 3.0 or later (bcdUSB 0x0300 and up), the port is asked again with
 // the _EX_V2 request (superSpeedOf).
+// The open pipes are those of the pipe list, at most NumberOfOpenPipes of
+// them, without the empty entries at its end.
 WnResult getNodeConnectionInformationEx(WnDevice& hub, std::uint32_t port,
-                                        NodeConnectionInformation& information);
+                                        PortConnection& information);
 
 // The speed of a connected device once the _EX_V2 request has been heard:
 // kSpeedSuper when its flags say SuperSpeed or SuperSpeedPlus (the speed

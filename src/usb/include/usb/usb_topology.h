@@ -175,16 +175,15 @@ public:
 
 private:
     WnResult walkHub(NodeKind parentKind, WnDevice& parent, std::uint32_t port,
-                     std::int32_t parentOrdinal,
-                     const NodeConnectionInformation* connection = nullptr);
+                     std::int32_t parentOrdinal, const PortConnection* connection = nullptr);
     // The identity of a node on port `port` of a root or external hub.
     UsbNodeIdentity identityOnPort(NodeKind parentKind, std::int32_t parentOrdinal,
                                    std::uint32_t port, NodeIdentity platform,
-                                   const NodeConnectionInformation* connection) const;
+                                   const PortConnection* connection) const;
     // A label as deviceLabel makes it: from the platform's copy of the
     // product string when the options say so and it has one.
     std::u16string labelFromConnection(WnDevice& hub, std::uint32_t port,
-                                       const NodeConnectionInformation& connection,
+                                       const PortConnection& connection,
                                        const NodeIdentity& platform) const;
     // The identity parts the options ask for.
     IdentityParts identityParts() const;
