@@ -54,6 +54,15 @@ std::vector<std::uint8_t> descriptorRequest(std::uint32_t port, std::uint16_t wV
     return request;
 }
 
+// What the device sent of a descriptor request that succeeded: the backend
+// left its count in wLength; the bytes after them are the request's zeros.
+std::span<const std::uint8_t> receivedData(const std::vector<std::uint8_t>& request) {
+    const std::span<const std::uint8_t> area =
+        std::span<const std::uint8_t>(request).subspan(descriptor_request::kData);
+    return area.first(
+        std::min<std::size_t>(get16(request, descriptor_request::kWLength), area.size()));
+}
+
 // A descriptor set whose header (`headerSize` bytes) holds its total length
 // at offset 2: a configuration set (9-byte header) or the BOS set (5 bytes).
 WnResult requestConfigurationSet(WnDevice& hub, std::uint32_t port, std::uint16_t wValue,
@@ -71,7 +80,9 @@ WnResult requestConfigurationSet(WnDevice& hub, std::uint32_t port, std::uint16_
     if (fetched != wn_error::kSuccess) {
         return fetched;
     }
-    data.emplace(whole.begin() + descriptor_request::kData, whole.end());
+    // Only what the device sent: a set shorter than wTotalLength stays short.
+    const std::span<const std::uint8_t> received = receivedData(whole);
+    data.emplace(received.begin(), received.end());
     return wn_error::kSuccess;
 }
 
@@ -202,10 +213,13 @@ WnResult getDeviceQualifierDescriptor(WnDevice& hub, std::uint32_t port,
     if (result != wn_error::kSuccess) {
         return result;
     }
-    if (request[descriptor_request::kData] != 10) {
+    // A qualifier is 10 bytes: a shorter reply, or one whose bLength says
+    // otherwise, is none.
+    const std::span<const std::uint8_t> received = receivedData(request);
+    if (received.size() < qualifier.size() || received[0] != 10) {
         return wn_error::kBadLength;
     }
-    std::copy_n(request.begin() + descriptor_request::kData, qualifier.size(), qualifier.begin());
+    std::copy_n(received.begin(), qualifier.size(), qualifier.begin());
     return wn_error::kSuccess;
 }
 
@@ -272,13 +286,15 @@ WnResult getHubDescriptor(WnDevice& hub, std::uint32_t port, bool superSpeed,
     if (result != wn_error::kSuccess) {
         return result;
     }
-    const std::uint8_t bLength = request[descriptor_request::kData];
+    const std::span<const std::uint8_t> received = receivedData(request);
+    const std::uint8_t bLength = received.empty() ? 0 : received[0];
     if (bLength < 2) {
         return wn_error::kBadLength;
     }
-    // The bytes past bLength are the zeros of the request's own buffer.
-    const auto first = request.begin() + descriptor_request::kData;
-    data.assign(first, first + std::min<std::ptrdiff_t>(bLength, wLength));
+    // bLength bytes, as far as the hub sent them.
+    data.assign(received.begin(),
+                received.begin() + std::min<std::ptrdiff_t>(
+                                       bLength, static_cast<std::ptrdiff_t>(received.size())));
     return wn_error::kSuccess;
 }
 

@@ -146,19 +146,10 @@ WnResult PlatformStackModel::getDescriptor(const ModelNode& hub, std::uint32_t p
     if (result != wn_error::kSuccess) {
         return result;
     }
-    // The descriptor's own length: bLength, or wTotalLength for a
-    // configuration set; zero bytes beyond it are the caller's zero fill.
+    // What the device sent: the backend left its count in wLength.
     const std::span<const std::uint8_t> area(buffer.data() + dr::kData, wLength);
-    std::size_t own = get8(area, 0);
-    const std::uint8_t type = get8(area, 1);
-    if (type == 0x02 || type == 0x07) {
-        own = std::max<std::size_t>(own, get16(area, 2));
-    }
-    std::size_t kept = area.size();
-    while (kept > own && area[kept - 1] == 0) {
-        --kept;
-    }
-    data.assign(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(kept));
+    const std::size_t received = std::min<std::size_t>(get16(buffer, dr::kWLength), wLength);
+    data.assign(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(received));
     return wn_error::kSuccess;
 }
 

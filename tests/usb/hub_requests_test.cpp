@@ -114,11 +114,13 @@ TEST_F(Requests, ConfigurationSetsInTwoPasses) {
          std::vector<std::uint8_t>{},
          0,
          {first, "desc " + r + " 2 0201 0000 len 0"}},
-        {"short reply reads as zero",
+        // Only what came: no zero stands in for the byte the device left
+        // out (the report then says the set ends early).
+        {"short reply stays short",
          hexBytes("09 02 0C 00 01 01 00 80 32 09 04"),
          "",
          0,
-         hexBytes("09 02 0C 00 01 01 00 80 32 09 04 00"),
+         hexBytes("09 02 0C 00 01 01 00 80 32 09 04"),
          12,
          {first, "desc " + r + " 2 0201 0000 len 12"}},
         {"header too short for wTotalLength",
@@ -179,6 +181,8 @@ TEST_F(Requests, QualifierMustHoldTenBytes) {
         {"a device descriptor in its place", hexBytes("12 01 00 02 00 00 00 40 01 00"),
          wn_error::kBadLength, false},
         {"nothing returned", {}, wn_error::kBadLength, false},
+        // bLength says 10, but the bytes after the 7th never came.
+        {"a short reply", hexBytes("0A 06 00 02 00 00 00"), wn_error::kBadLength, false},
     };
     for (const Case& c : cases) {
         stack.model->setDescriptor(r, 2, 0x0600, 0, c.reply);
@@ -298,7 +302,7 @@ TEST_F(Requests, HubDescriptorKeepsBLengthBytes) {
         {"a 4-port hub", false, hexBytes("09 29 04 09 00 32 64 00 FF  AA BB"), wn_error::kSuccess,
          hexBytes("09 29 04 09 00 32 64 00 FF")},
         {"a reply shorter than its bLength", false, hexBytes("09 29 04 09"), wn_error::kSuccess,
-         hexBytes("09 29 04 09 00 00 00 00 00")},
+         hexBytes("09 29 04 09")},
         {"a SuperSpeed hub", true, hexBytes("0C 2A 04 09 00 32 64 00 00 00 00 00"),
          wn_error::kSuccess, hexBytes("0C 2A 04 09 00 32 64 00 00 00 00 00")},
         {"a bLength beyond wLength", true, hexBytes("FF 2A 04 09 00 32 64 00 00 00 00 00 EE"),

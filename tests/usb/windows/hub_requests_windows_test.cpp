@@ -323,6 +323,40 @@ TEST_F(WindowsHubRequests, AStringKeepsOnlyTheBytesThatCame) {
     EXPECT_FALSE(entry.text.has_value());
 }
 
+// The same for a configuration set and a qualifier: a set shorter than its
+// wTotalLength keeps only the bytes that came (the report then says where it
+// ends), and a qualifier cut short is none.
+TEST_F(WindowsHubRequests, AShortSetOrQualifierKeepsOnlyWhatCame) {
+    const Bytes header = {9, 2, 0x19, 0x00, 1, 1, 0, 0x80, 50};
+    Bytes whole = header;
+    whole.resize(0x19, 0xA5);
+    const auto answer = [](Bytes bytes, DWORD returned) {
+        return IoAnswer{IoAnswer::Ending::Complete, 0,
+                        [bytes](std::span<std::uint8_t> b) { writeBytes(b, 12, bytes); }, returned};
+    };
+    const HubRequest configuration{
+        "getConfigurationDescriptor",
+        [this](WnDevice& d) { return getConfigurationDescriptor(d, 1, 1, data, length); },
+        {},
+        [] {}};
+    // The whole set is written, but the driver says 18 of its 25 bytes came.
+    ASSERT_EQ(run(configuration, {answer(header, 12 + 9), answer(whole, 12 + 18)}), 0u);
+    EXPECT_EQ(length, 0x19u);
+    EXPECT_EQ(data, Bytes(whole.begin(), whole.begin() + 18));
+
+    const HubRequest qualifierRequest{
+        "getDeviceQualifierDescriptor",
+        [this](WnDevice& d) { return getDeviceQualifierDescriptor(d, 5, qualifier); },
+        {},
+        [] {}};
+    const Bytes tenBytes = {10, 6, 0, 2, 0, 0, 0, 64, 1, 0};
+    EXPECT_EQ(run(qualifierRequest, {answer(tenBytes, 12 + 9)}),
+              static_cast<WnResult>(ERROR_BAD_LENGTH));
+    EXPECT_EQ(qualifier, (std::array<std::uint8_t, 10>{}));
+    ASSERT_EQ(run(qualifierRequest, {answer(tenBytes, 12 + 10)}), 0u);
+    EXPECT_EQ(qualifier[7], 64);
+}
+
 // The hub driver ignores bmRequest and sends a standard device request: the
 // HID report descriptor (to an interface, 0x81) and a hub's own descriptor (a
 // class request, 0xA0) would be answered as the device's descriptor of that

@@ -290,9 +290,9 @@ std::map<DEVINST, DeviceNode> deviceNodesOf(const sim::SimulatedStack& stack) {
     return nodes;
 }
 
-// Every device label and report of the stack in use.
-std::vector<std::u16string> everyReport() {
-    UsbTopology topology;
+// Every device label and report of the stack `backend` answers.
+std::vector<std::u16string> everyReport(std::shared_ptr<PlatformBackend> backend) {
+    UsbTopology topology(std::move(backend));
     (void)topology.enumerate();
     std::vector<std::u16string> out;
     std::vector<std::u16string> labels;
@@ -374,17 +374,10 @@ TEST(WindowsBackend, TheDemoThroughAStandInHubDriverReportsAsTheDemo) {
     }
     fake.nodes = deviceNodesOf(*demo.stack);
 
-    std::vector<std::u16string> throughWindows;
-    {
-        const std::shared_ptr<PlatformBackend> scope =
-            std::make_shared<WindowsPlatformBackend>(fake.api(), 40ms);
-        throughWindows = everyReport();
-    }
-    std::vector<std::u16string> demoItself;
-    {
-        const std::shared_ptr<PlatformBackend> scope = sim::makeSimulatedBackend(*demo.stack);
-        demoItself = everyReport();
-    }
+    const std::vector<std::u16string> throughWindows =
+        everyReport(std::make_shared<WindowsPlatformBackend>(fake.api(), 40ms));
+    const std::vector<std::u16string> demoItself =
+        everyReport(sim::makeSimulatedBackend(*demo.stack));
     ASSERT_GT(demoItself.size(), 10u);
     EXPECT_EQ(throughWindows, demoItself);
     EXPECT_GT(superSpeedAnswers, 0u);  // the demo has SuperSpeed devices

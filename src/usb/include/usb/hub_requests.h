@@ -65,8 +65,9 @@ std::uint8_t superSpeedOf(WnDevice& hub, std::uint32_t port, std::uint8_t speed,
 // The whole descriptor set of configuration `index`, in two passes: the
 // 9-byte header gives wTotalLength, which is stored in `length` as soon as the
 // first pass succeeds (so a failed second pass leaves `length` set and `data`
-// alone); then wTotalLength bytes are fetched into a new buffer. Bytes that
-// the device does not deliver read as zero.
+// alone); then wTotalLength bytes are asked for, and `data` gets the bytes
+// the device sent (the count the backend leaves in wLength): a set that came
+// short stays short, its missing bytes never read as zeros.
 WnResult getConfigurationDescriptor(WnDevice& hub, std::uint32_t port, std::uint8_t index,
                                     std::optional<std::vector<std::uint8_t>>& data,
                                     std::uint32_t& length);
@@ -76,11 +77,13 @@ WnResult getOtherSpeedConfigurationDescriptor(WnDevice& hub, std::uint32_t port,
                                               std::uint32_t& length);
 
 // The BOS descriptor set (USB 3.2 §9.6.2) in the same two passes: its 5-byte
-// header gives wTotalLength, then wTotalLength bytes are fetched.
+// header gives wTotalLength, then wTotalLength bytes are asked for; `data`
+// gets what came.
 WnResult getBosDescriptor(WnDevice& hub, std::uint32_t port,
                           std::optional<std::vector<std::uint8_t>>& data, std::uint32_t& length);
 
-// The 10-byte device qualifier descriptor; 24 when its bLength is not 10.
+// The 10-byte device qualifier descriptor; 24 when its bLength is not 10 or
+// fewer than 10 bytes came.
 WnResult getDeviceQualifierDescriptor(WnDevice& hub, std::uint32_t port,
                                       std::array<std::uint8_t, 10>& qualifier);
 
@@ -103,7 +106,7 @@ WnResult getHidReportDescriptor(WnDevice& hub, std::uint32_t port, std::uint8_t 
 // GET_DESCRIPTOR (bmRequestType 0xA0, wIndex 0): wValue 0x2A00 and wLength 12
 // for a SuperSpeed hub (USB 3.2 §10.16.2.4), else 0x2900 and wLength 71, room
 // for 255 ports (USB 2.0 §11.24.2.5). `data` gets the first bLength bytes of
-// what came back (at most what was asked); 24 when bLength is 0 or 1.
+// what came back (at most what came); 24 when bLength is 0 or 1.
 WnResult getHubDescriptor(WnDevice& hub, std::uint32_t port, bool superSpeed,
                           std::vector<std::uint8_t>& data);
 
