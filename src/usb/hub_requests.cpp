@@ -274,6 +274,25 @@ WnResult getHidReportDescriptor(WnDevice& hub, std::uint32_t port, std::uint8_t 
     return wn_error::kSuccess;
 }
 
+WnResult getSuperSpeedHubDescriptor(WnDevice& hub, std::vector<std::uint8_t>& data) {
+    namespace hx = hub_information_ex;
+    std::vector<std::uint8_t> buffer(hx::kSize, 0);
+    const WnResult result = hub.request(kGetHubInformationEx, buffer);
+    if (result != wn_error::kSuccess) {
+        return result;
+    }
+    if (get32(buffer, hx::kHubType) != hx::kUsb30Hub) {
+        return wn_error::kNotSupported;
+    }
+    const std::uint8_t bLength = get8(buffer, hx::kHubDescriptor);
+    if (bLength < 2) {
+        return wn_error::kBadLength;
+    }
+    const auto first = buffer.begin() + hx::kHubDescriptor;
+    data.assign(first, first + std::min<std::ptrdiff_t>(bLength, hx::kUsb30HubDescriptorSize));
+    return wn_error::kSuccess;
+}
+
 WnResult getHubDescriptor(WnDevice& hub, std::uint32_t port, bool superSpeed,
                           std::vector<std::uint8_t>& data) {
     const std::uint16_t wLength = superSpeed ? 12 : node_information::kHubDescriptorSize;

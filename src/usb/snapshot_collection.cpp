@@ -60,12 +60,26 @@ std::uint16_t bcdUsbOf(const DeviceSnapshot& snapshot) {
                                                                          << 8);
 }
 
-// The hub descriptor of the node information of the hub the report is
-// about, asked of the hub itself; nothing when its open or request fails.
+// Whether the hub the snapshot is about is a SuperSpeed hub: bcdUSB 0x0300 or
+// above, or a SuperSpeed link.
+bool superSpeedHub(const DeviceSnapshot& snapshot) {
+    return bcdUsbOf(snapshot) >= 0x0300 || snapshot.connection.Speed >= usb_ioctl::kSpeedSuper;
+}
+
+// The hub descriptor of the hub the report is about, asked of the hub itself:
+// a SuperSpeed hub's as the hub driver read it where the driver has it
+// (getSuperSpeedHubDescriptor), else the one of its node information; nothing
+// when its open or requests fail.
 void collectHubDescriptor(PlatformBackend* backend, const UsbBaseNodeInfo& hubNode,
                           DeviceSnapshot& snapshot) {
     WnDevice hub(backend);
     if (hub.open(hubNode.name) != wn_error::kSuccess) {
+        return;
+    }
+    if (std::vector<std::uint8_t> data;
+        superSpeedHub(snapshot) && getSuperSpeedHubDescriptor(hub, data) == wn_error::kSuccess) {
+        snapshot.hubDescriptor = std::move(data);
+        hub.close();
         return;
     }
     NodeInformation information;
@@ -80,10 +94,8 @@ void collectHubDescriptor(PlatformBackend* backend, const UsbBaseNodeInfo& hubNo
 // hub (bcdUSB 0x0300 or above, or a SuperSpeed link) has the 0x2A descriptor.
 // A failure leaves an empty descriptor with the request's code.
 void askHubDescriptor(WnDevice& parent, std::uint32_t port, DeviceSnapshot& snapshot) {
-    const bool superSpeed =
-        bcdUsbOf(snapshot) >= 0x0300 || snapshot.connection.Speed >= usb_ioctl::kSpeedSuper;
     std::vector<std::uint8_t> data;
-    const WnResult status = getHubDescriptor(parent, port, superSpeed, data);
+    const WnResult status = getHubDescriptor(parent, port, superSpeedHub(snapshot), data);
     snapshot.hubDescriptorStatus = status;
     snapshot.hubDescriptor =
         status == wn_error::kSuccess ? std::move(data) : std::vector<std::uint8_t>();

@@ -240,6 +240,9 @@ WnResult RecordingBackend::request(PlatformHandle handle, std::uint32_t controlC
     if (failure != failRequestNumber.end()) {
         return failure->second;
     }
+    if (const auto answer = answers.find(controlCode); answer != answers.end()) {
+        return answer->second(buffer);
+    }
     return inner_->request(handle, controlCode, buffer);
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -129,6 +130,9 @@ public:
     };
     std::vector<Request> requests;
     std::map<std::size_t, WnResult> failRequestNumber;
+    // Requests answered here rather than by the model, by control code (the
+    // ones only the hub driver of Windows knows).
+    std::map<std::uint32_t, std::function<WnResult(std::span<std::uint8_t>)>> answers;
 
     WnResult open(std::u16string_view path, PlatformHandle& handle) override {
         return inner_->open(path, handle);

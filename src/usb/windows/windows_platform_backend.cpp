@@ -75,6 +75,17 @@ static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX_V2, SupportedUsbProtoc
               v2::kSupportedUsbProtocols);
 static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX_V2, Flags) == v2::kFlags);
 #endif
+#ifdef IOCTL_USB_GET_HUB_INFORMATION_EX
+namespace hx = io::hub_information_ex;
+static_assert(IOCTL_USB_GET_HUB_INFORMATION_EX == io::kGetHubInformationEx);
+static_assert(sizeof(USB_HUB_INFORMATION_EX) == hx::kSize);
+static_assert(offsetof(USB_HUB_INFORMATION_EX, HubType) == hx::kHubType);
+static_assert(offsetof(USB_HUB_INFORMATION_EX, HighestPortNumber) == hx::kHighestPortNumber);
+static_assert(offsetof(USB_HUB_INFORMATION_EX, u.Usb30HubDescriptor) == hx::kHubDescriptor);
+static_assert(sizeof(USB_30_HUB_DESCRIPTOR) == hx::kUsb30HubDescriptorSize);
+static_assert(Usb30Hub == hx::kUsb30Hub && Usb20Hub == hx::kUsb20Hub &&
+              UsbRootHub == hx::kUsbRootHub);
+#endif
 static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, CurrentConfigurationValue) ==
               ci::kCurrentConfigurationValue);
 static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, Speed) == ci::kSpeed);

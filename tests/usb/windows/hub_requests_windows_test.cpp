@@ -357,6 +357,39 @@ TEST_F(WindowsHubRequests, AShortSetOrQualifierKeepsOnlyWhatCame) {
     EXPECT_EQ(qualifier[7], 64);
 }
 
+// A USB 3 hub's descriptor as the hub driver keeps it, from the hub itself:
+// the request holds USB_HUB_INFORMATION_EX; only a USB 3 hub's is taken.
+TEST_F(WindowsHubRequests, AUsb3HubsDescriptorFromTheHubInformation) {
+    std::vector<std::uint8_t> descriptor;
+    const HubRequest request{"getSuperSpeedHubDescriptor",
+                             [&](WnDevice& d) { return getSuperSpeedHubDescriptor(d, descriptor); },
+                             {},
+                             [] {}};
+    const Bytes kHub30 = {12, 0x2A, 4, 0x09, 0x00, 50, 100, 0, 0, 0, 0, 0};
+    // USB_HUB_TYPE: Usb20Hub 2, Usb30Hub 3 (declared by the headers only for
+    // builds that target Windows 8).
+    const auto answer = [&](std::uint32_t type) {
+        return IoAnswer{IoAnswer::Ending::Complete, 0, [=](std::span<std::uint8_t> b) {
+                            write32(b, 0, type);
+                            b[4] = 4;  // HighestPortNumber
+                            writeBytes(b, 6, kHub30);
+                        }};
+    };
+    ASSERT_EQ(run(request, {answer(3)}), 0u);
+    ASSERT_EQ(fake.calls.size(), 1u);
+    // IOCTL_USB_GET_HUB_INFORMATION_EX
+    EXPECT_EQ(fake.calls[0].code, CTL_CODE(FILE_DEVICE_USB, 277, METHOD_BUFFERED, FILE_ANY_ACCESS));
+    EXPECT_EQ(fake.calls[0].input, Bytes(77, 0));
+    EXPECT_EQ(descriptor, kHub30);
+
+    descriptor.clear();
+    EXPECT_EQ(run(request, {answer(2)}), static_cast<WnResult>(ERROR_NOT_SUPPORTED));
+    EXPECT_TRUE(descriptor.empty());
+    // A hub driver before Windows 8 does not know the request.
+    EXPECT_EQ(run(request, {{IoAnswer::Ending::Fail, ERROR_INVALID_FUNCTION, nullptr}}),
+              static_cast<WnResult>(ERROR_INVALID_FUNCTION));
+}
+
 // The hub driver ignores bmRequest and sends a standard device request: the
 // HID report descriptor (to an interface, 0x81) and a hub's own descriptor (a
 // class request, 0xA0) would be answered as the device's descriptor of that

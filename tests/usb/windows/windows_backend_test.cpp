@@ -36,6 +36,10 @@ constexpr DWORD IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2_CODE =
     CTL_CODE(FILE_DEVICE_USB, 279, METHOD_BUFFERED, FILE_ANY_ACCESS);
 static_assert(IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2_CODE ==
               usb_ioctl::kGetNodeConnectionInformationExV2);
+// CTL_CODE(FILE_DEVICE_USB, 277, ...), IOCTL_USB_GET_HUB_INFORMATION_EX: also
+// Windows 8 and later.
+static_assert(CTL_CODE(FILE_DEVICE_USB, 277, METHOD_BUFFERED, FILE_ANY_ACCESS) ==
+              usb_ioctl::kGetHubInformationEx);
 
 TEST(WindowsBackend, OpensReadOnlyWithoutOverlappedIoAndClosesOnce) {
     FakeWindows fake;

@@ -102,6 +102,13 @@ WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptor
 WnResult getHidReportDescriptor(WnDevice& hub, std::uint32_t port, std::uint8_t interfaceNumber,
                                 std::uint16_t length, std::vector<std::uint8_t>& data);
 
+// A USB 3 hub's own SuperSpeed hub descriptor (USB 3.2 §10.16.2.4) as the hub
+// driver read it: the Usb30HubDescriptor of IOCTL_USB_GET_HUB_INFORMATION_EX,
+// sent to the hub itself (Windows 8 and later; the other backends fail it
+// with 1). `data` gets its first bLength bytes, at most 12; 50 when the hub
+// driver says the hub is no USB 3 hub, 24 when bLength is 0 or 1.
+WnResult getSuperSpeedHubDescriptor(WnDevice& hub, std::vector<std::uint8_t>& data);
+
 // A hub's own descriptor, asked of the hub at `port` with the class-specific
 // GET_DESCRIPTOR (bmRequestType 0xA0, wIndex 0): wValue 0x2A00 and wLength 12
 // for a SuperSpeed hub (USB 3.2 §10.16.2.4), else 0x2900 and wLength 71, room
