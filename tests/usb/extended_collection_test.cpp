@@ -143,6 +143,13 @@ struct HubDescriptorCollection : ::testing::Test {
         ASSERT_EQ(topology.enumerate(), 0u);
         ASSERT_EQ(topology.externalHubs().size(), 1u);
     }
+    // The hub's bcdUSB and the speed of its link, as its port tells them.
+    void setHubSpeed(std::uint16_t bcdUSB, std::uint8_t speed) {
+        auto& connection = m.port("root", 1).connection;
+        connection.speed = speed;
+        connection.deviceDescriptor[2] = static_cast<std::uint8_t>(bcdUSB);
+        connection.deviceDescriptor[3] = static_cast<std::uint8_t>(bcdUSB >> 8);
+    }
     // The setup packets of the class-specific GET_DESCRIPTOR requests made
     // since the last clear: bmRequestType 0xA0 marks them.
     std::vector<std::vector<std::uint8_t>> hubRequests() const {
@@ -216,10 +223,7 @@ TEST_F(HubDescriptorCollection, SuperSpeedHubsAreAskedForType2A) {
     enumerate();
     topology.setExtendedReport(true);
     for (const Case& c : cases) {
-        auto& connection = m.port("root", 1).connection;
-        connection.speed = c.speed;
-        connection.deviceDescriptor[2] = static_cast<std::uint8_t>(c.bcdUSB);
-        connection.deviceDescriptor[3] = static_cast<std::uint8_t>(c.bcdUSB >> 8);
+        setHubSpeed(c.bcdUSB, c.speed);
         stack.backend->requests.clear();
         DeviceSnapshot s;
         (void)report(hub, s);
@@ -250,10 +254,7 @@ TEST_F(HubDescriptorCollection, AUsb3HubsDescriptorComesFromTheHubDriverWhereItH
     enumerate();
     topology.setExtendedReport(true);
     for (const Case& c : cases) {
-        auto& connection = m.port("root", 1).connection;
-        connection.speed = c.speed;
-        connection.deviceDescriptor[2] = static_cast<std::uint8_t>(c.bcdUSB);
-        connection.deviceDescriptor[3] = static_cast<std::uint8_t>(c.bcdUSB >> 8);
+        setHubSpeed(c.bcdUSB, c.speed);
         std::size_t asked = 0;
         stack.backend->answers[usb_ioctl::kGetHubInformationEx] =
             [&](std::span<std::uint8_t> b) -> WnResult {
