@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "descriptors/field_recorder.h"
 #include "report/descriptor_walker.h"
 
 namespace kavrolen {
@@ -157,6 +158,31 @@ void BM_WalkLargeConfigurationFreshWriter(benchmark::State& state) {
     reportRates(state, config.size(), textBytes);
 }
 BENCHMARK(BM_WalkLargeConfigurationFreshWriter)->Unit(benchmark::kMillisecond);
+
+// The walk that fills a descriptor model beside the text, as JSON, the
+// checker and diff make it; counts the fields made.
+void BM_WalkLargeConfigurationWithModel(benchmark::State& state) {
+    const Bytes config = largeConfiguration();
+    ReportWriter writer;
+    std::int64_t textBytes = 0;
+    std::size_t fields = 0;
+    for (auto _ : state) {
+        descriptors::DeviceModel model;
+        descriptors::FieldRecorder recorder(model);
+        writer.reset();
+        writer.recorder = &recorder;
+        textBytes = walkOnce(writer, config);
+        writer.recorder = nullptr;
+        fields = 0;
+        for (const descriptors::Descriptor& d : model.buffers.at(0).descriptors) {
+            fields += d.fields.size();
+        }
+        benchmark::DoNotOptimize(fields);
+    }
+    reportRates(state, config.size(), textBytes);
+    state.counters["fields"] = static_cast<double>(fields);
+}
+BENCHMARK(BM_WalkLargeConfigurationWithModel)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kavrolen

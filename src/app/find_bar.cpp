@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+
+#include "app/report_pane.h"
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -25,7 +27,7 @@ const QColor kHighlight(0xff, 0xe0, 0x70);
 
 }  // namespace
 
-FindBar::FindBar(QPlainTextEdit* pane, QWidget* parent) : QWidget(parent), pane_(pane) {
+FindBar::FindBar(ReportPane* pane, QWidget* parent) : QWidget(parent), pane_(pane) {
     auto* label = new QLabel(uiText(texts::kFindLabel), this);
     field_ = new QLineEdit(this);
     field_->setClearButtonEnabled(true);
@@ -83,7 +85,7 @@ void FindBar::dismiss() {
     hide();
     message_->clear();
     matchCount_ = 0;
-    pane_->setExtraSelections({});
+    pane_->setFindMarks({});
     pane_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -137,7 +139,7 @@ void FindBar::showFound(bool found, bool wrapped) {
     // The number of the place found among all of them.
     int number = 0;
     const int start = pane_->textCursor().selectionStart();
-    for (const QTextEdit::ExtraSelection& s : pane_->extraSelections()) {
+    for (const QTextEdit::ExtraSelection& s : pane_->findMarks()) {
         ++number;
         if (s.cursor.selectionStart() == start) {
             message_->setText(uiText(texts::kFindCount).arg(number).arg(matchCount_));
@@ -169,7 +171,7 @@ void FindBar::highlight() {
         }
     }
     matchCount_ = static_cast<int>(marks.size());
-    pane_->setExtraSelections(marks);
+    pane_->setFindMarks(marks);
 }
 
 void FindBar::textEdited() {

@@ -19,15 +19,12 @@
 #include "app/app_texts.h"
 #include "app/device_tree.h"
 #include "app/find_bar.h"
+#include "report/device_report.h"
 #include "report/device_snapshot.h"
 #include "usb/seam/wn_error.h"
 
 namespace kavrolen::app {
 namespace {
-
-// The value column of the report ("0x%08X" at its widest) is followed by a
-// tab; stops every 12 characters put all field names in one column.
-constexpr int kTabStopCharacters = 12;
 
 QString fromReport(const std::u16string& text) {
     QString shown = QString::fromStdU16String(text);
@@ -45,44 +42,6 @@ WaitCursor::WaitCursor() {
 
 WaitCursor::~WaitCursor() {
     QApplication::restoreOverrideCursor();
-}
-
-ReportPane::ReportPane(QWidget* parent) : QPlainTextEdit(parent) {
-    setReadOnly(true);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
-    setTabChangesFocus(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    setFont(fixed);
-    setTabStopDistance(kTabStopCharacters *
-                       QFontMetricsF(fixed).horizontalAdvance(QLatin1Char('0')));
-}
-
-QString ReportPane::selectedReportText() const {
-    QString text = textCursor().selectedText();
-    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
-    return text;
-}
-
-QMimeData* ReportPane::createMimeDataFromSelection() const {
-    auto* data = new QMimeData;
-    data->setText(selectedReportText());
-    return data;
-}
-
-bool ReportPane::event(QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
-            // Not taken here: the window's shortcut carries out the command.
-            event->ignore();
-            return true;
-        }
-    }
-    return QPlainTextEdit::event(event);
 }
 
 MainView::MainView(Kavrolen_AppController& controller, const UiHooks& hooks, QWidget* parent)
@@ -122,6 +81,7 @@ MainView::MainView(Kavrolen_AppController& controller, const UiHooks& hooks, QWi
     connect(deviceCombo_, &QComboBox::activated, this, &MainView::chooseEntry);
     connect(refreshButton_, &QPushButton::clicked, this, &MainView::refresh);
     connect(deviceTree_, &DeviceTree::nodePicked, this, &MainView::chooseTreeNode);
+    connect(dumpEdit_, &QPlainTextEdit::cursorPositionChanged, this, &MainView::followCursor);
 }
 
 int MainView::dluX(int units) const {
@@ -137,7 +97,60 @@ void MainView::setStatus(const QString& text) {
 }
 
 void MainView::showDumpText() {
+    // The links of the text before are gone with it.
+    if (linked_ != nullptr) {
+        linked_ = nullptr;
+        dumpEdit_->setFieldMarks({});
+    }
     dumpEdit_->setPlainText(fromReport(dumpText_));
+}
+
+void MainView::linkReport(const DeviceSnapshot& snapshot) {
+    linked_ = nullptr;
+    links_ = FieldLinks();
+    std::u16string text;
+    model_ = deviceModel(snapshot, controller_.topology().extendedReport(), &text);
+    // The model's positions hold only for the text it was made with.
+    if (text == dumpText_) {
+        links_ = FieldLinks(model_, dumpText_);
+    }
+}
+
+void MainView::followCursor() {
+    const FieldLink* link = links_.at(static_cast<std::size_t>(dumpEdit_->textCursor().position()));
+    if (link == linked_) {
+        return;
+    }
+    const bool wasLinked = linked_ != nullptr;
+    linked_ = link;
+    QList<QTextEdit::ExtraSelection> marks;
+    if (link != nullptr) {
+        const QColor rowColour = palette().color(QPalette::Highlight).lighter(185);
+        const QColor byteColour = palette().color(QPalette::Highlight).lighter(150);
+        const auto span = [&](const TextSpan& at, const QColor& colour) {
+            QTextEdit::ExtraSelection mark;
+            mark.cursor = QTextCursor(dumpEdit_->document());
+            mark.cursor.setPosition(static_cast<int>(at.begin));
+            mark.cursor.setPosition(static_cast<int>(at.end), QTextCursor::KeepAnchor);
+            mark.format.setBackground(colour);
+            marks << mark;
+        };
+        span(link->row, rowColour);
+        for (const TextSpan& byte : link->bytes) {
+            span(byte, byteColour);
+        }
+        const descriptors::Field& f = *link->field;
+        setStatus(uiText(texts::kFieldStatus, static_cast<int>(f.length))
+                      .arg(QString::fromStdU16String(f.name))
+                      .arg(f.offset)
+                      .arg(QString::fromUtf8(
+                          descriptors::bufferKindName(link->buffer->kind).data(),
+                          static_cast<qsizetype>(
+                              descriptors::bufferKindName(link->buffer->kind).size()))));
+    } else if (wasLinked) {
+        setStatus(pickStatus());
+    }
+    dumpEdit_->setFieldMarks(marks);
 }
 
 bool MainView::fillDeviceList() {
@@ -192,6 +205,7 @@ void MainView::initialise() {
 bool MainView::showReport(Pick pick) {
     pick_ = pick;
     std::u16string report;
+    DeviceSnapshot snapshot;
     if (pick.kind == NodeKind::Device || pick.kind == NodeKind::ExternalHub) {
         WaitCursor wait;
         // The result is not looked at: a node that cannot be read gives an
@@ -200,7 +214,6 @@ bool MainView::showReport(Pick pick) {
         target.kind = pick.kind == NodeKind::Device ? UsbTopology::ReportTarget::Kind::Device
                                                     : UsbTopology::ReportTarget::Kind::ExternalHub;
         target.index = pick.index;
-        DeviceSnapshot snapshot;
         controller_.topology().buildReport(target, report, snapshot);
     }
     if (report == dumpText_) {
@@ -208,6 +221,7 @@ bool MainView::showReport(Pick pick) {
     }
     dumpText_ = std::move(report);
     showDumpText();
+    linkReport(snapshot);
     return true;
 }
 
@@ -242,9 +256,12 @@ void MainView::chooseEntry(int index) {
         // The result is not looked at: a device that cannot be read gives an
         // empty report. Every choice builds the report and shows it anew.
         std::u16string report;
-        controller_.topology().buildDeviceReport(device, report);
+        DeviceSnapshot snapshot;
+        controller_.topology().buildReport({UsbTopology::ReportTarget::Kind::Device, device},
+                                           report, snapshot);
         dumpText_ = std::move(report);
         showDumpText();
+        linkReport(snapshot);
     }
     deviceTree_->showPick(NodeKind::Device, device);
     setStatus(pickStatus());

@@ -48,20 +48,19 @@ void printBody(ReportWriter& writer, ByteView walked, Audio20Process process) {
                                                               : std::span(kModeControls);
     printRow(writer, descriptor,
              {p + 6, Field::Word, u"0x%04X\tbmControls", {.controls = controls}}, {});
-    appendFormat(writer, u"0x%02X\tiProcessing\r\n", descriptor.u8(p + 8));
+    markedRow(writer, descriptor, p + 8, 1, u"0x%02X\tiProcessing\r\n");
     if (process != Audio20Process::StereoExtender) {
         // Audio 2.0, Table 4-21 and 4-22: the modes, each a channel configuration.
         if (!requireLength(writer, descriptor, p + 10)) {
             return;
         }
-        const std::size_t modes = descriptor.u8(p + 9);
-        appendFormat(writer, u"0x%02X\tbNrModes\r\n", static_cast<std::uint32_t>(modes));
+        const std::size_t modes = markedRow(writer, descriptor, p + 9, 1, kNrModesRow);
         if (!requireLength(writer, descriptor, p + 10 + 4 * modes)) {
             return;
         }
         for (std::size_t i = 0; i < modes; ++i) {
-            appendFormat(writer, u"0x%08X\tdaModes(%u)\r\n", descriptor.u32(p + 10 + 4 * i),
-                         static_cast<std::uint32_t>(i + 1));
+            markedRow(writer, descriptor, p + 10 + 4 * i, 4, u"0x%08X\tdaModes(%u)\r\n",
+                      static_cast<std::uint32_t>(i + 1));
         }
     }
     printNormalClose(writer, descriptor);

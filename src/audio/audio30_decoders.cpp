@@ -87,8 +87,7 @@ constexpr Row kOutputTerminalRows[] = {
 // or 0 after the error close.
 std::size_t printSources(ReportWriter& writer, ByteView descriptor, std::size_t pinsOffset,
                          std::size_t after, std::u16string_view listRow) {
-    const std::size_t pins = descriptor.u8(pinsOffset);
-    appendFormat(writer, kNrInPinsRow, static_cast<std::uint32_t>(pins));
+    const std::size_t pins = markedRow(writer, descriptor, pinsOffset, 1, kNrInPinsRow);
     if (!requireLength(writer, descriptor, pinsOffset + 1 + pins + after)) {
         return 0;
     }
@@ -104,13 +103,13 @@ bool mixerTail(ReportWriter& writer, ByteView descriptor) {
         return false;
     }
     const std::size_t length = descriptor.u8(0);
-    appendFormat(writer, kClusterRow, descriptor.u16(p));
+    markedRow(writer, descriptor, p, 2, kClusterRow);
     writer.ReportText.append(u"bmMixerControls: \r\n");
     printByteRun(writer, descriptor, p + 2, length - 6);
     printRow(writer, descriptor,
              {length - 6, Field::DoubleWord, u"0x%08X\tbmControls", {.controls = kFlowControls}},
              {});
-    appendFormat(writer, u"0x%04X\twMixerDescrStr\r\n", descriptor.u16(length - 2));
+    markedRow(writer, descriptor, length - 2, 2, u"0x%04X\twMixerDescrStr\r\n");
     return true;
 }
 
@@ -123,7 +122,7 @@ bool selectorTail(ReportWriter& writer, ByteView descriptor) {
     }
     printRow(writer, descriptor,
              {p, Field::DoubleWord, u"0x%08X\tbmControls", {.controls = kSelectorControls}}, {});
-    appendFormat(writer, u"0x%04X\twSelectorDescrStr\r\n", descriptor.u16(p + 4));
+    markedRow(writer, descriptor, p + 4, 2, u"0x%04X\twSelectorDescrStr\r\n");
     return true;
 }
 
@@ -155,8 +154,8 @@ void printChannelControls(ReportWriter& writer, ByteView descriptor, std::size_t
                           std::size_t end, std::span<const std::u16string_view> names) {
     std::uint32_t channel = 0;
     for (std::size_t offset = first; offset + 4 <= end; offset += 4) {
-        const std::uint32_t value = descriptor.u32(offset);
-        appendFormat(writer, u"0x%08X\tbmaControls(%u)\r\n", value, channel++);
+        const std::uint32_t value =
+            markedRow(writer, descriptor, offset, 4, u"0x%08X\tbmaControls(%u)\r\n", channel++);
         if (!names.empty()) {
             printControlLines(writer, value, names);
         }
@@ -169,7 +168,7 @@ bool featureTail(ReportWriter& writer, ByteView descriptor) {
         return false;
     }
     printChannelControls(writer, descriptor, 5, length - 2, kFeatureControls);
-    appendFormat(writer, u"0x%04X\twFeatureDescrStr\r\n", descriptor.u16(length - 2));
+    markedRow(writer, descriptor, length - 2, 2, u"0x%04X\twFeatureDescrStr\r\n");
     return true;
 }
 
@@ -185,20 +184,22 @@ bool effectTail(ReportWriter& writer, ByteView descriptor) {
         return false;
     }
     printChannelControls(writer, descriptor, 7, length - 2, {});
-    appendFormat(writer, u"0x%04X\twEffectDescrStr\r\n", descriptor.u16(length - 2));
+    markedRow(writer, descriptor, length - 2, 2, u"0x%04X\twEffectDescrStr\r\n");
     return true;
 }
 
 // Audio 3.0, §4.5.2.10 (processing unit) and Appendix A.20 (process types).
 constexpr CodeName kProcessTypes[] = {
     {0, u"Undefined"}, {1, u"Up/Down-mix"}, {2, u"Stereo Extender"}, {3, u"Multi-Function"}};
+// The process-specific controls, shown as a value.
+constexpr std::u16string_view kProcessControlsRow = u"0x%08X\tbmControls\r\n";
 
 bool processingTail(ReportWriter& writer, ByteView descriptor) {
     const std::size_t p = printSources(writer, descriptor, 6, 2, kSourceListRow);
     if (p == 0) {
         return false;
     }
-    appendFormat(writer, u"0x%04X\twProcessingDescrStr\r\n", descriptor.u16(p));
+    markedRow(writer, descriptor, p, 2, u"0x%04X\twProcessingDescrStr\r\n");
     const std::uint16_t type = descriptor.u16(4);
     const std::size_t specific = p + 2;
     switch (type) {
@@ -206,9 +207,8 @@ bool processingTail(ReportWriter& writer, ByteView descriptor) {
             if (!requireLength(writer, descriptor, specific + 5)) {
                 return false;
             }
-            appendFormat(writer, u"0x%08X\tbmControls\r\n", descriptor.u32(specific));
-            const std::size_t modes = descriptor.u8(specific + 4);
-            appendFormat(writer, u"0x%02X\tbNrModes\r\n", static_cast<std::uint32_t>(modes));
+            markedRow(writer, descriptor, specific, 4, kProcessControlsRow);
+            const std::size_t modes = markedRow(writer, descriptor, specific + 4, 1, kNrModesRow);
             if (!requireLength(writer, descriptor, specific + 5 + 2 * modes)) {
                 return false;
             }
@@ -220,15 +220,15 @@ bool processingTail(ReportWriter& writer, ByteView descriptor) {
             if (!requireLength(writer, descriptor, specific + 4)) {
                 return false;
             }
-            appendFormat(writer, u"0x%08X\tbmControls\r\n", descriptor.u32(specific));
+            markedRow(writer, descriptor, specific, 4, kProcessControlsRow);
             return true;
         case 3:
             if (!requireLength(writer, descriptor, specific + 10)) {
                 return false;
             }
-            appendFormat(writer, u"0x%08X\tbmControls\r\n", descriptor.u32(specific));
-            appendFormat(writer, kClusterRow, descriptor.u16(specific + 4));
-            appendFormat(writer, u"0x%08X\tbmAlgorithms\r\n", descriptor.u32(specific + 6));
+            markedRow(writer, descriptor, specific, 4, kProcessControlsRow);
+            markedRow(writer, descriptor, specific + 4, 2, kClusterRow);
+            markedRow(writer, descriptor, specific + 6, 4, u"0x%08X\tbmAlgorithms\r\n");
             return true;
         default:
             // The process-specific part of an undefined process type is unknown.
@@ -246,10 +246,10 @@ bool extensionTail(ReportWriter& writer, ByteView descriptor) {
     if (p == 0) {
         return false;
     }
-    appendFormat(writer, u"0x%04X\twExtensionDescrStr\r\n", descriptor.u16(p));
+    markedRow(writer, descriptor, p, 2, u"0x%04X\twExtensionDescrStr\r\n");
     printRow(writer, descriptor,
              {p + 2, Field::DoubleWord, u"0x%08X\tbmControls", {.controls = kFlowControls}}, {});
-    appendFormat(writer, kClusterRow, descriptor.u16(p + 6));
+    markedRow(writer, descriptor, p + 6, 2, kClusterRow);
     return true;
 }
 
@@ -278,7 +278,7 @@ bool clockSelectorTail(ReportWriter& writer, ByteView descriptor) {
     printRow(writer, descriptor,
              {p, Field::DoubleWord, u"0x%08X\tbmControls", {.controls = kClockSelectorControls}},
              {});
-    appendFormat(writer, u"0x%04X\twCSelectorDescrStr\r\n", descriptor.u16(p + 4));
+    markedRow(writer, descriptor, p + 4, 2, u"0x%04X\twCSelectorDescrStr\r\n");
     return true;
 }
 
@@ -308,7 +308,7 @@ bool powerDomainTail(ReportWriter& writer, ByteView descriptor) {
         return false;
     }
     printNumberedList(writer, descriptor, 9, entities, Field::Byte, u"0x%02X\tbaEntityID(%u)\r\n");
-    appendFormat(writer, u"0x%04X\twPDomainDescrStr\r\n", descriptor.u16(9 + entities));
+    markedRow(writer, descriptor, 9 + entities, 2, u"0x%04X\twPDomainDescrStr\r\n");
     return true;
 }
 constexpr std::u16string_view kRecoveryUnit = u"   (%u x 50 us)";
@@ -375,11 +375,10 @@ constexpr std::u16string_view kFormatBits[] = {
 
 bool generalTail(ReportWriter& writer, ByteView descriptor) {
     printBitmapRow(writer, descriptor, 10, 8, u"bmFormats", kFormatBits);
-    appendFormat(writer, u"0x%02X\tbSubslotSize\r\n", descriptor.u8(18));
-    appendFormat(writer, u"0x%02X\tbBitResolution   (%u Bits/sample)\r\n", descriptor.u8(19),
-                 descriptor.u8(19));
-    appendFormat(writer, u"0x%04X\tbmAuxProtocols\r\n", descriptor.u16(20));
-    appendFormat(writer, u"0x%02X\tbControlSize\r\n", descriptor.u8(22));
+    markedRow(writer, descriptor, 18, 1, kSubslotSizeRow);
+    printBitResolution(writer, descriptor, 19);
+    markedRow(writer, descriptor, 20, 2, u"0x%04X\tbmAuxProtocols\r\n");
+    markedRow(writer, descriptor, 22, 1, kControlSizeRow);
     return true;
 }
 constexpr Row kGeneralRows[] = {

@@ -40,6 +40,12 @@ void printLengthFailure(ReportWriter& writer, ByteView descriptor, LengthWording
     printErrorClose(writer, descriptor);
 }
 
+void printBitResolution(ReportWriter& writer, ByteView descriptor, std::size_t offset) {
+    const std::uint32_t bits = descriptor.u8(offset);
+    markField(writer, descriptor, offset, 1);
+    appendFormat(writer, u"0x%02X\tbBitResolution   (%u Bits/sample)\r\n", bits, bits);
+}
+
 void printTooShortForDispatch(ReportWriter& writer, ByteView descriptor) {
     printLengthFailureLine(writer, descriptor, LengthWording::ErrorLength);
     printUnknownDescriptor(writer, descriptor);

@@ -5,12 +5,19 @@
 #include "audio/audio_block.h"
 #include "audio/audio_decoders.h"
 #include "audio/audio_streaming_decoders.h"
+#include "report/field_rows.h"
 
 namespace kavrolen {
 
 using namespace audio;
+using rows::markedRow;
 
 namespace {
+
+constexpr std::u16string_view kTerminalLinkRow = u"0x%02X\tbTerminalLink\r\n";
+constexpr std::u16string_view kFormatTypeRow = u"0x%02X\tbFormatType\r\n";
+constexpr std::u16string_view kAttributesRow = u"0x%02X\tbmAttributes";
+constexpr std::u16string_view kLockDelayRow = u"0x%04X\twLockDelay\r\n";
 
 const char16_t* formatTagName(std::uint16_t tag) {
     switch (tag) {
@@ -23,17 +30,13 @@ const char16_t* formatTagName(std::uint16_t tag) {
     }
 }
 
-void printBitResolution(ReportWriter& writer, std::uint8_t bits) {
-    appendFormat(writer, u"0x%02X\tbBitResolution   (%u Bits/sample)\r\n", bits, bits);
-}
-
 // bFormatType, bNrChannels, bSubframeSize, bBitResolution and the frequency
 // table: the Audio 1.0 rows of format types I and III.
 void printAudio10FormatRows(ReportWriter& writer, ByteView descriptor) {
-    appendFormat(writer, u"0x%02X\tbFormatType\r\n", descriptor.u8(3));
-    appendFormat(writer, u"0x%02X\tbNrChannels\r\n", descriptor.u8(4));
-    appendFormat(writer, u"0x%02X\tbSubframeSize\r\n", descriptor.u8(5));
-    printBitResolution(writer, descriptor.u8(6));
+    markedRow(writer, descriptor, 3, 1, kFormatTypeRow);
+    markedRow(writer, descriptor, 4, 1, kNrChannelsRow);
+    markedRow(writer, descriptor, 5, 1, u"0x%02X\tbSubframeSize\r\n");
+    printBitResolution(writer, descriptor, 6);
     printSamplingFrequencies(writer, descriptor, 7);
 }
 
@@ -47,8 +50,14 @@ struct Frequency {
     std::uint32_t hertz() const { return low | (middle << 8) | (high << 16); }
 };
 
-Frequency readFrequency(ByteView descriptor, std::size_t offset) {
-    return {descriptor.u8(offset), descriptor.u8(offset + 1), descriptor.u8(offset + 2)};
+constexpr std::size_t kFrequencyBytes = 3;
+
+// The frequency at `offset`, marked as the field of the row that follows.
+Frequency readFrequency(ReportWriter& writer, ByteView descriptor, std::size_t offset) {
+    const Frequency f = {descriptor.u8(offset), descriptor.u8(offset + 1),
+                         descriptor.u8(offset + 2)};
+    markField(writer, descriptor, offset, kFrequencyBytes);
+    return f;
 }
 
 // The hex digits of a frequency row read most significant byte first.
@@ -57,8 +66,9 @@ void printRangeLimit(ReportWriter& writer, const Frequency& f, std::u16string_vi
                  f.hertz());
 }
 
-void printLockDelayUnits(ReportWriter& writer, std::uint8_t units) {
-    appendFormat(writer, u"0x%02X\tbLockDelayUnits", units);
+void printLockDelayUnits(ReportWriter& writer, ByteView descriptor, std::size_t offset) {
+    const std::uint32_t units =
+        markedRow(writer, descriptor, offset, 1, u"0x%02X\tbLockDelayUnits");
     switch (units) {
         case 0:
             writer.ReportText.append(u"   (Undefined)");
@@ -106,10 +116,10 @@ void printAsGeneral(ReportWriter& writer, ByteView descriptor, const StringList&
                 return;
             }
             printValueHeader(writer, descriptor);
-            appendFormat(writer, u"0x%02X\tbTerminalLink\r\n", descriptor.u8(3));
-            appendFormat(writer, u"0x%02X\tbDelay\r\n", descriptor.u8(4));
+            markedRow(writer, descriptor, 3, 1, kTerminalLinkRow);
+            markedRow(writer, descriptor, 4, 1, u"0x%02X\tbDelay\r\n");
             const std::uint16_t tag = descriptor.u16(5);
-            appendFormat(writer, u"0x%04X\twFormatTag   %s\r\n", tag, formatTagName(tag));
+            markedRow(writer, descriptor, 5, 2, u"0x%04X\twFormatTag   %s\r\n", formatTagName(tag));
             break;
         }
         case AudioLayout::Audio20: {
@@ -118,13 +128,13 @@ void printAsGeneral(ReportWriter& writer, ByteView descriptor, const StringList&
                 return;
             }
             printValueHeader(writer, descriptor);
-            appendFormat(writer, u"0x%02X\tbTerminalLink\r\n", descriptor.u8(3));
-            appendFormat(writer, u"0x%02X\tbmControls\r\n", descriptor.u8(4));
-            appendFormat(writer, u"0x%02X\tbFormatType\r\n", descriptor.u8(5));
-            appendFormat(writer, u"0x%08X\tbmFormats\r\n", descriptor.u32(6));
-            appendFormat(writer, u"0x%02X\tbNrChannels\r\n", descriptor.u8(10));
-            appendFormat(writer, u"0x%08X\tbmChannelConfig\r\n", descriptor.u32(11));
-            printStringIndexRow(writer, strings, u"0x%02X\tiChannelNames", descriptor.u8(15));
+            markedRow(writer, descriptor, 3, 1, kTerminalLinkRow);
+            markedRow(writer, descriptor, 4, 1, kControlsRow);
+            markedRow(writer, descriptor, 5, 1, kFormatTypeRow);
+            markedRow(writer, descriptor, 6, 4, u"0x%08X\tbmFormats\r\n");
+            markedRow(writer, descriptor, 10, 1, kNrChannelsRow);
+            markedRow(writer, descriptor, 11, 4, u"0x%08X\tbmChannelConfig\r\n");
+            printStringIndexRow(writer, strings, u"0x%02X\tiChannelNames", descriptor, 15);
             break;
         }
         case AudioLayout::Unsupported:
@@ -173,9 +183,9 @@ void printAsFormatType1(ReportWriter& writer, ByteView descriptor) {
                 return;
             }
             printValueHeader(writer, descriptor);
-            appendFormat(writer, u"0x%02X\tbFormatType\r\n", descriptor.u8(3));
-            appendFormat(writer, u"0x%02X\tbSubslotSize\r\n", descriptor.u8(4));
-            printBitResolution(writer, descriptor.u8(5));
+            markedRow(writer, descriptor, 3, 1, kFormatTypeRow);
+            markedRow(writer, descriptor, 4, 1, kSubslotSizeRow);
+            printBitResolution(writer, descriptor, 5);
             break;
         case AudioLayout::Unsupported:
             printErrorClose(writer, descriptor);
@@ -210,10 +220,10 @@ void printAsFormatType2(ReportWriter& writer, ByteView descriptor) {
     if (!openAudio10OnlyBlock(writer, descriptor, u"AS Format Type 2 Descriptor:\r\n", 10)) {
         return;
     }
-    appendFormat(writer, u"0x%02X\tbFormatType\r\n", descriptor.u8(3));
-    const std::uint16_t bitRate = descriptor.u16(4);
-    appendFormat(writer, u"0x%04X\twMaxBitRate   (%u kbits/s)\r\n", bitRate, bitRate);
-    appendFormat(writer, u"0x%04X\twSamplesPerFrame\r\n", descriptor.u16(6));
+    markedRow(writer, descriptor, 3, 1, kFormatTypeRow);
+    markedRow(writer, descriptor, 4, 2, u"0x%04X\twMaxBitRate   (%u kbits/s)\r\n",
+              descriptor.u16(4));
+    markedRow(writer, descriptor, 6, 2, u"0x%04X\twSamplesPerFrame\r\n");
     printSamplingFrequencies(writer, descriptor, 8);
     printNormalClose(writer, descriptor);
 }
@@ -227,17 +237,18 @@ void printAsFormatType3(ReportWriter& writer, ByteView descriptor) {
 }
 
 void printSamplingFrequencies(ReportWriter& writer, ByteView descriptor, std::size_t offset) {
-    const std::uint8_t count = descriptor.u8(offset);
-    appendFormat(writer, u"0x%02X\tbSamFreqType", count);
+    const std::uint32_t count = markedRow(writer, descriptor, offset, 1, u"0x%02X\tbSamFreqType");
     if (count == 0) {
         writer.ReportText.append(u"   (Continuous sampling frequency)\r\n");
-        printRangeLimit(writer, readFrequency(descriptor, offset + 1), u"tLowerSamFreq");
-        printRangeLimit(writer, readFrequency(descriptor, offset + 4), u"tUpperSamFreq");
+        printRangeLimit(writer, readFrequency(writer, descriptor, offset + 1), u"tLowerSamFreq");
+        printRangeLimit(writer, readFrequency(writer, descriptor, offset + 1 + kFrequencyBytes),
+                        u"tUpperSamFreq");
         return;
     }
     writer.ReportText.append(u"   (Discrete sampling frequencies)\r\n");
     for (std::uint32_t i = 1; i <= count; ++i) {
-        const Frequency f = readFrequency(descriptor, offset + 1 + 3 * (i - 1));
+        const Frequency f =
+            readFrequency(writer, descriptor, offset + 1 + kFrequencyBytes * (i - 1));
         appendFormat(writer, u"0x%02X%02X%02X\ttSamFreq(%u)   (%u Hz)\r\n", f.high, f.middle, f.low,
                      i, f.hertz());
     }
@@ -253,8 +264,7 @@ void printAsIsochronousEndpoint(ReportWriter& writer, ByteView descriptor) {
                 return;
             }
             printValueHeader(writer, descriptor);
-            const std::uint8_t attributes = descriptor.u8(3);
-            appendFormat(writer, u"0x%02X\tbmAttributes", attributes);
+            const std::uint32_t attributes = markedRow(writer, descriptor, 3, 1, kAttributesRow);
             if (attributes & 0x01) {
                 writer.ReportText.append(u"   (Sampling Frequency)");
             }
@@ -265,8 +275,8 @@ void printAsIsochronousEndpoint(ReportWriter& writer, ByteView descriptor) {
                 writer.ReportText.append(u"    (MaxPacketsOnly)");
             }
             writer.ReportText.append(u"\r\n");
-            printLockDelayUnits(writer, descriptor.u8(4));
-            appendFormat(writer, u"0x%04X\twLockDelay\r\n", descriptor.u16(5));
+            printLockDelayUnits(writer, descriptor, 4);
+            markedRow(writer, descriptor, 5, 2, kLockDelayRow);
             break;
         }
         case AudioLayout::Audio20: {
@@ -275,15 +285,14 @@ void printAsIsochronousEndpoint(ReportWriter& writer, ByteView descriptor) {
                 return;
             }
             printValueHeader(writer, descriptor);
-            const std::uint8_t attributes = descriptor.u8(3);
-            appendFormat(writer, u"0x%02X\tbmAttributes", attributes);
+            const std::uint32_t attributes = markedRow(writer, descriptor, 3, 1, kAttributesRow);
             if (attributes & 0x80) {
                 writer.ReportText.append(u"    (MaxPacketsOnly)");
             }
             writer.ReportText.append(u"\r\n");
-            appendFormat(writer, u"0x%02X\tbmControls\r\n", descriptor.u8(4));
-            printLockDelayUnits(writer, descriptor.u8(5));
-            appendFormat(writer, u"0x%04X\twLockDelay\r\n", descriptor.u16(6));
+            markedRow(writer, descriptor, 4, 1, kControlsRow);
+            printLockDelayUnits(writer, descriptor, 5);
+            markedRow(writer, descriptor, 6, 2, kLockDelayRow);
             break;
         }
         case AudioLayout::Unsupported:

@@ -64,11 +64,10 @@ void printAcClockSelector(ReportWriter& writer, ByteView descriptor, const Strin
     }
     printValueHeader(writer, descriptor);
     printRow(writer, descriptor, kClockIdRow, strings);
-    const std::uint8_t pins = descriptor.u8(4);
-    appendFormat(writer, kNrInPinsRow, pins);
+    const std::uint32_t pins = markedRow(writer, descriptor, 4, 1, kNrInPinsRow);
     printNumberedList(writer, descriptor, 5, pins, Field::Byte, u"0x%02X\tbaCSourceID(%u)\r\n");
     const std::size_t p = 5 + std::size_t{pins};
-    appendFormat(writer, kControlsRow, descriptor.u8(p));
+    markedRow(writer, descriptor, p, 1, kControlsRow);
     printRow(writer, descriptor, {p + 1, Field::StringIndex, u"0x%02X\tiClockSelector"}, strings);
     printNormalClose(writer, descriptor);
 }

@@ -5,12 +5,23 @@
 #include "audio/audio_block.h"
 #include "audio/audio_decoders.h"
 #include "audio/midi_streaming_decoders.h"
+#include "report/field_rows.h"
 
 namespace kavrolen {
 
 using namespace audio;
+using rows::markedRow;
 
 namespace {
+
+constexpr std::u16string_view kInputPinsRow = u"0x%02X\tbNrInputPins\r\n";
+constexpr std::u16string_view kJackStringRow = u"0x%02X\tiJack";
+
+// bJackType and bJackID, which open both jacks.
+void printJackRows(ReportWriter& writer, ByteView descriptor) {
+    markedRow(writer, descriptor, 3, 1, u"0x%02X\tbJackType\r\n");
+    markedRow(writer, descriptor, 4, 1, u"0x%02X\tbJackID\r\n");
+}
 
 // The source ID and source pin of each input pin, as pairs of rows; the pairs
 // start at `offset` and are as many as `count` says.
@@ -18,8 +29,8 @@ void printSourcePins(ReportWriter& writer, ByteView descriptor, std::size_t offs
                      std::uint8_t count) {
     for (std::uint32_t i = 1; i <= count; ++i) {
         const std::size_t at = offset + 2 * (i - 1);
-        appendFormat(writer, u"0x%02X\tbaSourceID(%u)\r\n", descriptor.u8(at), i);
-        appendFormat(writer, u"0x%02X\tBaSourcePin(%u)\r\n", descriptor.u8(at + 1), i);
+        markedRow(writer, descriptor, at, 1, u"0x%02X\tbaSourceID(%u)\r\n", i);
+        markedRow(writer, descriptor, at + 1, 1, u"0x%02X\tBaSourcePin(%u)\r\n", i);
     }
 }
 
@@ -72,8 +83,8 @@ void printMsHeader(ReportWriter& writer, ByteView descriptor, const StringList&)
         return;
     }
     printValueHeader(writer, descriptor);
-    appendFormat(writer, u"0x%04X\tbcdMSC\r\n", descriptor.u16(3));
-    appendFormat(writer, u"0x%04X\twTotalLength\r\n", descriptor.u16(5));
+    markedRow(writer, descriptor, 3, 2, u"0x%04X\tbcdMSC\r\n");
+    markedRow(writer, descriptor, 5, 2, u"0x%04X\twTotalLength\r\n");
     printNormalClose(writer, descriptor);
 }
 
@@ -84,9 +95,8 @@ void printMsMidiInJack(ReportWriter& writer, ByteView descriptor, const StringLi
         return;
     }
     printValueHeader(writer, descriptor);
-    appendFormat(writer, u"0x%02X\tbJackType\r\n", descriptor.u8(3));
-    appendFormat(writer, u"0x%02X\tbJackID\r\n", descriptor.u8(4));
-    printStringIndexRow(writer, strings, u"0x%02X\tiJack", descriptor.u8(5));
+    printJackRows(writer, descriptor);
+    printStringIndexRow(writer, strings, kJackStringRow, descriptor, 5);
     printNormalClose(writer, descriptor);
 }
 
@@ -97,13 +107,10 @@ void printMsMidiOutJack(ReportWriter& writer, ByteView descriptor, const StringL
         return;
     }
     printValueHeader(writer, descriptor);
-    appendFormat(writer, u"0x%02X\tbJackType\r\n", descriptor.u8(3));
-    appendFormat(writer, u"0x%02X\tbJackID\r\n", descriptor.u8(4));
-    const std::uint8_t pins = descriptor.u8(5);
-    appendFormat(writer, u"0x%02X\tbNrInputPins\r\n", pins);
+    printJackRows(writer, descriptor);
+    const auto pins = static_cast<std::uint8_t>(markedRow(writer, descriptor, 5, 1, kInputPinsRow));
     printSourcePins(writer, descriptor, 6, pins);
-    printStringIndexRow(writer, strings, u"0x%02X\tiJack",
-                        descriptor.u8(6 + 2 * std::size_t{pins}));
+    printStringIndexRow(writer, strings, kJackStringRow, descriptor, 6 + 2 * std::size_t{pins});
     printNormalClose(writer, descriptor);
 }
 
@@ -115,20 +122,19 @@ void printMsElement(ReportWriter& writer, ByteView descriptor, const StringList&
         return;
     }
     printValueHeader(writer, descriptor);
-    appendFormat(writer, u"0x%02X\tbElementID\r\n", descriptor.u8(3));
-    const std::uint8_t pins = descriptor.u8(4);
-    appendFormat(writer, u"0x%02X\tbNrInputPins\r\n", pins);
+    markedRow(writer, descriptor, 3, 1, u"0x%02X\tbElementID\r\n");
+    const auto pins = static_cast<std::uint8_t>(markedRow(writer, descriptor, 4, 1, kInputPinsRow));
     printSourcePins(writer, descriptor, 5, pins);
     const std::size_t q = 5 + 2 * std::size_t{pins};
-    appendFormat(writer, u"0x%02X\tbNrOutputPins\r\n", descriptor.u8(q));
-    appendFormat(writer, u"0x%02X\tbInTerminalLink\r\n", descriptor.u8(q + 1));
-    appendFormat(writer, u"0x%02X\tbOutTerminalLink\r\n", descriptor.u8(q + 2));
-    appendFormat(writer, u"0x%02X\tbElCapsSize\r\n", descriptor.u8(q + 3));
+    markedRow(writer, descriptor, q, 1, u"0x%02X\tbNrOutputPins\r\n");
+    markedRow(writer, descriptor, q + 1, 1, u"0x%02X\tbInTerminalLink\r\n");
+    markedRow(writer, descriptor, q + 2, 1, u"0x%02X\tbOutTerminalLink\r\n");
+    markedRow(writer, descriptor, q + 3, 1, u"0x%02X\tbElCapsSize\r\n");
     // The capabilities are every byte between bElCapsSize and iElement, the
     // last byte; bElCapsSize itself does not bound them.
     writer.ReportText.append(u"bmElementCaps: \r\n");
     printByteRun(writer, descriptor, q + 4, length - 1u);
-    printStringIndexRow(writer, strings, u"0x%02X\tiElement", descriptor.u8(length - 1u));
+    printStringIndexRow(writer, strings, u"0x%02X\tiElement", descriptor, length - 1u);
     printNormalClose(writer, descriptor);
 }
 
@@ -148,10 +154,9 @@ void printMsEndpointDescriptor(ReportWriter& writer, ByteView descriptor) {
         return;
     }
     printValueHeader(writer, descriptor);
-    const std::uint8_t jacks = descriptor.u8(3);
-    appendFormat(writer, u"0x%02X\tbNumEmbMIDIJack\r\n", jacks);
+    const std::uint32_t jacks = markedRow(writer, descriptor, 3, 1, u"0x%02X\tbNumEmbMIDIJack\r\n");
     for (std::uint32_t i = 1; i <= jacks; ++i) {
-        appendFormat(writer, u"0x%02X\tbaAssocJackID(%u)\r\n", descriptor.u8(3 + i), i);
+        markedRow(writer, descriptor, 3 + i, 1, u"0x%02X\tbaAssocJackID(%u)\r\n", i);
     }
     printNormalClose(writer, descriptor);
 }

@@ -26,8 +26,7 @@ bool supportedRelease(ReportWriter& writer, ByteView descriptor) {
 std::size_t printUnitSources(ReportWriter& writer, ByteView descriptor,
                              std::u16string_view pinCountRow) {
     printRow(writer, descriptor, kUnitRow, {});
-    const std::uint8_t pins = descriptor.u8(4);
-    appendFormat(writer, pinCountRow, pins);
+    const std::uint32_t pins = markedRow(writer, descriptor, 4, 1, pinCountRow);
     printNumberedList(writer, descriptor, 5, pins, Field::Byte, kSourceListRow);
     return 5 + std::size_t{pins};
 }
@@ -59,6 +58,11 @@ void printChannelControls(ReportWriter& writer, ByteView descriptor, std::size_t
     std::uint32_t bytes = 0;
     std::uint32_t channel = 0;
     for (std::size_t offset = first; offset < end; ++offset) {
+        // A whole group is the field of its channel (bmaControls); a group
+        // cut short by the end has no row of its own.
+        if (controlSize != 0 && bytes % controlSize == 0 && end - offset >= controlSize) {
+            markField(writer, descriptor, offset, controlSize);
+        }
         appendFormat(writer, u" 0x%02X", descriptor.u8(offset));
         ++bytes;
         if (controlSize == 0) {
@@ -93,9 +97,9 @@ void printAcMixerUnit(ReportWriter& writer, ByteView descriptor, const StringLis
         printRows(writer, descriptor, kMixer20ChannelRows, {}, p);
         writer.ReportText.append(u"bmMixerControls: \r\n");
         printByteRun(writer, descriptor, p + 6, length - 2);
-        appendFormat(writer, kControlsRow, descriptor.u8(length - 2));
+        markedRow(writer, descriptor, length - 2, 1, kControlsRow);
     }
-    appendFormat(writer, kMixerRow, descriptor.u8(length - 1));
+    markedRow(writer, descriptor, length - 1, 1, kMixerRow);
     printNormalClose(writer, descriptor);
 }
 
@@ -112,7 +116,7 @@ void printAcSelectorUnit(ReportWriter& writer, ByteView descriptor, const String
     const bool audio10 = writer.bcdADC == kAudio10;
     std::size_t p = printUnitSources(writer, descriptor, audio10 ? kBrInPinsRow : kNrInPinsRow);
     if (!audio10) {
-        appendFormat(writer, kControlsRow, descriptor.u8(p++));
+        markedRow(writer, descriptor, p++, 1, kControlsRow);
     }
     printRow(writer, descriptor, {p, Field::StringIndex, u"0x%02X\tiSelector"}, strings);
     printNormalClose(writer, descriptor);
@@ -131,11 +135,11 @@ void printAcFeatureUnit(ReportWriter& writer, ByteView descriptor, const StringL
         }
         printValueHeader(writer, descriptor);
         printRows(writer, descriptor, kFeatureRows, {});
-        const std::uint8_t controlSize = descriptor.u8(5);
-        appendFormat(writer, kControlSizeRow, controlSize);
+        const auto controlSize =
+            static_cast<std::uint8_t>(markedRow(writer, descriptor, 5, 1, kControlSizeRow));
         writer.ReportText.append(kChannelControlsHeading);
         printChannelControls(writer, descriptor, 6, length - 1, controlSize);
-        appendFormat(writer, u"0x%02X\tiFeature\r\n", descriptor.u8(length - 1));
+        markedRow(writer, descriptor, length - 1, 1, u"0x%02X\tiFeature\r\n");
     } else {
         if (length < 10) {
             printLengthFailure(writer, descriptor, LengthWording::ErrorSize);

@@ -85,10 +85,9 @@ void printProcessingUnit(ReportWriter& writer, ByteView descriptor, std::u16stri
     const std::size_t r = 13 + controlSize;
     writer.ReportText.append(kChannelControlsHeading);
     printByteRun(writer, descriptor, 13, r);
-    appendFormat(writer, u"0x%02X\tiProcessing\r\n", descriptor.u8(r));
+    markedRow(writer, descriptor, r, 1, u"0x%02X\tiProcessing\r\n");
     if (modes == Modes::With) {
-        const std::uint8_t modeCount = descriptor.u8(r + 1);
-        appendFormat(writer, u"0x%02X\tbNrModes\r\n", modeCount);
+        const std::uint32_t modeCount = markedRow(writer, descriptor, r + 1, 1, kNrModesRow);
         printNumberedList(writer, descriptor, r + 2, modeCount, Field::Word,
                           u"0x%04X\twaModes(%u)\r\n");
     }
@@ -124,7 +123,7 @@ void printAcEffectUnit(ReportWriter& writer, ByteView descriptor) {
     }
     printRows(writer, descriptor, kEffectRows, {});
     printControlWords(writer, descriptor, 7, length - 1, u"0x%08X\tbmaControls%u\r\n");
-    appendFormat(writer, u"0x%02X\tiEffects\r\n", descriptor.u8(length - 1));
+    markedRow(writer, descriptor, length - 1, 1, u"0x%02X\tiEffects\r\n");
     printNormalClose(writer, descriptor);
 }
 
@@ -214,18 +213,18 @@ void printAcExtensionUnit(ReportWriter& writer, ByteView descriptor) {
     if (audio10) {
         printRow(writer, descriptor, kUnitRow, {});
     } else {
-        appendFormat(writer, u"0x%02X\tbUintID\r\n", descriptor.u8(3));
+        markedRow(writer, descriptor, 3, 1, u"0x%02X\tbUintID\r\n");
     }
-    appendFormat(writer, kExtensionCodeRow, descriptor.u16(4));
-    const std::uint8_t pins = descriptor.u8(6);
-    appendFormat(writer, audio10 ? kNnrInPinsRow : kNrInPinsRow, pins);
+    markedRow(writer, descriptor, 4, 2, kExtensionCodeRow);
+    const std::uint32_t pins =
+        markedRow(writer, descriptor, 6, 1, audio10 ? kNnrInPinsRow : kNrInPinsRow);
     printNumberedList(writer, descriptor, 7, pins, Field::Byte, kSourceListRow);
     const std::size_t p = 7 + std::size_t{pins};
     if (audio10) {
         printRows(writer, descriptor, kExtension10ChannelRows, {}, p);
         writer.ReportText.append(kControlsHeading);
         printByteRun(writer, descriptor, p + 5, length - 1);
-        appendFormat(writer, kExtensionStringRow, descriptor.u8(length - 1));
+        markedRow(writer, descriptor, length - 1, 1, kExtensionStringRow);
     } else {
         printRows(writer, descriptor, kExtension20ChannelRows, {}, p);
     }

@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "base/utf_text.h"
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/class_names.h"
 
 namespace kavrolen::cli {

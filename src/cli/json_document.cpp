@@ -8,7 +8,7 @@
 #include "base/utf_text.h"
 #include "cli/command_output.h"
 #include "cli/node_text.h"
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/connection_information.h"
 #include "report/descriptor_walker.h"
 #include "usb/topology_tree.h"

@@ -64,6 +64,7 @@ constexpr std::array<std::uint32_t, 16> kBeslMicroseconds = {
 
 void printUsb2Extension(ReportWriter& writer, ByteView descriptor) {
     const std::uint32_t attributes = descriptor.u32(3);
+    markField(writer, descriptor, 3, 4);
     appendFormat(writer, u"0x%08X\tbmAttributes\r\n", attributes);
     // Bits 15..8 hold the two BESL values, not flags.
     printBitLines(writer, attributes & ~0xFF00u, 32, kUsb2ExtensionBits);
@@ -238,12 +239,16 @@ std::u16string_view nameOf(std::span<const CodeName> names, std::uint32_t code) 
     return u"Reserved";
 }
 
-void printSublinkAttribute(ReportWriter& writer, std::uint32_t number, std::uint32_t attribute) {
+// The attribute at `offset` of the descriptor, the `number`th of the list.
+void printSublinkAttribute(ReportWriter& writer, ByteView descriptor, std::size_t offset,
+                           std::uint32_t number) {
+    const std::uint32_t attribute = descriptor.u32(offset);
     const std::uint32_t ssid = attribute & 0x0Fu;
     const std::uint32_t exponent = attribute >> 4 & 0x03u;
     const std::uint32_t type = attribute >> 6 & 0x03u;
     const std::uint32_t protocol = attribute >> 14 & 0x03u;
     const std::uint32_t mantissa = attribute >> 16;
+    markField(writer, descriptor, offset, 4);
     appendFormat(writer, u"0x%08X\tbmSublinkSpeedAttr[%u]\r\n", attribute, number);
     appendFormat(writer, u"   Sublink Speed Attribute ID (SSID): %u\r\n", ssid);
     appendFormat(writer, u"   Lane Speed Exponent (LSE): %u   (%s)\r\n", exponent,
@@ -258,25 +263,29 @@ void printSublinkAttribute(ReportWriter& writer, std::uint32_t number, std::uint
 }
 
 bool printSuperSpeedPlus(ReportWriter& writer, ByteView descriptor) {
+    markField(writer, descriptor, 3, 1);
     appendFormat(writer, u"0x%02X\tbReserved\r\n", descriptor.u8(3));
     const std::uint32_t attributes = descriptor.u32(4);
     const std::uint32_t attributeCount = (attributes & 0x1Fu) + 1;
+    markField(writer, descriptor, 4, 4);
     appendFormat(writer, u"0x%08X\tbmAttributes\r\n", attributes);
     appendFormat(writer, u"   Sublink Speed Attribute Count (SSAC): %u   (%u attributes)\r\n",
                  attributes & 0x1Fu, attributeCount);
     appendFormat(writer, u"   Sublink Speed ID Count (SSIC): %u   (%u IDs)\r\n",
                  attributes >> 5 & 0x0Fu, (attributes >> 5 & 0x0Fu) + 1);
     const std::uint16_t functionality = descriptor.u16(8);
+    markField(writer, descriptor, 8, 2);
     appendFormat(writer, u"0x%04X\twFunctionalitySupport\r\n", functionality);
     appendFormat(writer, u"   Minimum lane speed SSID: %u\r\n", functionality & 0x0Fu);
     appendFormat(writer, u"   Minimum receive lanes: %u\r\n", functionality >> 8 & 0x0Fu);
     appendFormat(writer, u"   Minimum transmit lanes: %u\r\n", functionality >> 12 & 0x0Fu);
+    markField(writer, descriptor, 10, 2);
     appendFormat(writer, u"0x%04X\twReserved\r\n", descriptor.u16(10));
     if (!requireLength(writer, descriptor, 12 + 4 * attributeCount)) {
         return false;
     }
     for (std::uint32_t i = 0; i < attributeCount; ++i) {
-        printSublinkAttribute(writer, i, descriptor.u32(12 + 4 * i));
+        printSublinkAttribute(writer, descriptor, 12 + 4 * i, i);
     }
     return true;
 }
@@ -316,6 +325,7 @@ constexpr Row kBillboardTailRows[] = {
 bool printBillboard(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
     printRows(writer, descriptor, kBillboardRows, strings);
     // bmConfigured: 32 bytes, most significant first as every bitmap row.
+    markField(writer, descriptor, 8, 32);
     writer.ReportText.append(u"0x");
     for (std::size_t i = 32; i-- > 0;) {
         appendFormat(writer, u"%02X", descriptor.u8(8 + i));
@@ -328,8 +338,11 @@ bool printBillboard(ReportWriter& writer, ByteView descriptor, const StringList&
     }
     for (std::uint32_t i = 0; i < modes; ++i) {
         const std::size_t at = 44 + 4 * i;
+        markField(writer, descriptor, at, 2);
         appendFormat(writer, u"0x%04X\twSVID[%u]\r\n", descriptor.u16(at), i);
+        markField(writer, descriptor, at + 2, 1);
         appendFormat(writer, u"0x%02X\tbAlternateMode[%u]\r\n", descriptor.u8(at + 2), i);
+        markField(writer, descriptor, at + 3, 1);
         appendFormat(writer, u"0x%02X\tiAlternateModeString[%u]", descriptor.u8(at + 3), i);
         printStringAnnotation(writer, strings, descriptor.u8(at + 3));
         writer.ReportText.append(u"\r\n");
@@ -363,6 +376,7 @@ bool printConfigurationSummary(ReportWriter& writer, ByteView descriptor,
         return false;
     }
     for (std::size_t i = 0; i < count; ++i) {
+        markField(writer, descriptor, 9 + i, 1);
         appendFormat(writer, u"0x%02X\tbConfigurationIndex[%u]\r\n", descriptor.u8(9 + i),
                      static_cast<std::uint32_t>(i));
     }

@@ -11,8 +11,11 @@ bool printCdcBlockOpening(ReportWriter& writer, std::u16string_view title, ByteV
         return false;
     }
     writer.ReportText.append(u"Value\tValuename\r\n");
+    markField(writer, descriptor, 0, 1);
     appendFormat(writer, u"0x%02X\tbFunctionalLength\r\n", descriptor.u8(0));
+    markField(writer, descriptor, 1, 1);
     appendFormat(writer, u"0x%02X\tbDescriptorType\r\n", descriptor.u8(1));
+    markField(writer, descriptor, 2, 1);
     appendFormat(writer, u"0x%02X\tbDescriptorSubtype\r\n", descriptor.u8(2));
     return true;
 }
@@ -51,6 +54,7 @@ void printCdcHeader(ReportWriter& writer, ByteView descriptor) {
                               descriptor.u8(0) == 5)) {
         return;
     }
+    markField(writer, descriptor, 3, 2);
     appendFormat(writer, u"0x%04X\tbcdCDC\r\n", descriptor.u16(3));
     printNormalClose(writer, descriptor);
 }
@@ -60,7 +64,9 @@ void printCdcCallManagement(ReportWriter& writer, ByteView descriptor) {
                               descriptor.u8(0) == 5)) {
         return;
     }
+    markField(writer, descriptor, 3, 1);
     appendFormat(writer, u"0x%02X\tbmCapabilities\r\n", descriptor.u8(3));
+    markField(writer, descriptor, 4, 1);
     appendFormat(writer, u"0x%02X\tbDataInterface\r\n", descriptor.u8(4));
     printNormalClose(writer, descriptor);
 }
@@ -70,6 +76,7 @@ void printCdcAbstractControlManagement(ReportWriter& writer, ByteView descriptor
                               descriptor, descriptor.u8(0) == 4)) {
         return;
     }
+    markField(writer, descriptor, 3, 1);
     appendFormat(writer, u"0x%02X\tbmCapabilities\r\n", descriptor.u8(3));
     printNormalClose(writer, descriptor);
 }
@@ -80,8 +87,10 @@ void printCdcUnion(ReportWriter& writer, ByteView descriptor) {
                               bLength >= 5)) {
         return;
     }
+    markField(writer, descriptor, 3, 1);
     appendFormat(writer, u"0x%02X\tbControlInterface\r\n", descriptor.u8(3));
     for (std::size_t i = 4; i < bLength; ++i) {
+        markField(writer, descriptor, i, 1);
         appendFormat(writer, u"0x%02X\tbSubordinateInterface(%u)\r\n", descriptor.u8(i),
                      static_cast<std::uint32_t>(i - 4));
     }
@@ -94,10 +103,14 @@ void printCdcEthernetNetworking(ReportWriter& writer, ByteView descriptor,
                               descriptor, descriptor.u8(0) == 13)) {
         return;
     }
-    printStringIndexRow(writer, strings, u"0x%02X\tiMACAddress", descriptor.u8(3));
+    printStringIndexRow(writer, strings, u"0x%02X\tiMACAddress", descriptor, 3);
+    markField(writer, descriptor, 4, 4);
     appendFormat(writer, u"0x%08X\tbmEthernetStatistics\r\n", descriptor.u32(4));
+    markField(writer, descriptor, 8, 2);
     appendFormat(writer, u"0x%04X\twMaxSegmentSize\r\n", descriptor.u16(8));
+    markField(writer, descriptor, 10, 2);
     appendFormat(writer, u"0x%04X\twNumberMCFilters\r\n", descriptor.u16(10));
+    markField(writer, descriptor, 12, 1);
     appendFormat(writer, u"0x%02X\tbNumberPowerFilters\r\n", descriptor.u8(12));
     printNormalClose(writer, descriptor);
 }

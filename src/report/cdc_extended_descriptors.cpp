@@ -249,11 +249,13 @@ void printTail(ReportWriter& writer, ByteView descriptor, const FunctionalLayout
         case Tail::CountryCodes: {
             std::uint32_t number = 0;
             for (std::size_t offset = layout.tailOffset; offset + 2 <= length; offset += 2) {
+                markField(writer, descriptor, offset, 2);
                 appendFormat(writer, u"0x%04X\twCountryCode(%u)\r\n", descriptor.u16(offset),
                              number++);
             }
             if ((length - layout.tailOffset) % 2 != 0) {
                 // An odd byte cannot be a country code.
+                markField(writer, descriptor, length - 1, 1);
                 appendFormat(writer, u"0x%02X\t(odd byte after the country codes)\r\n",
                              descriptor.u8(length - 1));
             }
@@ -262,6 +264,7 @@ void printTail(ReportWriter& writer, ByteView descriptor, const FunctionalLayout
         case Tail::ChildIds: {
             std::uint32_t number = 0;
             for (std::size_t offset = layout.tailOffset; offset < length; ++offset) {
+                markField(writer, descriptor, offset, 1);
                 appendFormat(writer, u"0x%02X\tbChildId(%u)\r\n", descriptor.u8(offset), number++);
             }
             return;

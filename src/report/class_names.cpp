@@ -222,8 +222,11 @@ void printClassRows(ReportWriter& writer, ByteView descriptor, std::size_t offse
     writer.currentClass = descriptor.u8(offset);
     writer.currentSubClass = descriptor.u8(offset + 1);
     writer.currentProtocol = descriptor.u8(offset + 2);
+    markField(writer, descriptor, offset, 1);
     appendFormat(writer, formats.classRow, writer.currentClass, classCodeName(writer));
+    markField(writer, descriptor, offset + 1, 1);
     appendFormat(writer, formats.subClassRow, writer.currentSubClass, subClassCodeName(writer));
+    markField(writer, descriptor, offset + 2, 1);
     appendFormat(writer, formats.protocolRow, writer.currentProtocol, protocolCodeName(writer));
 }
 

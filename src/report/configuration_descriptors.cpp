@@ -14,14 +14,18 @@ void printConfigurationBlock(ReportWriter& writer, ByteView descriptor, const St
     if (!printStandardBlockOpening(writer, descriptor, title, 9)) {
         return;
     }
+    markField(writer, descriptor, 2, 2);
     appendFormat(writer, u"0x%04X\twTotalLength\r\n", descriptor.u16(2));
+    markField(writer, descriptor, 4, 1);
     appendFormat(writer, u"0x%02X\tbNumInterfaces\r\n", descriptor.u8(4));
+    markField(writer, descriptor, 5, 1);
     appendFormat(writer, u"0x%02X\tbConfigurationValue\r\n", descriptor.u8(5));
 
-    printStringIndexRow(writer, strings, u"0x%02X\tiConfiguration", descriptor.u8(6));
+    printStringIndexRow(writer, strings, u"0x%02X\tiConfiguration", descriptor, 6);
 
     // Only the self-powered (bit 6) and remote wakeup (bit 5) bits are shown.
     const std::uint8_t bmAttributes = descriptor.u8(7);
+    markField(writer, descriptor, 7, 1);
     appendFormat(writer, u"0x%02X\tbmAttributes", bmAttributes);
     writer.ReportText.append((bmAttributes & 0x40) != 0 ? u"   (Self-powered Device"
                                                         : u"   (Bus-powered Device");
@@ -31,6 +35,7 @@ void printConfigurationBlock(ReportWriter& writer, ByteView descriptor, const St
     writer.ReportText.append(u")\r\n");
 
     const std::uint8_t bMaxPower = descriptor.u8(8);
+    markField(writer, descriptor, 8, 1);
     appendFormat(writer, powerFormat, bMaxPower, static_cast<int>(powerUnit * bMaxPower));
     printNormalClose(writer, descriptor);
 }

@@ -44,9 +44,39 @@ WalkStep walkStepAt(ByteView buffer, std::size_t position) {
     return bLength == 0 ? WalkStep::ZeroLength : WalkStep::Descriptor;
 }
 
+namespace {
+
+// The buffer's part of the model, from the walk's first step to its last.
+struct ModelBuffer {
+    ReportWriter& writer;
+    ModelBuffer(ReportWriter& w, ByteView buffer) : writer(w) {
+        if (writer.recorder != nullptr) {
+            writer.recorder->beginBuffer(walkedBufferKind(writer), writer.walkedIndex,
+                                         buffer.data(), buffer.size());
+        }
+    }
+    ~ModelBuffer() {
+        if (writer.recorder != nullptr) {
+            writer.recorder->endBuffer();
+        }
+    }
+    ModelBuffer(const ModelBuffer&) = delete;
+    ModelBuffer& operator=(const ModelBuffer&) = delete;
+    // An error line of the walk, written from `textStart` on, at `at`.
+    void walkError(std::size_t textStart, const std::uint8_t* at) {
+        if (writer.recorder != nullptr) {
+            writer.recorder->walkError(std::u16string_view(writer.ReportText).substr(textStart),
+                                       at);
+        }
+    }
+};
+
+}  // namespace
+
 void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
                      const StringList& strings) {
     const ByteView buffer = held.first(length);
+    ModelBuffer model(writer, buffer);
     std::size_t position = 0;
     for (;;) {
         // A streamed text is handed over between steps, never within one
@@ -75,6 +105,7 @@ void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
                              u"ERROR: Remaining descriptor data is too small (Less or equal to "
                              u"%u Bytes)",
                              2u);
+                model.walkError(mark.textStart, descriptor.data());
                 if (writer.extendedReport) {
                     // The message has no line break of its own; the dump needs one.
                     writer.ReportText.append(u"\r\n");
@@ -87,6 +118,7 @@ void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
                              u"ERROR: Specified length (0x%02X) of descriptor (type: 0x%02X) is "
                              u"greater than the remaining descriptor data \r\n",
                              descriptor.u8(0), descriptor.u8(1));
+                model.walkError(mark.textStart, descriptor.data());
                 mark.now();  // the rest may be handed over in pieces
                 printUndecodedRest(writer, buffer, position);
                 return;
@@ -97,6 +129,7 @@ void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
                              u"ERROR: Descriptor length is 0 (type: 0x%02X); the remaining %u "
                              u"bytes of descriptor data are not decoded\r\n",
                              descriptor.u8(1), static_cast<std::uint32_t>(descriptor.size()));
+                model.walkError(mark.textStart, descriptor.data());
                 mark.now();  // the rest may be handed over in pieces
                 printUndecodedRest(writer, buffer, position);
                 return;
@@ -109,6 +142,17 @@ void walkDescriptors(ReportWriter& writer, ByteView held, std::size_t length,
 }
 
 void decodeDescriptor(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
+    descriptors::FieldRecorder* const recorder = writer.recorder;
+    if (recorder != nullptr) {
+        recorder->beginDescriptor(descriptor.data(), writer.textPosition());
+    }
+    decodeDescriptorBlock(writer, descriptor, strings);
+    if (recorder != nullptr) {
+        recorder->endDescriptor(writer.ReportText, writer.handedOverUnits, writer.textPosition());
+    }
+}
+
+void decodeDescriptorBlock(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
     try {
         switch (descriptor.u8(1)) {
             case 0x01:
@@ -142,6 +186,9 @@ void decodeDescriptor(ReportWriter& writer, ByteView descriptor, const StringLis
     } catch (const DescriptorDataEnded& ended) {
         // A field lies beyond the end of the walked buffer: the rows before it
         // stand, the field is not printed, and the block gets the error close.
+        if (writer.recorder != nullptr) {
+            writer.recorder->problemAt(descriptor.data() + ended.offset());
+        }
         printDataEndedClose(writer, descriptor, ended.offset());
     }
 }

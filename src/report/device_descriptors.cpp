@@ -23,9 +23,10 @@ std::uint32_t endpointZeroPacketSize(std::uint16_t bcdUSB, std::uint8_t bMaxPack
 }
 
 // An ID row; the extended report adds the hardware database's name.
-void printIdRow(ReportWriter& writer, std::u16string_view format, std::uint16_t id,
-                const std::u16string& name) {
-    appendFormat(writer, format, id);
+void printIdRow(ReportWriter& writer, std::u16string_view format, ByteView descriptor,
+                std::size_t offset, const std::u16string& name) {
+    markField(writer, descriptor, offset, 2);
+    appendFormat(writer, format, descriptor.u16(offset));
     if (writer.extendedReport && !name.empty()) {
         appendFormat(writer, u"   (%s)", name);
     }
@@ -38,22 +39,26 @@ void printDeviceDescriptor(ReportWriter& writer, ByteView descriptor, const Stri
     if (!printStandardBlockOpening(writer, descriptor, u"Device Descriptor:\r\n", 0x12)) {
         return;
     }
+    markField(writer, descriptor, 2, 2);
     appendFormat(writer, u"0x%04X\tbcdUSB\r\n", descriptor.u16(2));
     writer.deviceBcdUSB = descriptor.u16(2);
     printClassRows(writer, descriptor, 4, kDeviceClassRows);
 
     const std::uint8_t bMaxPacketSize0 = descriptor.u8(7);
+    markField(writer, descriptor, 7, 1);
     appendFormat(writer, u"0x%02X\tbMaxPacketSize0", bMaxPacketSize0);
     appendFormat(writer, u"   (%u Bytes)",
                  endpointZeroPacketSize(writer.deviceBcdUSB, bMaxPacketSize0));
     writer.ReportText.append(u"\r\n");
 
-    printIdRow(writer, u"0x%04X\tidVendor", descriptor.u16(8), writer.deviceVendorName);
-    printIdRow(writer, u"0x%04X\tidProduct", descriptor.u16(10), writer.deviceProductName);
+    printIdRow(writer, u"0x%04X\tidVendor", descriptor, 8, writer.deviceVendorName);
+    printIdRow(writer, u"0x%04X\tidProduct", descriptor, 10, writer.deviceProductName);
+    markField(writer, descriptor, 12, 2);
     appendFormat(writer, u"0x%04X\tbcdDevice\r\n", descriptor.u16(12));
-    printStringIndexRow(writer, strings, u"0x%02X\tiManufacturer", descriptor.u8(14));
-    printStringIndexRow(writer, strings, u"0x%02X\tiProduct", descriptor.u8(15));
-    printStringIndexRow(writer, strings, u"0x%02X\tiSerialNumber", descriptor.u8(16));
+    printStringIndexRow(writer, strings, u"0x%02X\tiManufacturer", descriptor, 14);
+    printStringIndexRow(writer, strings, u"0x%02X\tiProduct", descriptor, 15);
+    printStringIndexRow(writer, strings, u"0x%02X\tiSerialNumber", descriptor, 16);
+    markField(writer, descriptor, 17, 1);
     appendFormat(writer, u"0x%02X\tbNumConfigurations\r\n", descriptor.u8(17));
     printNormalClose(writer, descriptor);
 }
@@ -63,11 +68,15 @@ void printDeviceQualifierDescriptor(ReportWriter& writer, ByteView descriptor) {
         return;
     }
     // The qualifier's release is that of the other speed; it is not stored.
+    markField(writer, descriptor, 2, 2);
     appendFormat(writer, u"0x%04X\tbcdUSB\r\n", descriptor.u16(2));
     printClassRows(writer, descriptor, 4, kDeviceClassRows);
+    markField(writer, descriptor, 7, 1);
     appendFormat(writer, u"0x%02X\tbMaxPacketSize0   (%u Bytes)\r\n", descriptor.u8(7),
                  descriptor.u8(7));
+    markField(writer, descriptor, 8, 1);
     appendFormat(writer, u"0x%02X\tbNumConfigurations \r\n", descriptor.u8(8));
+    markField(writer, descriptor, 9, 1);
     appendFormat(writer, u"0x%02X\tbReserved \r\n", descriptor.u8(9));
     printNormalClose(writer, descriptor);
 }

@@ -92,6 +92,20 @@ std::vector<ReportError> reportErrors(const DeviceSnapshot& snapshot) {
     return errors;
 }
 
+descriptors::DeviceModel deviceModel(const DeviceSnapshot& snapshot, bool extended,
+                                     std::u16string* reportText) {
+    descriptors::DeviceModel model;
+    descriptors::FieldRecorder recorder(model);
+    ReportWriter writer;
+    writer.extendedReport = extended;
+    writer.recorder = &recorder;
+    std::u16string text = deviceReportText(writer, snapshot);
+    if (reportText != nullptr) {
+        *reportText = std::move(text);
+    }
+    return model;
+}
+
 std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snapshot) {
     writer.reset();
 
@@ -168,7 +182,17 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
         } else {
             walkBuffer(writer, ReportBuffer::Hub);
             const std::size_t textStart = writer.ReportText.size();
+            descriptors::FieldRecorder* const recorder = writer.recorder;
+            if (recorder != nullptr) {
+                recorder->beginBuffer(descriptors::BufferKind::Hub, 0, hub.data(), hub.size());
+                recorder->beginDescriptor(hub.data(), writer.textPosition());
+            }
             printHubDescriptor(writer, ByteView(hub.data(), hub.size()));
+            if (recorder != nullptr) {
+                recorder->endDescriptor(writer.ReportText, writer.handedOverUnits,
+                                        writer.textPosition());
+                recorder->endBuffer();
+            }
             markErrorLines(writer, textStart, 0);
         }
     }
@@ -178,6 +202,9 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
         const std::size_t textStart = writer.ReportText.size();
         printStringSection(writer, strings);
         markErrorLines(writer, textStart, std::nullopt);
+    }
+    if (writer.recorder != nullptr) {
+        writer.recorder->model().textBase = text.size();
     }
     text += writer.ReportText;
     text += writer.WholeDumpText;

@@ -39,7 +39,9 @@ constexpr std::u16string_view kUsageTypeNames[] = {
 };
 
 // The bmAttributes row and the three lines that spell it out.
-void printAttributeLines(ReportWriter& writer, std::uint8_t bmAttributes) {
+void printAttributeLines(ReportWriter& writer, ByteView descriptor) {
+    const std::uint8_t bmAttributes = descriptor.u8(3);
+    markField(writer, descriptor, 3, 1);
     appendFormat(writer, u"0x%02X\tbmAttributes\r\n", bmAttributes);
     appendFormat(writer, u"   Transfer Type: %s\r\n", kTransferTypeNames[bmAttributes & 0x03]);
     appendFormat(writer, u"   Synchronization Type: %s\r\n",
@@ -47,7 +49,9 @@ void printAttributeLines(ReportWriter& writer, std::uint8_t bmAttributes) {
     appendFormat(writer, u"   Usage Type: %s\r\n", kUsageTypeNames[(bmAttributes >> 4) & 0x03]);
 }
 
-void printEndpointAddressRow(ReportWriter& writer, std::uint8_t bEndpointAddress) {
+void printEndpointAddressRow(ReportWriter& writer, ByteView descriptor) {
+    const std::uint8_t bEndpointAddress = descriptor.u8(2);
+    markField(writer, descriptor, 2, 1);
     appendFormat(writer, u"0x%02X\tbEndpointAddress", bEndpointAddress);
     writer.ReportText.append((bEndpointAddress & 0x80) != 0 ? u"   (In-Endpoint)\r\n"
                                                             : u"   (Out-Endpoint)\r\n");
@@ -55,13 +59,14 @@ void printEndpointAddressRow(ReportWriter& writer, std::uint8_t bEndpointAddress
 
 // The rows of the standard form from bEndpointAddress to bIntervall.
 void printStandardEndpointFields(ReportWriter& writer, ByteView descriptor) {
-    printEndpointAddressRow(writer, descriptor.u8(2));
+    printEndpointAddressRow(writer, descriptor);
     const std::uint8_t bmAttributes = descriptor.u8(3);
-    printAttributeLines(writer, bmAttributes);
+    printAttributeLines(writer, descriptor);
 
     // Isochronous and interrupt endpoints of any speed hold the number of
     // additional transactions per microframe in bits 12..11.
     const std::uint16_t wMaxPacketSize = descriptor.u16(4);
+    markField(writer, descriptor, 4, 2);
     appendFormat(writer, u"0x%04X\twMaxPacketSize", wMaxPacketSize);
     const std::uint8_t type = transferType(bmAttributes);
     if (type == kIsochronous || type == kInterrupt) {
@@ -76,6 +81,7 @@ void printStandardEndpointFields(ReportWriter& writer, ByteView descriptor) {
         appendFormat(writer, u"   (%u Bytes) \r\n", wMaxPacketSize);
     }
 
+    markField(writer, descriptor, 6, 1);
     appendFormat(writer, u"0x%02X\tbIntervall\r\n", descriptor.u8(6));
 }
 
@@ -116,13 +122,17 @@ void printAudioEndpointDescriptor(ReportWriter& writer, ByteView descriptor) {
     if (!printStandardBlockOpening(writer, descriptor, u"Endpoint Descriptor (Audio):\r\n", 9)) {
         return;
     }
-    printEndpointAddressRow(writer, descriptor.u8(2));
+    printEndpointAddressRow(writer, descriptor);
     // This form leaves lastEndpointAttributes to the last standard endpoint.
-    printAttributeLines(writer, descriptor.u8(3));
+    printAttributeLines(writer, descriptor);
+    markField(writer, descriptor, 4, 2);
     appendFormat(writer, u"0x%04X\twMaxPacketSize   (%u Bytes)\r\n", descriptor.u16(4),
                  descriptor.u16(4));
+    markField(writer, descriptor, 6, 1);
     appendFormat(writer, u"0x%02X\tbIntervall\r\n", descriptor.u8(6));
+    markField(writer, descriptor, 7, 1);
     appendFormat(writer, u"0x%02X\tbRefresh\r\n", descriptor.u8(7));
+    markField(writer, descriptor, 8, 1);
     appendFormat(writer, u"0x%02X\tbSynchAddress\r\n", descriptor.u8(8));
     printNormalClose(writer, descriptor);
 }
@@ -133,10 +143,12 @@ void printSuperSpeedEndpointCompanion(ReportWriter& writer, ByteView descriptor)
         return;
     }
     const std::uint8_t bMaxBurst = descriptor.u8(2);
+    markField(writer, descriptor, 2, 1);
     appendFormat(writer, u"0x%02X\tbMaxBurst   (%u packet(s))\r\n", bMaxBurst, bMaxBurst + 1u);
 
     // Only bulk endpoints have streams: bits 4..0 are their exponent of two.
     const std::uint8_t bmAttributes = descriptor.u8(3);
+    markField(writer, descriptor, 3, 1);
     appendFormat(writer, u"0x%02X\tbmAttributes", bmAttributes);
     if (transferType(writer.lastEndpointAttributes) == kBulk) {
         const unsigned maxStreams = bmAttributes & 0x1Fu;
@@ -148,6 +160,7 @@ void printSuperSpeedEndpointCompanion(ReportWriter& writer, ByteView descriptor)
     }
     writer.ReportText.append(u"\r\n");
 
+    markField(writer, descriptor, 4, 2);
     appendFormat(writer, u"0x%04X\twBytesPerInterval   (%u Bytes)\r\n", descriptor.u16(4),
                  descriptor.u16(4));
     // The companion block has no hex dump, whatever hexDumpsEnabled says.

@@ -58,6 +58,7 @@ void printRow(ReportWriter& writer, ByteView descriptor, const Row& row, const S
               std::size_t base) {
     const std::size_t offset = base + row.offset;
     const Words& words = row.words;
+    markField(writer, descriptor, offset, widthOf(row.field));
     std::uint32_t value = 0;
     if (row.field == Field::Guid) {
         appendFormat(writer, row.literal, guidText(descriptor, offset));
@@ -107,6 +108,7 @@ void printNumberedList(ReportWriter& writer, ByteView descriptor, std::size_t fi
     const std::size_t width = field == Field::Word ? 2 : 1;
     for (std::size_t i = 1; i <= count; ++i) {
         const std::size_t offset = first + (i - 1) * width;
+        markField(writer, descriptor, offset, width);
         const std::uint32_t value = width == 2 ? descriptor.u16(offset) : descriptor.u8(offset);
         appendFormat(writer, literal, value, static_cast<std::uint32_t>(i));
     }
@@ -116,8 +118,17 @@ void printControlWords(ReportWriter& writer, ByteView descriptor, std::size_t fi
                        std::size_t end, std::u16string_view literal) {
     std::uint32_t number = 0;
     for (std::size_t offset = first; offset < end; offset += 4) {
+        markField(writer, descriptor, offset, 4);
         appendFormat(writer, literal, descriptor.u32(offset), number++);
     }
+}
+
+std::uint32_t readLittleEndian(ByteView descriptor, std::size_t offset, std::size_t width) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        value |= static_cast<std::uint32_t>(descriptor.u8(offset + i)) << (8 * i);
+    }
+    return value;
 }
 
 namespace {
@@ -180,6 +191,7 @@ void printBitmapRow(ReportWriter& writer, ByteView descriptor, std::size_t offse
     // printed, so a bitmap past the end of the buffer prints no part of itself.
     const ByteView bitmap = descriptor.from(offset).first(size);
     (void)descriptor.u8(offset + size - 1);
+    markField(writer, descriptor, offset, size);
     writer.ReportText.append(u"0x");
     for (std::size_t i = size; i-- > 0;) {
         appendFormat(writer, u"%02X", static_cast<std::uint32_t>(bitmap.u8(i)));

@@ -9,8 +9,7 @@ namespace {
 void printHidDfuHead(ReportWriter& writer, std::u16string_view title, ByteView descriptor) {
     printBlockTitle(writer, title);
     writer.ReportText.append(u"Value\tValuename\r\n");
-    appendFormat(writer, u"0x%02X\tbLength\r\n", descriptor.u8(0));
-    appendFormat(writer, u"0x%02X\tbDescriptorType\r\n", descriptor.u8(1));
+    printStandardHeaderRows(writer, descriptor);
 }
 
 void printInvalidSize(ReportWriter& writer, ByteView descriptor) {
@@ -27,22 +26,27 @@ void printHidDescriptor(ReportWriter& writer, ByteView descriptor) {
         printInvalidSize(writer, descriptor);
         return;
     }
+    markField(writer, descriptor, 2, 2);
     appendFormat(writer, u"0x%04X\tbcdHID\r\n", descriptor.u16(2));
+    markField(writer, descriptor, 4, 1);
     appendFormat(writer, u"0x%02X\tbCountryCode\r\n", descriptor.u8(4));
+    markField(writer, descriptor, 5, 1);
     appendFormat(writer, u"0x%02X\tbNumDescriptors\r\n", descriptor.u8(5));
     // The entries fill the descriptor from byte 6 on, whatever bNumDescriptors
     // says. An entry cut short by bLength shows only the parts that lie within
     // it; the bytes after bLength belong to the next descriptor.
     for (std::size_t entry = 6; entry < bLength; entry += 3) {
+        markField(writer, descriptor, entry, 1);
         const std::uint8_t type = descriptor.u8(entry);
         appendFormat(writer, u"0x%02X\tbDescriptorType", type);
-        if (type == 0x22) {
+        if (type == kHidReportDescriptorType) {
             writer.ReportText.append(u"   (Report descriptor)");
-        } else if (type == 0x23) {
+        } else if (type == kHidPhysicalDescriptorType) {
             writer.ReportText.append(u"   (Physical descriptor)");
         }
         writer.ReportText.append(u"\r\n");
         if (entry + 2 < bLength) {
+            markField(writer, descriptor, entry + 1, 2);
             appendFormat(writer, u"0x%04X\tbDescriptorLength\r\n", descriptor.u16(entry + 1));
         }
     }
@@ -56,10 +60,14 @@ void printDfuFunctionalDescriptor(ReportWriter& writer, ByteView descriptor) {
         printInvalidSize(writer, descriptor);
         return;
     }
+    markField(writer, descriptor, 2, 1);
     appendFormat(writer, u"0x%02X\tbmAttributes\r\n", descriptor.u8(2));
+    markField(writer, descriptor, 3, 2);
     appendFormat(writer, u"0x%04X\twDetachTimeOut\r\n", descriptor.u16(3));
+    markField(writer, descriptor, 5, 2);
     appendFormat(writer, u"0x%04X\twTransferSize\r\n", descriptor.u16(5));
     if (bLength == 9) {
+        markField(writer, descriptor, 7, 2);
         appendFormat(writer, u"0x%04X\tbcdDFUVersion\r\n", descriptor.u16(7));
     }
     printNormalClose(writer, descriptor);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "report/hid_dfu_descriptors.h"
+
 namespace kavrolen {
 namespace {
 
@@ -478,6 +480,31 @@ void appendUsageWords(std::u16string& out, std::uint32_t data, std::size_t size,
 
 constexpr unsigned kMaxIndent = 32;
 
+// A report descriptor's block is a buffer of the model of its own, walked as
+// one descriptor; inside the HID descriptor's block when the extended report
+// shows it there. Nothing happens unless a model is being made.
+void openModelBuffer(ReportWriter& writer, std::uint8_t interfaceNumber, ByteView bytes) {
+    descriptors::FieldRecorder* const recorder = writer.recorder;
+    if (recorder == nullptr) {
+        return;
+    }
+    recorder->beginBuffer(descriptors::BufferKind::HidReport, interfaceNumber, bytes.data(),
+                          bytes.size());
+    recorder->beginDescriptor(bytes.data(), writer.textPosition());
+    // The recorder takes a descriptor's type from its second byte; a report
+    // descriptor begins with an item, and its type is the one the HID
+    // descriptor lists it by.
+    recorder->model().buffers.back().descriptors.back().type = kHidReportDescriptorType;
+}
+
+void closeModelBuffer(ReportWriter& writer) {
+    if (writer.recorder != nullptr) {
+        writer.recorder->endDescriptor(writer.ReportText, writer.handedOverUnits,
+                                       writer.textPosition());
+        writer.recorder->endBuffer();
+    }
+}
+
 class ItemPrinter {
 public:
     ItemPrinter(ReportWriter& writer, ByteView bytes) : writer_(writer), bytes_(bytes) {}
@@ -517,12 +544,13 @@ private:
         }
         const auto type = static_cast<std::uint8_t>((prefix >> 2) & 0x03);
         const auto tag = static_cast<std::uint8_t>(prefix >> 4);
-        shortItem(type, tag, data, size);
+        shortItem(type, tag, data, position + 1, size);
         return position + 1 + size;
     }
 
     // A long item (HID 1.11 §6.2.2.3): 0xFE, bDataSize, bLongItemTag, data.
-    // No long item tags are defined; the row shows the tag and the data.
+    // No long item tags are defined; the row shows the tag and the data. Its
+    // field is the tag, the value the row shows.
     std::size_t longItem(std::size_t position) {
         if (!bytes_.has(position, 3)) {
             cut(position, 3);
@@ -534,6 +562,7 @@ private:
             return 0;
         }
         std::u16string& out = writer_.ReportText;
+        markField(writer_, bytes_, position + 2, 1);
         appendFormat(writer_, u"0x%02X\t", bytes_.u8(position + 2));
         indent();
         appendFormat(writer_, u"Long Item   (bLongItemTag, %u bytes of data", dataSize);
@@ -567,7 +596,10 @@ private:
         }
     }
 
-    void shortItem(std::uint8_t type, std::uint8_t tag, std::uint32_t data, std::size_t size) {
+    // The item's row; its field is its data, `size` bytes at `dataOffset` (no
+    // bytes, at that place, for an item without data).
+    void shortItem(std::uint8_t type, std::uint8_t tag, std::uint32_t data, std::size_t dataOffset,
+                   std::size_t size) {
         std::u16string& out = writer_.ReportText;
         if (type == kMain && tag == 0x0C) {
             if (depth_ == 0) {
@@ -576,6 +608,7 @@ private:
                 --depth_;
             }
         }
+        markField(writer_, bytes_, dataOffset, size);
         switch (size) {
             case 4:
                 appendFormat(writer_, u"0x%08X\t", data);
@@ -746,24 +779,34 @@ std::u16string hidUsageName(std::uint16_t page, std::uint16_t usage) {
 }
 
 void printHidReportDescriptor(ReportWriter& writer, std::uint8_t interfaceNumber, ByteView bytes) {
+    openModelBuffer(writer, interfaceNumber, bytes);
     printBlockTitle(writer, u"HID Report Descriptor:\r\n");
     writer.ReportText.append(u"Value\tValuename\r\n");
+    // Neither row is read from the report descriptor's bytes: the interface
+    // is the request's, the length the count of the bytes that came. The
+    // interface is a field of no bytes, the length one of all of them.
+    markDerivedField(writer, bytes, 0, 0);
     appendFormat(writer, u"0x%02X\tbInterfaceNumber\r\n", interfaceNumber);
+    markDerivedField(writer, bytes, 0, bytes.size());
     appendFormat(writer, u"0x%04X\twDescriptorLength\r\n",
                  static_cast<std::uint32_t>(bytes.size()));
     ItemPrinter(writer, bytes).run();
     writer.ReportText.append(u"Hex dump: \r\n");
     appendHexLines(writer.ReportText, bytes);
     writer.ReportText.append(u"\r\n");
+    closeModelBuffer(writer);
 }
 
 void printHidReportDescriptorEntry(ReportWriter& writer, const HidReportDescriptorEntry& entry) {
     if (entry.status != 0 || !entry.data) {
+        // A buffer without bytes, so that the ERROR line is the report descriptor's.
+        openModelBuffer(writer, entry.interfaceNumber, ByteView());
         printBlockTitle(writer, u"HID Report Descriptor:\r\n");
         appendFormat(writer,
                      u"ERROR: Report descriptor of interface 0x%02X is not available. Error "
                      u"code: 0x%08X\r\n\r\n",
                      entry.interfaceNumber, entry.status);
+        closeModelBuffer(writer);
         return;
     }
     printHidReportDescriptor(writer, entry.interfaceNumber,

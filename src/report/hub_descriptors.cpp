@@ -14,7 +14,8 @@ constexpr std::uint8_t kSuperSpeedHubType = 0x2A;
 
 // wHubCharacteristics: USB 2.0 §11.23.2.1; the SuperSpeed hub's (USB 3.2
 // §10.15.2.1) keeps bits 4..0 and reserves the rest.
-void printCharacteristics(ReportWriter& writer, std::uint16_t value, bool superSpeed) {
+void printCharacteristics(ReportWriter& writer, ByteView descriptor, bool superSpeed) {
+    const std::uint16_t value = descriptor.u16(3);
     static constexpr std::u16string_view kSwitching[] = {
         u"ganged power switching",
         u"individual port power switching",
@@ -27,6 +28,7 @@ void printCharacteristics(ReportWriter& writer, std::uint16_t value, bool superS
         u"no over-current protection",
         u"no over-current protection",
     };
+    markField(writer, descriptor, 3, 2);
     appendFormat(writer, u"0x%04X\twHubCharacteristics\r\n", value);
     appendFormat(writer, u"   Power switching (D1..0): %s\r\n", kSwitching[value & 0x03u]);
     appendFormat(writer, u"   Compound device (D2): %s\r\n",
@@ -57,10 +59,13 @@ void printRemovable(ReportWriter& writer, ByteView descriptor, std::size_t offse
 // bHubContrCurrent counts mA, and units of 4 mA at SuperSpeed (aCurrentUnit).
 std::size_t printCommonRows(ReportWriter& writer, ByteView descriptor, bool superSpeed) {
     const std::size_t ports = descriptor.u8(2);
+    markField(writer, descriptor, 2, 1);
     appendFormat(writer, u"0x%02X\tbNbrPorts\r\n", ports);
-    printCharacteristics(writer, descriptor.u16(3), superSpeed);
+    printCharacteristics(writer, descriptor, superSpeed);
+    markField(writer, descriptor, 5, 1);
     appendFormat(writer, u"0x%02X\tbPwrOn2PwrGood   (%u ms)\r\n", descriptor.u8(5),
                  2u * descriptor.u8(5));
+    markField(writer, descriptor, 6, 1);
     appendFormat(writer, u"0x%02X\tbHubContrCurrent   (%u mA)\r\n", descriptor.u8(6),
                  (superSpeed ? 4u : 1u) * descriptor.u8(6));
     return ports;
@@ -93,6 +98,7 @@ void printSuperSpeedHub(ReportWriter& writer, ByteView descriptor) {
     }
     const std::size_t ports = printCommonRows(writer, descriptor, true);
     const std::uint8_t decode = descriptor.u8(7);
+    markField(writer, descriptor, 7, 1);
     appendFormat(writer, u"0x%02X\tbHubHdrDecLat", decode);
     if (decode == 0) {
         writer.ReportText.append(u"   (much less than 0.1 us)\r\n");
@@ -101,7 +107,9 @@ void printSuperSpeedHub(ReportWriter& writer, ByteView descriptor) {
     } else {
         writer.ReportText.append(u"   (reserved)\r\n");
     }
+    markField(writer, descriptor, 8, 2);
     appendFormat(writer, u"0x%04X\twHubDelay   (%u ns)\r\n", descriptor.u16(8), descriptor.u16(8));
+    markField(writer, descriptor, 10, 2);
     appendFormat(writer, u"0x%04X\tDeviceRemovable\r\n", descriptor.u16(10));
     // At most 15 downstream ports: the bitmap has 16 bits.
     printRemovable(writer, descriptor, 10, ports < 15 ? ports : 15);
@@ -135,6 +143,9 @@ void printHubDescriptor(ReportWriter& writer, ByteView held) {
                 break;
         }
     } catch (const DescriptorDataEnded& ended) {
+        if (writer.recorder != nullptr) {
+            writer.recorder->problemAt(descriptor.data() + ended.offset());
+        }
         printDataEndedClose(writer, descriptor, ended.offset());
     }
 }

@@ -13,13 +13,16 @@ void printInterfaceDescriptor(ReportWriter& writer, ByteView descriptor,
         return;
     }
     writer.currentInterfaceNumber = descriptor.u8(2);
+    markField(writer, descriptor, 2, 1);
     appendFormat(writer, u"0x%02X\tbInterfaceNumber\r\n", descriptor.u8(2));
+    markField(writer, descriptor, 3, 1);
     appendFormat(writer, u"0x%02X\tbAlternateSetting\r\n", descriptor.u8(3));
+    markField(writer, descriptor, 4, 1);
     appendFormat(writer, u"0x%02X\tbNumEndPoints\r\n", descriptor.u8(4));
     printClassRows(writer, descriptor, 5,
                    {u"0x%02X\tbInterfaceClass   %s\r\n", u"0x%02X\tbInterfaceSubClass   %s\r\n",
                     u"0x%02X\tbInterfaceProtocol   %s\r\n"});
-    printStringIndexRow(writer, strings, u"0x%02X\tiInterface", descriptor.u8(8));
+    printStringIndexRow(writer, strings, u"0x%02X\tiInterface", descriptor, 8);
     printNormalClose(writer, descriptor);
 }
 
@@ -29,12 +32,14 @@ void printInterfaceAssociationDescriptor(ReportWriter& writer, ByteView descript
                                    8)) {
         return;
     }
+    markField(writer, descriptor, 2, 1);
     appendFormat(writer, u"0x%02X\tbFirstInterface\r\n", descriptor.u8(2));
+    markField(writer, descriptor, 3, 1);
     appendFormat(writer, u"0x%02X\tbInterfaceCount\r\n", descriptor.u8(3));
     printClassRows(writer, descriptor, 4,
                    {u"0x%02X\tbFunctionClass   %s\r\n", u"0x%02X\tbFunctionSubClass   %s\r\n",
                     u"0x%02X\tbFunctionProtocol   %s\r\n"});
-    printStringIndexRow(writer, strings, u"0x%02X\tiFunction", descriptor.u8(7));
+    printStringIndexRow(writer, strings, u"0x%02X\tiFunction", descriptor, 7);
     printNormalClose(writer, descriptor);
 }
 

@@ -50,6 +50,7 @@ void appendWholeDumpBytes(std::u16string& out, ByteView bytes, std::size_t from,
 
 void ReportWriter::handOver() {
     sink->write(ReportText);
+    handedOverUnits += ReportText.size();
     ReportText.clear();
 }
 
@@ -69,8 +70,7 @@ void ReportWriter::finishStream() {
     }
     keptWholeDumps.clear();
     if (!ReportText.empty()) {
-        sink->write(ReportText);
-        ReportText.clear();
+        handOver();
     }
 }
 
@@ -92,6 +92,30 @@ void ReportWriter::reset() {
     walkedBuffer = ReportBuffer::Device;
     walkedIndex = 0;
     errors.clear();
+    handedOverUnits = 0;
+}
+
+descriptors::BufferKind walkedBufferKind(const ReportWriter& writer) {
+    using descriptors::BufferKind;
+    if (writer.walkingFile) {
+        return BufferKind::File;
+    }
+    switch (writer.walkedBuffer) {
+        case ReportBuffer::Device:
+            return BufferKind::Device;
+        case ReportBuffer::Qualifier:
+            return BufferKind::Qualifier;
+        case ReportBuffer::Configuration:
+            return BufferKind::Configuration;
+        case ReportBuffer::OtherSpeedConfiguration:
+            return BufferKind::OtherSpeedConfiguration;
+        case ReportBuffer::Bos:
+            return BufferKind::Bos;
+        case ReportBuffer::Hub:
+        case ReportBuffer::Strings:
+            break;
+    }
+    return BufferKind::Hub;
 }
 
 void markErrorLines(ReportWriter& writer, std::size_t textStart,
@@ -187,6 +211,9 @@ void printWholeDescriptorHex(ReportWriter& writer, ByteView held, std::size_t le
 }
 
 void printUnknownDescriptor(ReportWriter& writer, ByteView descriptor) {
+    if (writer.recorder != nullptr) {
+        writer.recorder->markUnknown();
+    }
     printBlockTitle(writer, u"Unknown Descriptor: \r\n");
     writer.ReportText.append(u"Value\tValuename\r\n");
     printStandardHeaderRows(writer, descriptor);
@@ -194,16 +221,22 @@ void printUnknownDescriptor(ReportWriter& writer, ByteView descriptor) {
 }
 
 void printStandardHeaderRows(ReportWriter& writer, ByteView descriptor) {
+    markField(writer, descriptor, 0, 1);
     appendFormat(writer, u"0x%02X\tbLength\r\n", descriptor.u8(0));
+    markField(writer, descriptor, 1, 1);
     appendFormat(writer, u"0x%02X\tbDescriptorType\r\n", descriptor.u8(1));
 }
 
 void printClassSpecificHeader(ReportWriter& writer, ByteView descriptor) {
     printStandardHeaderRows(writer, descriptor);
+    markField(writer, descriptor, 2, 1);
     appendFormat(writer, u"0x%02X\tbDescriptorSubtype\r\n", descriptor.u8(2));
 }
 
 void printStringAnnotation(ReportWriter& writer, const StringList& strings, std::uint8_t index) {
+    if (writer.recorder != nullptr) {
+        writer.recorder->markStringIndex();
+    }
     if (index == 0) {
         return;
     }
@@ -219,6 +252,12 @@ void printStringAnnotation(ReportWriter& writer, const StringList& strings, std:
 void printBlockTitle(ReportWriter& writer, std::u16string_view title) {
     writer.ReportText.append(title);
     writer.ReportText.append(kRule);
+}
+
+void printStringIndexRow(ReportWriter& writer, const StringList& strings,
+                         std::u16string_view format, ByteView descriptor, std::size_t offset) {
+    markField(writer, descriptor, offset, 1);
+    printStringIndexRow(writer, strings, format, descriptor.u8(offset));
 }
 
 void printStringIndexRow(ReportWriter& writer, const StringList& strings,

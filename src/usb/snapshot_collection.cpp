@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "base/report_clock.h"
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/descriptor_walker.h"
 #include "usb/device_node_lookup.h"
 #include "usb/hub_requests.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/descriptor_walker.h"
 #include "usb/hub_requests.h"
 

@@ -191,6 +191,7 @@ bool extensionTail(ReportWriter& writer, ByteView descriptor, const StringList& 
     }
     printNumberedList(writer, descriptor, 22, pins, Field::Byte, u"0x%02X\tbaSourceID(%u)\r\n");
     const std::size_t size = descriptor.u8(22 + pins);
+    markField(writer, descriptor, 22 + pins, 1);
     appendFormat(writer, u"0x%02X\tbControlSize\r\n", static_cast<std::uint32_t>(size));
     if (!requireLength(writer, descriptor, 24 + pins + size)) {
         return false;

@@ -85,6 +85,7 @@ bool outputHeaderTail(ReportWriter& writer, ByteView descriptor, const StringLis
     if (descriptor.u8(0) < 9) {
         return true;
     }
+    markField(writer, descriptor, 8, 1);
     appendFormat(writer, u"0x%02X\tbControlSize\r\n", descriptor.u8(8));
     return printFormatControls(writer, descriptor, 8);
 }
@@ -103,11 +104,14 @@ bool stillImageTail(ReportWriter& writer, ByteView descriptor, const StringList&
     }
     for (std::size_t i = 0; i < sizes; ++i) {
         const std::uint32_t number = static_cast<std::uint32_t>(i + 1);
+        markField(writer, descriptor, 5 + 4 * i, 2);
         appendFormat(writer, u"0x%04X\twWidth(%u)\r\n", descriptor.u16(5 + 4 * i), number);
+        markField(writer, descriptor, 7 + 4 * i, 2);
         appendFormat(writer, u"0x%04X\twHeight(%u)\r\n", descriptor.u16(7 + 4 * i), number);
     }
     const std::size_t patternsOffset = 5 + 4 * sizes;
     const std::size_t patterns = descriptor.u8(patternsOffset);
+    markField(writer, descriptor, patternsOffset, 1);
     appendFormat(writer, u"0x%02X\tbNumCompressionPattern\r\n",
                  static_cast<std::uint32_t>(patterns));
     if (!requireLength(writer, descriptor, patternsOffset + 1 + patterns)) {
@@ -170,7 +174,8 @@ constexpr std::u16string_view kPixelsUnit = u"   (%u pixels)";
 constexpr Row kNumFramesRow = {4, Field::Byte, u"0x%02X\tbNumFrameDescriptors\r\n"};
 constexpr Row kFormatGuidRow = {
     5, Field::Guid, u"%s\tguidFormat", {.custom = printFormatGuidWords}};
-constexpr Row kBitsPerPixelRow = {21, Field::Byte, u"0x%02X\tbBitsPerPixel", {.unit = u"   (%u bits per pixel)"}};
+constexpr Row kBitsPerPixelRow = {
+    21, Field::Byte, u"0x%02X\tbBitsPerPixel", {.unit = u"   (%u bits per pixel)"}};
 
 // The four fields after the default frame index, from their base.
 constexpr std::u16string_view kAspectRatioXRow = u"0x%02X\tbAspectRatioX\r\n";
@@ -334,6 +339,7 @@ bool printFrameIntervals(ReportWriter& writer, ByteView descriptor, std::size_t 
     }
     for (std::size_t i = 0; i < type; ++i) {
         const std::uint32_t interval = descriptor.u32(first + 4 * i);
+        markField(writer, descriptor, first + 4 * i, 4);
         appendFormat(writer, u"0x%08X\tdwFrameInterval(%u)", interval,
                      static_cast<std::uint32_t>(i + 1));
         printFrameIntervalWords(writer, {}, interval);

@@ -134,7 +134,7 @@ void FindBarTest::notFound() {
     QTest::keyClicks(window.bar().field(), "XYZ");
     QCOMPARE(window.message(), QString("Not found"));
     QCOMPARE(window.bar().matchCount(), 0);
-    QVERIFY(window.view().dumpEdit()->extraSelections().isEmpty());
+    QVERIFY(window.view().dumpEdit()->findMarks().isEmpty());
     QTest::keyClick(window.bar().field(), Qt::Key_Return);
     QCOMPARE(window.message(), QString("Not found"));
     // Back to a text that is there: found again from where it was.
@@ -156,7 +156,7 @@ void FindBarTest::escapeCloses() {
     QTest::keyClick(window.bar().field(), Qt::Key_Escape);
     QVERIFY(!window.bar().isVisible());
     QCOMPARE(window.focus(), window.view().dumpEdit());
-    QVERIFY(window.view().dumpEdit()->extraSelections().isEmpty());
+    QVERIFY(window.view().dumpEdit()->findMarks().isEmpty());
     // Opened again: the text is kept and selected, to be typed over.
     QTest::keyClick(window.view().dumpEdit(), Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(window.bar().field()->selectedText(), QString("bLength"));

@@ -4,10 +4,12 @@
 // chosen at once, as the user would choose it. For the screenshot of the
 // documentation, the window test under Xvfb and the start-up benchmark.
 //
-//   kavrolen_screenshot [--entry N] [--extended] [--screenshot OUT.png] [--stay]
-//                       [QT-OPTION...]
+//   kavrolen_screenshot [--entry N] [--extended] [--field NAME] [--screenshot OUT.png]
+//                       [--stay] [QT-OPTION...]
 //
-// --extended shows the extended report (View / Extended report); Qt's own
+// --extended shows the extended report (View / Extended report); --field puts
+// the pane's cursor on the first row of that field, which links it with its
+// dump bytes and names it in the status bar; Qt's own
 // options are Qt's (-qwindowgeometry 800x600 opens the window at that size).
 // Once the report of entry N (1 by default) has been painted it writes on
 // standard output:
@@ -26,6 +28,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
@@ -152,6 +155,7 @@ int main(int argc, char** argv) {
     QString screenshot;
     bool stay = false;
     bool extended = false;
+    QString field;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--entry") == 0 && i + 1 < argc) {
             entry = std::atoi(argv[++i]);
@@ -161,10 +165,12 @@ int main(int argc, char** argv) {
             stay = true;
         } else if (std::strcmp(argv[i], "--extended") == 0) {
             extended = true;
+        } else if (std::strcmp(argv[i], "--field") == 0 && i + 1 < argc) {
+            field = QString::fromLocal8Bit(argv[++i]);
         } else {
             std::fprintf(stderr,
-                         "usage: kavrolen_screenshot [--entry N] [--extended] [--screenshot "
-                         "OUT.png] [--stay] [QT-OPTION...]\n");
+                         "usage: kavrolen_screenshot [--entry N] [--extended] [--field NAME] "
+                         "[--screenshot OUT.png] [--stay] [QT-OPTION...]\n");
             return 2;
         }
     }
@@ -193,6 +199,15 @@ int main(int argc, char** argv) {
         }
         view.deviceCombo()->setCurrentIndex(entry);
         emit view.deviceCombo()->activated(entry);
+        for (const FieldLink& link : view.fieldLinks().links()) {
+            if (!field.isEmpty() && QString::fromStdU16String(link.field->name) == field) {
+                QTextCursor cursor = view.dumpEdit()->textCursor();
+                cursor.setPosition(static_cast<int>(link.row.begin));
+                view.dumpEdit()->setTextCursor(cursor);
+                view.dumpEdit()->centerCursor();
+                break;
+            }
+        }
         view.dumpEdit()->viewport()->installEventFilter(watch.get());
         chosen = entry;
     });

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "extended_walk.h"
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/descriptor_walker.h"
 #include "report/report_writer.h"
 #include "test_support.h"

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // The extended report's HID report descriptor block: items of every kind with
 // their words, collections indented by depth, long items, items cut short by
-// the end of the bytes, and the place of the block after the HID descriptor.
+// the end of the bytes, the place of the block after the HID descriptor, and
+// the block's buffer in the descriptor model.
 #include "report/hid_report_items.h"
 
 #include <gtest/gtest.h>
 
+#include "descriptors/descriptor_model.h"
+#include "descriptors/field_recorder.h"
 #include "report/descriptor_walker.h"
 #include "test_support.h"
 
@@ -257,6 +260,106 @@ TEST(HidReportItems, FollowsTheHidDescriptorOfItsInterface) {
         // Interface 2 has none read: its HID descriptor stands alone.
         EXPECT_EQ(text.find("HID Report Descriptor:", error + 1), std::string::npos);
     }
+}
+
+// In the model a report descriptor is a buffer of its own, one descriptor
+// long, whose fields are its items' data at the depth of their collections;
+// the HID descriptor's block around it keeps only its own rows.
+TEST(HidReportItems, ModelHoldsEachItemWithItsDataAndDepth) {
+    const auto report = hexBytes(
+        "05 01  09 02  A1 01  09 01  A1 00  05 09  27 FF FF 00 00  26 FF 00  "
+        "FE 02 10 AA BB  C0  C0");
+    const std::vector<HidReportDescriptorEntry> read = {
+        {0, 0, report},
+        {1, 0xC0000004, std::nullopt},
+    };
+    const auto configuration = hexBytes(
+        "09 04 00 00 01 03 01 02 00  09 21 11 01 00 01 22 1B 00 "
+        "09 04 01 00 01 03 00 00 00  09 21 11 01 00 01 22 40 00");
+    descriptors::DeviceModel model;
+    descriptors::FieldRecorder recorder(model);
+    ReportWriter writer;
+    writer.extendedReport = true;
+    writer.hidReportDescriptors = &read;
+    writer.recorder = &recorder;
+    writer.walkedBuffer = ReportBuffer::Configuration;
+    walkDescriptors(writer, ByteView(configuration.data(), configuration.size()), {});
+
+    const descriptors::Buffer* items = model.buffer(descriptors::BufferKind::HidReport, 0);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->bytes, report);
+    ASSERT_EQ(items->descriptors.size(), 1u);
+    const descriptors::Descriptor& block = items->descriptors[0];
+    EXPECT_EQ(u8(block.name), "HID Report Descriptor");
+    EXPECT_EQ(block.offset, 0u);
+    EXPECT_EQ(block.length, report.size());
+    EXPECT_EQ(block.type, 0x22);
+    EXPECT_TRUE(block.unmarkedRows.empty());
+
+    struct Expected {
+        const char* name;
+        std::size_t offset;
+        std::size_t length;
+        std::uint64_t value;
+        std::uint32_t depth;
+    };
+    const Expected expected[] = {
+        // Not read from the items: the interface has no bytes, the length all of them.
+        {"bInterfaceNumber", 0, 0, 0, 0},
+        {"wDescriptorLength", 0, 27, 0, 0},
+        {"Usage Page", 1, 1, 0x01, 0},
+        {"Usage", 3, 1, 0x02, 0},
+        {"Collection", 5, 1, 0x01, 0},
+        {"Usage", 7, 1, 0x01, 1},
+        {"Collection", 9, 1, 0x00, 1},
+        {"Usage Page", 11, 1, 0x09, 2},
+        {"Logical Maximum", 13, 4, 0xFFFF, 2},
+        {"Logical Maximum", 18, 2, 0xFF, 2},
+        // A long item's row shows its tag.
+        {"Long Item", 22, 1, 0x10, 2},
+        // An item without data: no bytes, where its data would be.
+        {"End Collection", 26, 0, 0, 1},
+        {"End Collection", 27, 0, 0, 0},
+    };
+    ASSERT_EQ(block.fields.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const descriptors::Field& field = block.fields[i];
+        const Expected& want = expected[i];
+        SCOPED_TRACE(std::to_string(i) + " " + want.name);
+        EXPECT_EQ(u8(field.name), want.name);
+        EXPECT_EQ(field.offset, want.offset);
+        EXPECT_EQ(field.length, want.length);
+        EXPECT_EQ(field.value, want.value);
+        EXPECT_EQ(field.depth, want.depth);
+        EXPECT_EQ(field.derived, i < 2);
+    }
+    EXPECT_EQ(u8(block.fields[8].text), "65535");
+
+    // The HID descriptor's block holds its own rows and none of the items'.
+    const descriptors::Buffer* walked = model.buffer(descriptors::BufferKind::Configuration);
+    ASSERT_NE(walked, nullptr);
+    ASSERT_GE(walked->descriptors.size(), 2u);
+    const descriptors::Descriptor& hid = walked->descriptors[1];
+    EXPECT_EQ(u8(hid.name), "HID Descriptor");
+    EXPECT_TRUE(hid.unmarkedRows.empty());
+    ASSERT_FALSE(hid.fields.empty());
+    EXPECT_EQ(u8(hid.fields.back().name), "bDescriptorLength");
+    EXPECT_EQ(hid.fields.back().offset, 16u);
+    EXPECT_EQ(hid.fields.back().value, report.size());
+    EXPECT_LT(block.textBegin, hid.textEnd);
+
+    // A report descriptor that could not be read: a buffer without bytes
+    // whose one block holds the ERROR line.
+    const descriptors::Buffer* failed = model.buffer(descriptors::BufferKind::HidReport, 1);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->bytes.empty());
+    ASSERT_EQ(failed->descriptors.size(), 1u);
+    EXPECT_TRUE(failed->descriptors[0].fields.empty());
+    ASSERT_EQ(failed->descriptors[0].errors.size(), 1u);
+    EXPECT_EQ(u8(failed->descriptors[0].errors[0].message),
+              "ERROR: Report descriptor of interface 0x01 is not available. Error code: "
+              "0xC0000004");
+    EXPECT_TRUE(walked->descriptors[3].errors.empty());
 }
 
 }  // namespace

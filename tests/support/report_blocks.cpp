@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report_blocks.h"
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/descriptor_walker.h"
 #include "test_support.h"
 

@@ -5,7 +5,7 @@ stack, a device chosen and its report painted, a screenshot of what the
 server shows, and every window closed by `kavrolen -exitall`.
 
     window_under_xvfb.py KAVROLEN PROBE [--keep-screenshot FILE] [--entry N]
-                         [--size WxH] [--extended]
+                         [--size WxH] [--extended] [--field NAME]
 
 KAVROLEN is the program; PROBE is kavrolen_screenshot, the same window with
 a device chosen at once, opened at WxH (650x600, the window's own size, by
@@ -168,6 +168,8 @@ def window_test(args):
         command = [args.probe, "--entry", str(args.entry), "--screenshot", shot, "--stay"]
         if args.extended:
             command.append("--extended")
+        if args.field:
+            command += ["--field", args.field]
         if args.size != DEFAULT_SIZE:
             # Qt's own option, which the window's command line leaves to Qt.
             command += ["-qwindowgeometry", "%dx%d+0+0" % args.size]
@@ -176,6 +178,11 @@ def window_test(args):
         started.append(probe)
         said = read_lines(probe, "screenshot", 60)
         expected = "Device: Demo Keyboard and Mouse (VID=0x4B56 PID=0x0001)"
+        if args.field:
+            # The cursor on a field's row: the status bar names the field.
+            expected = None if args.entry != 1 else said.get("status", "")
+            if not expected.startswith(args.field + ": offset "):
+                raise RuntimeError("status bar: %r names no field %s" % (expected, args.field))
         if args.entry == 1 and said.get("status") != expected:
             raise RuntimeError("status bar: %r, not %r" % (said.get("status"), expected))
         if said.get("title") != "Kavrolen - Demo USB stack":
@@ -262,6 +269,7 @@ def main():
     parser.add_argument("--keep-screenshot")
     parser.add_argument("--size", type=window_size, default=DEFAULT_SIZE)
     parser.add_argument("--extended", action="store_true")
+    parser.add_argument("--field")
     parser.add_argument("program", nargs="?")
     parser.add_argument("probe", nargs="?")
     args = parser.parse_args()

@@ -36,6 +36,10 @@ inline constexpr char kNoDevices[] = QT_TRANSLATE_NOOP("Kavrolen", "No USB devic
 inline constexpr char kNoDevicesAtStart[] = QT_TRANSLATE_NOOP(
     "Kavrolen", "No USB devices available.\nPlease connect a device and click Refresh.");
 inline constexpr char kDeviceStatus[] = QT_TRANSLATE_NOOP("Kavrolen", "Device: %1");
+// The field under the report pane's cursor: its name, its offset in its
+// buffer, the buffer and its length in bytes.
+inline constexpr char kFieldStatus[] =
+    QT_TRANSLATE_NOOP("Kavrolen", "%1: offset %2 of the %3 buffer, %n byte(s)");
 inline constexpr char kRefresh[] = QT_TRANSLATE_NOOP("Kavrolen", "Refresh");
 
 inline constexpr char kFileMenu[] = QT_TRANSLATE_NOOP("Kavrolen", "&File");

@@ -14,15 +14,16 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QToolButton;
 
 namespace kavrolen::app {
 
+class ReportPane;
+
 class FindBar : public QWidget {
     Q_OBJECT
 public:
-    explicit FindBar(QPlainTextEdit* pane, QWidget* parent = nullptr);
+    explicit FindBar(ReportPane* pane, QWidget* parent = nullptr);
 
     // Shows the bar with the focus in its field, the field's text selected.
     void open();
@@ -54,7 +55,7 @@ private:
     void showFound(bool found, bool wrapped);
     void textEdited();
 
-    QPlainTextEdit* pane_;
+    ReportPane* pane_;
     QLineEdit* field_ = nullptr;
     QToolButton* previous_ = nullptr;
     QToolButton* next_ = nullptr;

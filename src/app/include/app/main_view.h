@@ -9,12 +9,15 @@
 // nothing of the frame.
 #pragma once
 
-#include <QPlainTextEdit>
 #include <QWidget>
 #include <cstddef>
 #include <string>
 
+#include "app/field_links.h"
+#include "app/report_pane.h"
 #include "app/ui_hooks.h"
+#include "descriptors/descriptor_model.h"
+#include "report/device_snapshot.h"
 #include "usb/usb_nodes.h"
 
 class QComboBox;
@@ -25,22 +28,6 @@ namespace kavrolen::app {
 
 class DeviceTree;
 class FindBar;
-
-// The report pane. Whatever copies from it (the Copy command, a drag, the
-// context menu) puts the selection on the clipboard with CR LF line breaks,
-// as the report has them; Ctrl+C and Ctrl+A are left to the frame's commands.
-class ReportPane : public QPlainTextEdit {
-    Q_OBJECT
-public:
-    explicit ReportPane(QWidget* parent = nullptr);
-
-    // The selection as report text: every line break is CR LF.
-    QString selectedReportText() const;
-
-protected:
-    QMimeData* createMimeDataFromSelection() const override;
-    bool event(QEvent* event) override;
-};
 
 class MainView : public QWidget {
     Q_OBJECT
@@ -81,6 +68,11 @@ public:
     DeviceTree* deviceTree() const { return deviceTree_; }
     // The shown report; empty while none is shown.
     const std::u16string& dumpText() const { return dumpText_; }
+    // The links between the shown report's rows and its dump bytes (none
+    // while no report is shown).
+    const FieldLinks& fieldLinks() const { return links_; }
+    // The field under the pane's cursor, or null.
+    const FieldLink* linkedField() const { return linked_; }
 
     // What the report shown is of: a device, an external hub, or nothing
     // (kind None).
@@ -107,6 +99,10 @@ private:
     // The status text of a pick: "Device: " and its label, or the prompt.
     QString pickStatus() const;
     void showDumpText();
+    // Makes the links of the report shown from the snapshot it was made of.
+    void linkReport(const DeviceSnapshot& snapshot);
+    // Highlights the field under the cursor: its row and its dump bytes.
+    void followCursor();
     void setStatus(const QString& text);
     int dluX(int units) const;
     int dluY(int units) const;
@@ -119,6 +115,9 @@ private:
     FindBar* findBar_ = nullptr;
     DeviceTree* deviceTree_ = nullptr;
     std::u16string dumpText_;
+    descriptors::DeviceModel model_;
+    FieldLinks links_;
+    const FieldLink* linked_ = nullptr;
     Pick pick_;
     bool hasDevices_ = false;
 };

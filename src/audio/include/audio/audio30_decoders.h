@@ -4,7 +4,7 @@
 // decoders (audio_decoders.h).
 #pragma once
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
 

@@ -4,10 +4,11 @@
 // and the three wordings of a length failure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
 
@@ -38,6 +39,15 @@ enum class LengthWording : std::uint8_t {
 void printLengthFailureLine(ReportWriter& writer, ByteView descriptor, LengthWording wording);
 // The failure line with bLength, then the error close.
 void printLengthFailure(ReportWriter& writer, ByteView descriptor, LengthWording wording);
+
+// Rows that control and streaming blocks both print.
+inline constexpr std::u16string_view kNrChannelsRow = u"0x%02X\tbNrChannels\r\n";
+inline constexpr std::u16string_view kControlsRow = u"0x%02X\tbmControls\r\n";
+
+// The sample format rows that the streaming descriptors of every release share.
+inline constexpr std::u16string_view kSubslotSizeRow = u"0x%02X\tbSubslotSize\r\n";
+// The bBitResolution row of the byte at `offset`, with the bits it counts.
+void printBitResolution(ReportWriter& writer, ByteView descriptor, std::size_t offset);
 
 // A descriptor too short to be dispatched by its subtype: the length line,
 // the unknown-descriptor block and one more empty line.

@@ -38,14 +38,13 @@ inline constexpr std::u16string_view kUnitIdRow = u"0x%02X\tbUnitID\r\n";
 inline constexpr std::u16string_view kSourceIdRow = u"0x%02X\tbSourceID\r\n";
 inline constexpr std::u16string_view kClockSourceIdRow = u"0x%02X\tbCSourceID\r\n";
 inline constexpr std::u16string_view kAssocTerminalRow = u"0x%02X\tbAssocTerminal\r\n";
-inline constexpr std::u16string_view kNrChannelsRow = u"0x%02X\tbNrChannels\r\n";
 inline constexpr std::u16string_view kChannelConfigRow = u"0x%04X\twChannelConfig\r\n";
 inline constexpr std::u16string_view kChannelConfig32Row = u"0x%08X\tbmChannelConfig\r\n";
 // The unannotated form, for the units that show no string beside it.
 inline constexpr std::u16string_view kChannelNamesRow = u"0x%02X\tiChannelNames\r\n";
-inline constexpr std::u16string_view kControlsRow = u"0x%02X\tbmControls\r\n";
 inline constexpr std::u16string_view kControlSizeRow = u"0x%02X\tbControlSize\r\n";
 inline constexpr std::u16string_view kSourceListRow = u"0x%02X\tbaSourceID(%u)\r\n";
+inline constexpr std::u16string_view kNrModesRow = u"0x%02X\tbNrModes\r\n";
 // Pin counts: three spellings, each used by the decoders that name it.
 inline constexpr std::u16string_view kNrInPinsRow = u"0x%02X\tbNrInPins\r\n";
 inline constexpr std::u16string_view kBrInPinsRow = u"0x%02X\tbBrInPins\r\n";

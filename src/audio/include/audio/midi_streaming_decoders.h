@@ -4,7 +4,7 @@
 // printMidiStreamingDescriptor (audio_decoders.h) dispatches to them.
 #pragma once
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
 

@@ -13,7 +13,7 @@
 
 #include "checker/descriptor_set.h"
 #include "checker/finding.h"
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/device_snapshot.h"
 #include "report/report_errors.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "checker/finding.h"
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/device_snapshot.h"
 
 namespace kavrolen::check {

@@ -15,7 +15,7 @@
 
 #include "base/hex_text.h"
 #include "cli/cli_commands.h"
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 
 namespace kavrolen::cli {
 

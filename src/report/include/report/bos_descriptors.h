@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/report_writer.h"
 
 namespace kavrolen {

@@ -2,7 +2,7 @@
 // CDC functional descriptors (type 0x24 inside a communications interface).
 #pragma once
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/report_writer.h"
 
 namespace kavrolen {

@@ -2,7 +2,7 @@
 // Routing of class-specific descriptors by the interface class in force.
 #pragma once
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
 

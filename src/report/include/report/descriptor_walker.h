@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
 
@@ -37,6 +37,11 @@ inline void walkDescriptors(ReportWriter& writer, ByteView buffer, const StringL
 
 // Decodes one descriptor. `descriptor` starts at its bLength byte and runs to
 // the end of the walked buffer; bLength bytes of it are present.
+// With a model being made, the block is one descriptor of it.
 void decodeDescriptor(ReportWriter& writer, ByteView descriptor, const StringList& strings);
+
+// The block alone, which the caller has opened in the model (a descriptor
+// decoded inside another one's block).
+void decodeDescriptorBlock(ReportWriter& writer, ByteView descriptor, const StringList& strings);
 
 }  // namespace kavrolen

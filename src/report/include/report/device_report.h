@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "descriptors/descriptor_model.h"
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
 
@@ -18,6 +19,12 @@ namespace kavrolen {
 // Resets `writer` and returns the report of `snapshot`: the default report,
 // or the extended one when the writer's extendedReport is set.
 std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snapshot);
+
+// The descriptor model of `snapshot`, made by the walk of its default or
+// extended report; that report's text goes to `reportText` when it is given
+// (the model's text positions are positions in it).
+descriptors::DeviceModel deviceModel(const DeviceSnapshot& snapshot, bool extended,
+                                     std::u16string* reportText = nullptr);
 
 // "Bus 001 Device 005", with "---" for a number that is not known.
 std::string busDeviceText(std::optional<std::uint32_t> bus, std::optional<std::uint32_t> device);

@@ -5,7 +5,7 @@
 // set, and routes whatever it declines as it always has.
 #pragma once
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
 

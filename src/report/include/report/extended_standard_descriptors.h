@@ -4,7 +4,7 @@
 // (0x0E) and the SuperSpeedPlus isochronous endpoint companion (0x31).
 #pragma once
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/report_writer.h"
 
 namespace kavrolen {

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
 
@@ -83,6 +83,23 @@ void printNumberedList(ReportWriter& writer, ByteView descriptor, std::size_t fi
 // lies before `end`, and its number counted from 0.
 void printControlWords(ReportWriter& writer, ByteView descriptor, std::size_t first,
                        std::size_t end, std::u16string_view literal);
+
+// The little-endian value of the `width` bytes (at most 4) at `offset`, read
+// from the lowest byte up: a field cut off by the end of the data throws at
+// its first missing byte, as u16 and u32 do.
+std::uint32_t readLittleEndian(ByteView descriptor, std::size_t offset, std::size_t width);
+
+// A row printed by hand: `literal` with the value of the `width` bytes at
+// `offset` and then `extra`, the bytes marked as the row's field. The value is
+// read before anything is printed and returned.
+template <class... Extra>
+std::uint32_t markedRow(ReportWriter& writer, ByteView descriptor, std::size_t offset,
+                        std::size_t width, std::u16string_view literal, const Extra&... extra) {
+    const std::uint32_t value = readLittleEndian(descriptor, offset, width);
+    markField(writer, descriptor, offset, width);
+    appendFormat(writer, literal, value, extra...);
+    return value;
+}
 
 // The lines of the set bits of `value` (as Words::bits prints them).
 void printBitLines(ReportWriter& writer, std::uint64_t value, std::size_t bitCount,

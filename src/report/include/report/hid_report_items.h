@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
 

@@ -5,7 +5,7 @@
 // hub shows it.
 #pragma once
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/report_writer.h"
 
 namespace kavrolen {

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
+#include "descriptors/field_recorder.h"
 #include "report/device_snapshot.h"
 #include "report/report_errors.h"
 #include "report/report_format.h"
@@ -100,6 +101,15 @@ public:
     // reads none of them (decode) turns it off, so that a long streamed walk
     // over bad bytes holds no list of them.
     bool recordErrors = true;
+    // When set, the walk fills a descriptor model beside the text: every
+    // block a descriptor, every marked row a field (see markField).
+    descriptors::FieldRecorder* recorder = nullptr;
+    // The walk is over a file's bytes (decode), not one of a device's buffers.
+    bool walkingFile = false;
+    // UTF-16 units handed to the sink so far, and the position in the whole
+    // walked text that the next unit of ReportText takes.
+    std::size_t handedOverUnits = 0;
+    std::size_t textPosition() const { return handedOverUnits + ReportText.size(); }
 
 private:
     void handOver();
@@ -108,6 +118,27 @@ private:
 // Records the ERROR lines that ReportText holds from `textStart` on as errors
 // of the walked buffer, at the descriptor `offset`.
 void markErrorLines(ReportWriter& writer, std::size_t textStart, std::optional<std::size_t> offset);
+
+// Marks `length` bytes at `offset` of `view` as the field that the next row
+// of the report shows. Every decoder marks each field it shows this way, just
+// before the row; nothing happens unless a model is being made.
+inline void markField(ReportWriter& writer, ByteView view, std::size_t offset, std::size_t length) {
+    if (writer.recorder != nullptr && offset <= view.size()) {
+        writer.recorder->mark(view.data() + offset, length, writer.textPosition());
+    }
+}
+
+// The same for a row whose shown number is computed from the bytes (a part
+// of them, a count of units) rather than their plain value.
+inline void markDerivedField(ReportWriter& writer, ByteView view, std::size_t offset,
+                             std::size_t length) {
+    if (writer.recorder != nullptr && offset <= view.size()) {
+        writer.recorder->mark(view.data() + offset, length, writer.textPosition(), true);
+    }
+}
+
+// The model's kind of the buffer the writer is walking.
+descriptors::BufferKind walkedBufferKind(const ReportWriter& writer);
 
 // Formats one piece into ReportText. A piece of any length is appended whole.
 template <class... Args>
@@ -156,6 +187,9 @@ void printBlockTitle(ReportWriter& writer, std::u16string_view title);
 // English text of the string if there is one, and the line break.
 void printStringIndexRow(ReportWriter& writer, const StringList& strings,
                          std::u16string_view format, std::uint8_t index);
+// The same row of the index at `offset` of `descriptor`, marked as its field.
+void printStringIndexRow(ReportWriter& writer, const StringList& strings,
+                         std::u16string_view format, ByteView descriptor, std::size_t offset);
 
 // The opening of a standard descriptor's block: the title and the rule; then,
 // when bLength is `expectedLength`, the header and the bLength and

@@ -2,7 +2,7 @@
 // Decoders of the standard descriptors of a device and its configurations.
 #pragma once
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
 

@@ -6,7 +6,7 @@
 // the last Video Control header, kept in writer.bcdUVC.
 #pragma once
 
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
 

@@ -6,5 +6,5 @@
 #include <string>
 
 #include "app/main_view.h"
-#include "report/byte_view.h"
+#include "descriptors/byte_view.h"
 #include "usb/seam/wn_device.h"
