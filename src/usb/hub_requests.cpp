@@ -135,7 +135,7 @@ WnResult getNodeInformation(WnDevice& hub, NodeInformation& information) {
 }
 
 WnResult getNodeConnectionInformationEx(WnDevice& hub, std::uint32_t port,
-                                        PortConnection& information) {
+                                        PortConnection& information, bool withPipes) {
     namespace ci = connection_information;
     std::vector<std::uint8_t> buffer(ci::kSize, 0);
     put32(buffer, ci::kConnectionIndex, port);
@@ -153,7 +153,8 @@ WnResult getNodeConnectionInformationEx(WnDevice& hub, std::uint32_t port,
     c.numberOfOpenPipes = get32(buffer, ci::kNumberOfOpenPipes);
     c.connectionStatus = get32(buffer, ci::kConnectionStatus);
     c.speed = superSpeedOf(hub, port, c.speed, c.deviceDescriptor);
-    const std::size_t pipes = std::min<std::size_t>(c.numberOfOpenPipes, ci::kPipeCount);
+    const std::size_t pipes =
+        withPipes ? std::min<std::size_t>(c.numberOfOpenPipes, ci::kPipeCount) : 0;
     for (std::size_t i = 0; i < pipes; ++i) {
         std::array<std::uint8_t, 7> endpoint{};
         std::copy_n(buffer.begin() + ci::kPipeList + i * ci::kPipeInfoSize, endpoint.size(),

@@ -129,7 +129,7 @@ WnResult PlatformStackModel::connectionInformation(const ModelNode& hub, std::ui
     WnDevice* device = deviceOf(hub);
     return device == nullptr
                ? wn_error::kNotSupported
-               : asModelAnswer(getNodeConnectionInformationEx(*device, port, connection));
+               : asModelAnswer(getNodeConnectionInformationEx(*device, port, connection, true));
 }
 
 WnResult PlatformStackModel::getDescriptor(const ModelNode& hub, std::uint32_t port,

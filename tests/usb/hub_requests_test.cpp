@@ -260,7 +260,7 @@ TEST_F(Requests, NodeAndConnectionInformation) {
     port.connection.pipes = {{7, 5, 0x81, 3, 8, 0, 10}, {}, {7, 5, 0x02, 2, 0x40, 0, 0}};
     PortConnection info;
     stack.backend->requests.clear();
-    ASSERT_EQ(getNodeConnectionInformationEx(hub, 1, info), 0u);
+    ASSERT_EQ(getNodeConnectionInformationEx(hub, 1, info, true), 0u);
     EXPECT_EQ(sizes(), std::vector<std::size_t>{365});
     EXPECT_EQ(info.connectionStatus, 5u);
     EXPECT_EQ(info.deviceAddress, 0x0123);

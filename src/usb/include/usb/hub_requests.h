@@ -49,10 +49,11 @@ WnResult getNodeInformation(WnDevice& hub, NodeInformation& information);
 // The connection information of one port. Where it says High for a device
 // of USB 3.0 or later (bcdUSB 0x0300 and up), the port is asked again with
 // the _EX_V2 request (superSpeedOf).
-// The open pipes are those of the pipe list, at most NumberOfOpenPipes of
-// them, without the empty entries at its end.
+// With `withPipes`, the open pipes are those of the pipe list, at most
+// NumberOfOpenPipes of them, without the empty entries at its end; else
+// `pipes` stays empty (the walk and the reports do not read them).
 WnResult getNodeConnectionInformationEx(WnDevice& hub, std::uint32_t port,
-                                        PortConnection& information);
+                                        PortConnection& information, bool withPipes = false);
 
 // The speed of a connected device once the _EX_V2 request has been heard:
 // kSpeedSuper when its flags say SuperSpeed or SuperSpeedPlus (the speed
