@@ -3,7 +3,8 @@
 // the split layout or one single walk (bit 0), a read as hex text too (bit 1)
 // and the extended report (bit 2, `decode --extended`); with bit 3 the data is
 // also decoded as a HID report descriptor, item by item, as the extended
-// report shows one; the rest is the descriptor data. The data is copied into a buffer of its exact size, so
+// report shows one; with bit 4 the walk fills a descriptor model, whose every
+// field must lie inside its buffer; the rest is the descriptor data. The data is copied into a buffer of its exact size, so
 // AddressSanitizer sees any read one byte past its end.
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "cli/descriptor_input.h"
+#include "descriptors/field_recorder.h"
 #include "report/descriptor_walker.h"
 #include "report/hid_report_items.h"
 
@@ -28,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ReportWriter writer;
     writer.extendedReport = (mode & 0x04) != 0;
+    descriptors::DeviceModel model;
+    descriptors::FieldRecorder recorder(model);
+    if ((mode & 0x10) != 0) {
+        writer.recorder = &recorder;
+        writer.walkingFile = true;
+    }
     if ((mode & 0x01) != 0) {
         walkDescriptors(writer, input, {});
     } else {
@@ -37,6 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if ((mode & 0x08) != 0) {
         printHidReportDescriptor(writer, 0, input);
+    }
+    for (const descriptors::Buffer& buffer : model.buffers) {
+        for (const descriptors::Descriptor& d : buffer.descriptors) {
+            for (const descriptors::Field& f : d.fields) {
+                if (f.offset > buffer.bytes.size() || f.length > buffer.bytes.size() - f.offset ||
+                    f.labelBegin > f.labelEnd) {
+                    __builtin_trap();
+                }
+            }
+        }
     }
     if ((mode & 0x02) != 0) {
         // The same bytes read as hex text exercise the text parser.

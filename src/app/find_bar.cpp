@@ -7,14 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-
-#include "app/report_pane.h"
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
 
 #include "app/app_texts.h"
+#include "app/report_pane.h"
 
 namespace kavrolen::app {
 namespace {

@@ -20,6 +20,7 @@
 #include "app/app_icon.h"
 #include "app/app_texts.h"
 #include "app/check_dialog.h"
+#include "app/compare_dialog.h"
 #include "app/device_tree.h"
 #include "app/device_watch.h"
 #include "app/find_bar.h"
@@ -219,6 +220,10 @@ void MainFrame::createMenus() {
     checkAction_ = tools->addAction(uiText(texts::kCheckItem));
     checkAction_->setStatusTip(uiText(texts::kCheckTip));
     connect(checkAction_, &QAction::triggered, this, &MainFrame::checkCommand);
+    compareAction_ = tools->addAction(uiText(texts::kCompareItem));
+    compareAction_->setStatusTip(uiText(texts::kCompareTip));
+    connect(compareAction_, &QAction::triggered, this,
+            [this] { runCompareCommand(this, controller_, *view_, hooks_); });
 
     QMenu* info = menuBar()->addMenu(uiText(texts::kInfoMenu));
     aboutAction_ = info->addAction(uiText(texts::kAboutItem));

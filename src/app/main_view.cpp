@@ -116,6 +116,37 @@ void MainView::linkReport(const DeviceSnapshot& snapshot) {
     }
 }
 
+void MainView::showField(UsbTopology::ReportTarget target, descriptors::BufferKind kind,
+                         std::size_t bufferIndex, std::size_t offset) {
+    const NodeKind node = target.kind == UsbTopology::ReportTarget::Kind::Device
+                              ? NodeKind::Device
+                              : NodeKind::ExternalHub;
+    if (pick_.kind != node || pick_.index != target.index) {
+        chooseTreeNode(node, target.index);
+        deviceTree_->showPick(node, target.index);
+    }
+    const FieldLink* found = nullptr;
+    for (const FieldLink& link : links_.links()) {
+        const descriptors::Field& f = *link.field;
+        if (link.buffer->kind != kind || link.buffer->index != bufferIndex) {
+            continue;
+        }
+        if (f.offset == offset) {
+            found = &link;
+            break;
+        }
+        if (found == nullptr && offset > f.offset && offset < f.offset + f.length) {
+            found = &link;
+        }
+    }
+    if (found != nullptr) {
+        QTextCursor cursor = dumpEdit_->textCursor();
+        cursor.setPosition(static_cast<int>(found->row.begin));
+        dumpEdit_->setTextCursor(cursor);
+        dumpEdit_->centerCursor();
+    }
+}
+
 void MainView::followCursor() {
     const FieldLink* link = links_.at(static_cast<std::size_t>(dumpEdit_->textCursor().position()));
     if (link == linked_) {

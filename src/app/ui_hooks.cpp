@@ -30,6 +30,12 @@ UiHooks UiHooks::interactive() {
         }
         return dialog.selectedFiles().constFirst();
     };
+    hooks.openFileName = [](QWidget* owner) {
+        return QFileDialog::getOpenFileName(owner, QString(), QString(),
+                                            uiText(texts::kCaptureFileFilter) +
+                                                QStringLiteral(";;") +
+                                                uiText(texts::kAllFilesFilter));
+    };
     hooks.runDialog = [](QDialog& dialog) { dialog.exec(); };
     hooks.openUrl = [](const QUrl& address) { return QDesktopServices::openUrl(address); };
     return hooks;

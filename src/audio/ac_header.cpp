@@ -27,7 +27,7 @@ constexpr Row kAudio20Rows[] = {
 
 }  // namespace
 
-void printAcHeader(ReportWriter& writer, ByteView descriptor) {
+void printAcHeader(ReportWriter& writer, ByteView descriptor, const StringList&) {
     printBlockTitle(writer, u"AC Interface Header Descriptor:\r\n");
     const std::uint8_t length = descriptor.u8(0);
     if (length < 5) {

@@ -97,7 +97,7 @@ std::size_t printSources(ReportWriter& writer, ByteView descriptor, std::size_t 
 
 // Audio 3.0, §4.5.2.5 (mixer unit): the mixer controls fill what the fixed
 // fields leave.
-bool mixerTail(ReportWriter& writer, ByteView descriptor) {
+bool mixerTail(ReportWriter& writer, ByteView descriptor, const StringList&) {
     const std::size_t p = printSources(writer, descriptor, 4, 8, kSourceListRow);
     if (p == 0) {
         return false;
@@ -115,7 +115,7 @@ bool mixerTail(ReportWriter& writer, ByteView descriptor) {
 
 // Audio 3.0, §4.5.2.6 (selector unit).
 constexpr std::u16string_view kSelectorControls[] = {u"Selector"};
-bool selectorTail(ReportWriter& writer, ByteView descriptor) {
+bool selectorTail(ReportWriter& writer, ByteView descriptor, const StringList&) {
     const std::size_t p = printSources(writer, descriptor, 4, 6, kSourceListRow);
     if (p == 0) {
         return false;
@@ -162,7 +162,7 @@ void printChannelControls(ReportWriter& writer, ByteView descriptor, std::size_t
     }
 }
 
-bool featureTail(ReportWriter& writer, ByteView descriptor) {
+bool featureTail(ReportWriter& writer, ByteView descriptor, const StringList&) {
     const std::size_t length = descriptor.u8(0);
     if (!requireWholeControlWords(writer, descriptor, length - 7)) {
         return false;
@@ -178,7 +178,7 @@ constexpr CodeName kEffectTypes[] = {
     {3, u"Modulation Delay"}, {4, u"Dynamic Range Compressor"},
 };
 // The controls of an effect depend on its type; they are shown as values.
-bool effectTail(ReportWriter& writer, ByteView descriptor) {
+bool effectTail(ReportWriter& writer, ByteView descriptor, const StringList&) {
     const std::size_t length = descriptor.u8(0);
     if (!requireWholeControlWords(writer, descriptor, length - 9)) {
         return false;
@@ -194,7 +194,7 @@ constexpr CodeName kProcessTypes[] = {
 // The process-specific controls, shown as a value.
 constexpr std::u16string_view kProcessControlsRow = u"0x%08X\tbmControls\r\n";
 
-bool processingTail(ReportWriter& writer, ByteView descriptor) {
+bool processingTail(ReportWriter& writer, ByteView descriptor, const StringList&) {
     const std::size_t p = printSources(writer, descriptor, 6, 2, kSourceListRow);
     if (p == 0) {
         return false;
@@ -241,7 +241,7 @@ bool processingTail(ReportWriter& writer, ByteView descriptor) {
 }
 
 // Audio 3.0, §4.5.2.11 (extension unit).
-bool extensionTail(ReportWriter& writer, ByteView descriptor) {
+bool extensionTail(ReportWriter& writer, ByteView descriptor, const StringList&) {
     const std::size_t p = printSources(writer, descriptor, 6, 8, kSourceListRow);
     if (p == 0) {
         return false;
@@ -270,7 +270,7 @@ constexpr Row kClockSourceRows[] = {
 
 // Audio 3.0, §4.5.2.13 (clock selector).
 constexpr std::u16string_view kClockSelectorControls[] = {u"Clock Selector"};
-bool clockSelectorTail(ReportWriter& writer, ByteView descriptor) {
+bool clockSelectorTail(ReportWriter& writer, ByteView descriptor, const StringList&) {
     const std::size_t p = printSources(writer, descriptor, 4, 6, u"0x%02X\tbaCSourceID(%u)\r\n");
     if (p == 0) {
         return false;
@@ -302,7 +302,7 @@ constexpr Row kSampleRateConverterRows[] = {
 };
 
 // Audio 3.0, §4.5.2.15 (power domain); recovery times count in 50 us.
-bool powerDomainTail(ReportWriter& writer, ByteView descriptor) {
+bool powerDomainTail(ReportWriter& writer, ByteView descriptor, const StringList&) {
     const std::size_t entities = descriptor.u8(8);
     if (!requireLength(writer, descriptor, 11 + entities)) {
         return false;
@@ -317,15 +317,6 @@ constexpr Row kPowerDomainRows[] = {
     {4, Field::Word, u"0x%04X\twaRecoveryTime(1)", {.unit = kRecoveryUnit}},
     {6, Field::Word, u"0x%04X\twaRecoveryTime(2)", {.unit = kRecoveryUnit}},
     {8, Field::Byte, u"0x%02X\tbNrEntities\r\n"},
-};
-
-// One entry per subtype of Audio 3.0, Appendix A.15.
-struct ControlLayout {
-    std::uint8_t subtype;
-    std::u16string_view title;
-    std::uint8_t minLength;
-    std::span<const Row> rows;
-    bool (*tail)(ReportWriter& writer, ByteView descriptor) = nullptr;
 };
 
 constexpr Row kUnitRows[] = {kUnit30Row};
@@ -345,7 +336,8 @@ constexpr Row kExtensionRows[] = {
 constexpr Row kFeatureRows[] = {kUnit30Row, {4, Field::Byte, kSourceIdRow}};
 constexpr Row kClockSelectorRows[] = {kClockIdRow};
 
-constexpr ControlLayout kControlLayouts[] = {
+// One entry per subtype of Audio 3.0, Appendix A.15.
+constexpr SubtypeLayout kControlLayouts[] = {
     {0x01, u"AC Interface Header Descriptor (Audio 3.0):\r\n", 10, kHeaderRows},
     {0x02, u"AC Input Terminal Descriptor (Audio 3.0):\r\n", 20, kInputTerminalRows},
     {0x03, u"AC Output Terminal Descriptor (Audio 3.0):\r\n", 19, kOutputTerminalRows},
@@ -373,7 +365,7 @@ constexpr std::u16string_view kFormatBits[] = {
     u"PCM", u"PCM8", u"IEEE_FLOAT", u"ALAW", u"MULAW", u"", u"TYPE_I_RAW_DATA",
 };
 
-bool generalTail(ReportWriter& writer, ByteView descriptor) {
+bool generalTail(ReportWriter& writer, ByteView descriptor, const StringList&) {
     printBitmapRow(writer, descriptor, 10, 8, u"bmFormats", kFormatBits);
     markedRow(writer, descriptor, 18, 1, kSubslotSizeRow);
     printBitResolution(writer, descriptor, 19);
@@ -392,7 +384,7 @@ constexpr Row kFrequencyRangeRows[] = {
     {7, Field::DoubleWord, u"0x%08X\tdMax", {.unit = kHertz}},
 };
 
-constexpr ControlLayout kStreamingLayouts[] = {
+constexpr SubtypeLayout kStreamingLayouts[] = {
     {0x01, u"AS Interface Descriptor (Audio 3.0):\r\n", 23, kGeneralRows, generalTail},
     {0x02, u"AS Valid Frequency Range Descriptor (Audio 3.0):\r\n", 11, kFrequencyRangeRows},
 };
@@ -405,34 +397,9 @@ constexpr Row kEndpointRows[] = {
     {7, Field::Byte, u"0x%02X\tbLockDelayUnits", {.names = kLockDelayUnits}},
     {8, Field::Word, u"0x%04X\twLockDelay\r\n"},
 };
-constexpr ControlLayout kEndpointLayouts[] = {
+constexpr SubtypeLayout kEndpointLayouts[] = {
     {0x01, u"AS Isochronous Audio Data Endpoint Descriptor (Audio 3.0):\r\n", 10, kEndpointRows},
 };
-
-void printByControlLayout(ReportWriter& writer, ByteView descriptor, const StringList& strings,
-                          std::span<const ControlLayout> layouts) {
-    if (descriptor.u8(0) < 3) {
-        printInvalidLength(writer, descriptor);
-        return;
-    }
-    const std::uint8_t subtype = descriptor.u8(2);
-    for (const ControlLayout& layout : layouts) {
-        if (layout.subtype != subtype) {
-            continue;
-        }
-        if (!printBlockOpening(writer, descriptor, layout.title, Header::ClassSpecific,
-                               layout.minLength)) {
-            return;
-        }
-        printRows(writer, descriptor, layout.rows, strings);
-        if (layout.tail && !layout.tail(writer, descriptor)) {
-            return;
-        }
-        printNormalClose(writer, descriptor);
-        return;
-    }
-    printUnknownDescriptor(writer, descriptor);
-}
 
 }  // namespace
 
@@ -443,16 +410,16 @@ void printAudio30ControlDescriptor(ReportWriter& writer, ByteView descriptor,
         // of the 1.0 or 2.0 layouts applies.
         writer.bcdADC = kAudio30;
     }
-    printByControlLayout(writer, descriptor, strings, kControlLayouts);
+    printBySubtypeOrUnknown(writer, descriptor, strings, kControlLayouts, Header::ClassSpecific);
 }
 
 void printAudio30StreamingDescriptor(ReportWriter& writer, ByteView descriptor,
                                      const StringList& strings) {
-    printByControlLayout(writer, descriptor, strings, kStreamingLayouts);
+    printBySubtypeOrUnknown(writer, descriptor, strings, kStreamingLayouts, Header::ClassSpecific);
 }
 
 void printAudio30IsochronousEndpoint(ReportWriter& writer, ByteView descriptor) {
-    printByControlLayout(writer, descriptor, {}, kEndpointLayouts);
+    printBySubtypeOrUnknown(writer, descriptor, {}, kEndpointLayouts, Header::ClassSpecific);
 }
 
 }  // namespace kavrolen

@@ -52,4 +52,17 @@ void printTooShortForDispatch(ReportWriter& writer, ByteView descriptor) {
     writer.ReportText.append(u"\r\n");
 }
 
+void printAudioBySubtype(ReportWriter& writer, ByteView descriptor, const StringList& strings,
+                         std::span<const rows::SubtypeLayout> layouts, std::size_t shortest,
+                         std::uint16_t release) {
+    if (descriptor.u8(0) < shortest) {
+        printTooShortForDispatch(writer, descriptor);
+        return;
+    }
+    if (!rows::printBySubtype(writer, descriptor, strings, layouts, rows::Header::ClassSpecific,
+                              release)) {
+        printUnknownDescriptor(writer, descriptor);
+    }
+}
+
 }  // namespace kavrolen::audio

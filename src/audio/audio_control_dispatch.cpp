@@ -10,36 +10,29 @@ using namespace ac;
 
 namespace {
 
-// Subtypes 0x07 to 0x09: their meaning depends on the release.
-void printReleaseDependentUnit(ReportWriter& writer, ByteView descriptor, std::uint8_t subtype) {
-    if (writer.bcdADC == kAudio10) {
-        switch (subtype) {
-            case 0x07:
-                printAcProcessingUnit(writer, descriptor);
-                return;
-            case 0x08:
-                printAcExtensionUnit(writer, descriptor);
-                return;
-            default:
-                break;
-        }
-    } else if (writer.bcdADC == kAudio20) {
-        switch (subtype) {
-            case 0x07:
-                printAcEffectUnit(writer, descriptor);
-                return;
-            case 0x08:
-                printAcProcessingUnit(writer, descriptor);
-                return;
-            case 0x09:
-                printAcExtensionUnit(writer, descriptor);
-                return;
-            default:
-                break;
-        }
-    }
-    printUnknownDescriptor(writer, descriptor);
-}
+constexpr Releases kAudio10Only = {kAudio10, kAudio10};
+constexpr Releases kAudio20Only = {kAudio20, kAudio20};
+
+// Audio 1.0, Table A-5 and Audio 2.0, Table A-9: the Audio Control interface
+// descriptor subtypes. 0x00 is undefined; 0x07 to 0x09 name other units in the
+// two releases, and no unit under any other release.
+constexpr SubtypeLayout kLayouts[] = {
+    decodedBy(0x01, printAcHeader),
+    decodedBy(0x02, printAcInputTerminal),
+    decodedBy(0x03, printAcOutputTerminal),
+    decodedBy(0x04, printAcMixerUnit),
+    decodedBy(0x05, printAcSelectorUnit),
+    decodedBy(0x06, printAcFeatureUnit),
+    decodedBy(0x07, printAcProcessingUnit, kAudio10Only),
+    decodedBy(0x08, printAcExtensionUnit, kAudio10Only),
+    decodedBy(0x07, printAcEffectUnit, kAudio20Only),
+    decodedBy(0x08, printAcProcessingUnit, kAudio20Only),
+    decodedBy(0x09, printAcExtensionUnit, kAudio20Only),
+    decodedBy(0x0A, printAcClockSource),
+    decodedBy(0x0B, printAcClockSelector),
+    decodedBy(0x0C, printAcClockMultiplier),
+    decodedBy(0x0D, printAcSampleRateConverter),
+};
 
 }  // namespace
 
@@ -50,52 +43,7 @@ void printAudioControlDescriptor(ReportWriter& writer, ByteView descriptor,
         printUnknownDescriptor(writer, descriptor);
         return;
     }
-    if (descriptor.u8(0) < 3) {
-        printTooShortForDispatch(writer, descriptor);
-        return;
-    }
-    const std::uint8_t subtype = descriptor.u8(2);
-    switch (subtype) {
-        case 0x01:
-            printAcHeader(writer, descriptor);
-            return;
-        case 0x02:
-            printAcInputTerminal(writer, descriptor, strings);
-            return;
-        case 0x03:
-            printAcOutputTerminal(writer, descriptor, strings);
-            return;
-        case 0x04:
-            printAcMixerUnit(writer, descriptor, strings);
-            return;
-        case 0x05:
-            printAcSelectorUnit(writer, descriptor, strings);
-            return;
-        case 0x06:
-            printAcFeatureUnit(writer, descriptor, strings);
-            return;
-        case 0x07:
-        case 0x08:
-        case 0x09:
-            printReleaseDependentUnit(writer, descriptor, subtype);
-            return;
-        case 0x0A:
-            printAcClockSource(writer, descriptor, strings);
-            return;
-        case 0x0B:
-            printAcClockSelector(writer, descriptor, strings);
-            return;
-        case 0x0C:
-            printAcClockMultiplier(writer, descriptor, strings);
-            return;
-        case 0x0D:
-            printAcSampleRateConverter(writer, descriptor, strings);
-            return;
-        default:
-            // 0x00 (undefined) and 0x0E upwards.
-            printUnknownDescriptor(writer, descriptor);
-            return;
-    }
+    printAudioBySubtype(writer, descriptor, strings, kLayouts, 3, writer.bcdADC);
 }
 
 }  // namespace kavrolen

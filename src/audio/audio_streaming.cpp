@@ -85,25 +85,18 @@ void printLockDelayUnits(ReportWriter& writer, ByteView descriptor, std::size_t 
     writer.ReportText.append(u"\r\n");
 }
 
+// Audio 1.0, Table A-6 and Audio 2.0, Table A-10: the AS interface
+// descriptor subtypes; their layouts follow the release in force.
+constexpr rows::SubtypeLayout kStreamingLayouts[] = {
+    rows::decodedBy(0x01, printAsGeneral),
+    rows::decodedBy(0x02, printAsFormatType),
+};
+
 }  // namespace
 
 void printAudioStreamingDescriptor(ReportWriter& writer, ByteView descriptor,
                                    const StringList& strings) {
-    if (descriptor.u8(0) < 3) {
-        printTooShortForDispatch(writer, descriptor);
-        return;
-    }
-    switch (descriptor.u8(2)) {
-        case 0x01:
-            printAsGeneral(writer, descriptor, strings);
-            break;
-        case 0x02:
-            printAsFormatType(writer, descriptor);
-            break;
-        default:
-            printUnknownDescriptor(writer, descriptor);
-            break;
-    }
+    printAudioBySubtype(writer, descriptor, strings, kStreamingLayouts);
 }
 
 void printAsGeneral(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
@@ -144,7 +137,7 @@ void printAsGeneral(ReportWriter& writer, ByteView descriptor, const StringList&
     printNormalClose(writer, descriptor);
 }
 
-void printAsFormatType(ReportWriter& writer, ByteView descriptor) {
+void printAsFormatType(ReportWriter& writer, ByteView descriptor, const StringList&) {
     if (descriptor.u8(0) < 4) {
         printTooShortForDispatch(writer, descriptor);
         return;

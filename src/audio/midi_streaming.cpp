@@ -17,12 +17,6 @@ namespace {
 constexpr std::u16string_view kInputPinsRow = u"0x%02X\tbNrInputPins\r\n";
 constexpr std::u16string_view kJackStringRow = u"0x%02X\tiJack";
 
-// bJackType and bJackID, which open both jacks.
-void printJackRows(ReportWriter& writer, ByteView descriptor) {
-    markedRow(writer, descriptor, 3, 1, u"0x%02X\tbJackType\r\n");
-    markedRow(writer, descriptor, 4, 1, u"0x%02X\tbJackID\r\n");
-}
-
 // The source ID and source pin of each input pin, as pairs of rows; the pairs
 // start at `offset` and are as many as `count` says.
 void printSourcePins(ReportWriter& writer, ByteView descriptor, std::size_t offset,
@@ -51,78 +45,38 @@ void printMidiStreamingDescriptor(ReportWriter& writer, ByteView descriptor,
     }
 }
 
-void printMsInterfaceDescriptor(ReportWriter& writer, ByteView descriptor,
-                                const StringList& strings) {
-    if (descriptor.u8(0) < 4) {
-        printTooShortForDispatch(writer, descriptor);
-        return;
-    }
-    switch (descriptor.u8(2)) {
-        case 0x01:
-            printMsHeader(writer, descriptor, strings);
-            break;
-        case 0x02:
-            printMsMidiInJack(writer, descriptor, strings);
-            break;
-        case 0x03:
-            printMsMidiOutJack(writer, descriptor, strings);
-            break;
-        case 0x04:
-            printMsElement(writer, descriptor, strings);
-            break;
-        default:
-            printUnknownDescriptor(writer, descriptor);
-            break;
-    }
-}
+namespace {
 
-void printMsHeader(ReportWriter& writer, ByteView descriptor, const StringList&) {
-    printBlockTitle(writer, u"MS Interface Header Descriptor:\r\n");
-    if (descriptor.u8(0) != 7) {
-        printInvalidLength(writer, descriptor);
-        return;
-    }
-    printValueHeader(writer, descriptor);
-    markedRow(writer, descriptor, 3, 2, u"0x%04X\tbcdMSC\r\n");
-    markedRow(writer, descriptor, 5, 2, u"0x%04X\twTotalLength\r\n");
-    printNormalClose(writer, descriptor);
-}
+using namespace rows;
 
-void printMsMidiInJack(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
-    printBlockTitle(writer, u"MS MIDI IN Jack Descriptor:\r\n");
-    if (descriptor.u8(0) != 6) {
-        printInvalidLength(writer, descriptor);
-        return;
-    }
-    printValueHeader(writer, descriptor);
-    printJackRows(writer, descriptor);
-    printStringIndexRow(writer, strings, kJackStringRow, descriptor, 5);
-    printNormalClose(writer, descriptor);
-}
+// MIDI 1.0, Table 6-2 (MS interface header).
+constexpr Row kHeaderRows[] = {
+    {3, Field::Word, u"0x%04X\tbcdMSC\r\n"},
+    {5, Field::Word, u"0x%04X\twTotalLength\r\n"},
+};
 
-void printMsMidiOutJack(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
-    printBlockTitle(writer, u"MS MIDI OUT Jack Descriptor:\r\n");
-    if (descriptor.u8(0) < 9) {
-        printInvalidLength(writer, descriptor);
-        return;
-    }
-    printValueHeader(writer, descriptor);
-    printJackRows(writer, descriptor);
+// bJackType and bJackID, which open both jacks.
+constexpr Row kJackRows[] = {
+    {3, Field::Byte, u"0x%02X\tbJackType\r\n"},
+    {4, Field::Byte, u"0x%02X\tbJackID\r\n"},
+};
+
+// MIDI 1.0, Table 6-3 (MIDI IN jack).
+constexpr Row kInJackRows[] = {kJackRows[0], kJackRows[1], {5, Field::StringIndex, kJackStringRow}};
+
+// MIDI 1.0, Table 6-4 (MIDI OUT jack): the source pins, then iJack.
+bool outJackTail(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
     const auto pins = static_cast<std::uint8_t>(markedRow(writer, descriptor, 5, 1, kInputPinsRow));
     printSourcePins(writer, descriptor, 6, pins);
     printStringIndexRow(writer, strings, kJackStringRow, descriptor, 6 + 2 * std::size_t{pins});
-    printNormalClose(writer, descriptor);
+    return true;
 }
 
-void printMsElement(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
-    printBlockTitle(writer, u"MS Element Descriptor:\r\n");
+// MIDI 1.0, Table 6-5 (element): the source pins, the terminal links, the
+// capabilities and iElement.
+constexpr Row kElementRows[] = {{3, Field::Byte, u"0x%02X\tbElementID\r\n"}};
+bool elementTail(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
     const std::uint8_t length = descriptor.u8(0);
-    if (length < 8) {
-        printInvalidLength(writer, descriptor);
-        return;
-    }
-    printValueHeader(writer, descriptor);
-    markedRow(writer, descriptor, 3, 1, u"0x%02X\tbElementID\r\n");
     const auto pins = static_cast<std::uint8_t>(markedRow(writer, descriptor, 4, 1, kInputPinsRow));
     printSourcePins(writer, descriptor, 5, pins);
     const std::size_t q = 5 + 2 * std::size_t{pins};
@@ -135,7 +89,22 @@ void printMsElement(ReportWriter& writer, ByteView descriptor, const StringList&
     writer.ReportText.append(u"bmElementCaps: \r\n");
     printByteRun(writer, descriptor, q + 4, length - 1u);
     printStringIndexRow(writer, strings, u"0x%02X\tiElement", descriptor, length - 1u);
-    printNormalClose(writer, descriptor);
+    return true;
+}
+
+// MIDI 1.0, Table A-1: the MS class-specific interface descriptor subtypes.
+constexpr SubtypeLayout kLayouts[] = {
+    {0x01, u"MS Interface Header Descriptor:\r\n", exactly(7), kHeaderRows},
+    {0x02, u"MS MIDI IN Jack Descriptor:\r\n", exactly(6), kInJackRows},
+    {0x03, u"MS MIDI OUT Jack Descriptor:\r\n", 9, kJackRows, outJackTail},
+    {0x04, u"MS Element Descriptor:\r\n", 8, kElementRows, elementTail},
+};
+
+}  // namespace
+
+void printMsInterfaceDescriptor(ReportWriter& writer, ByteView descriptor,
+                                const StringList& strings) {
+    printAudioBySubtype(writer, descriptor, strings, kLayouts, 4);
 }
 
 void printMsEndpointDescriptor(ReportWriter& writer, ByteView descriptor) {

@@ -112,7 +112,7 @@ constexpr std::u16string_view kExtensionCodeRow = u"0x%04X\twExtensionCode\r\n";
 
 }  // namespace
 
-void printAcEffectUnit(ReportWriter& writer, ByteView descriptor) {
+void printAcEffectUnit(ReportWriter& writer, ByteView descriptor, const StringList&) {
     // The word is chosen before the length test.
     writer.ReportText.append(u"AC Effect Unit Descriptor ");
     printOpening(writer, descriptor, effectTypeWord(descriptor.u16(4)));
@@ -127,7 +127,7 @@ void printAcEffectUnit(ReportWriter& writer, ByteView descriptor) {
     printNormalClose(writer, descriptor);
 }
 
-void printAcProcessingUnit(ReportWriter& writer, ByteView descriptor) {
+void printAcProcessingUnit(ReportWriter& writer, ByteView descriptor, const StringList&) {
     const std::uint16_t processType = descriptor.u16(4);
     switch (processType) {
         case 0x0001:
@@ -198,7 +198,7 @@ void printAcDynamicRangeCompressorUnit(ReportWriter& writer, ByteView descriptor
                         Modes::Without);
 }
 
-void printAcExtensionUnit(ReportWriter& writer, ByteView descriptor) {
+void printAcExtensionUnit(ReportWriter& writer, ByteView descriptor, const StringList&) {
     printOpening(writer, descriptor, u"AC Extension Unit Descriptor:\r\n");
     const bool audio10 = writer.bcdADC == kAudio10;
     if (!audio10 && writer.bcdADC != kAudio20) {

@@ -167,7 +167,8 @@ constexpr const char* kReportHelp =
     "  --crlf             CR LF line breaks on stdout, as the window has them\n"
     "  --json             one JSON document (UTF-8, LF): each report's node, its\n"
     "                     default and extended text and everything they were\n"
-    "                     made from (" KAVROLEN_INSTALLED_DOCS
+    "                     made from, each descriptor decoded into fields with\n"
+    "                     their bytes (" KAVROLEN_INSTALLED_DOCS
     "json.md.gz)\n"
     "  --extended         the extended report: every block beyond the default\n"
     "                     report's, starting with where the device is and when\n"
@@ -320,6 +321,12 @@ const char* programHelp() {
         "  watch [--hubs] [--json] [--existing] [--mask-serials] [SELECTOR]\n"
         "                      one line per device that comes or goes, until\n"
         "                      interrupted\n"
+        "  diff --decode [INPUT] FILE1 FILE2 [--json]\n"
+        "  diff SELECTOR1 SELECTOR2 [--json]\n"
+        "  diff --capture CAPTURE1 CAPTURE2 [SELECTOR] [--json]\n"
+        "                      compare two descriptor sets field by field: two\n"
+        "                      files, two devices, or the devices of two captures\n"
+        "                      (exit 0 the same, 1 different, 2 trouble)\n"
         "\n"
         "SELECTOR: N (from 'list'), all, a port path (1-1.3, usb1),\n"
         "  -s [[bus]:][devnum], -d [vendor]:[product], as lsusb takes them,\n"
@@ -350,7 +357,7 @@ const char* programHelp() {
         "\n"
         "Exit codes: 0 success, 1 an input, device or file error (or nothing\n"
         "matched), 2 a usage error (an empty file name, an option that takes one\n"
-        "value given twice), 3 check found an error.\n");
+        "value given twice), 3 check found an error; diff exits as diff(1) does.\n");
     return text.c_str();
 }
 

@@ -99,18 +99,26 @@ template <class Escaped, class Escape>
 std::string escapeUtf8Controls(std::string_view utf8, Escaped escaped, Escape escape) {
     std::string out;
     out.reserve(utf8.size());
+    // The bytes between two escapes are copied as one run: a document of
+    // megabytes has few controls, if any.
+    std::size_t run = 0;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto byte = static_cast<unsigned char>(utf8[i]);
         const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0u;
-        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+        const bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
+        if (!c1 && !escaped(byte)) {
+            continue;
+        }
+        out.append(utf8.substr(run, i - run));
+        if (c1) {
             escape(out, next);
             ++i;
-        } else if (escaped(byte)) {
-            escape(out, byte);
         } else {
-            out.push_back(utf8[i]);
+            escape(out, byte);
         }
+        run = i + 1;
     }
+    out.append(utf8.substr(run));
     return out;
 }
 
@@ -155,7 +163,18 @@ DeviceSnapshot withVisibleControls(DeviceSnapshot snapshot) {
     return snapshot;
 }
 
-std::string jsonWithEscapedControls(std::string_view json) {
+std::string jsonWithEscapedControls(std::string json) {
+    // A document of megabytes mostly holds none: found by a search for the
+    // two bytes that can start one, it is handed back as it came.
+    bool any = json.find('\x7F') != std::string::npos;
+    for (std::size_t at = json.find('\xC2'); !any && at != std::string::npos;
+         at = json.find('\xC2', at + 1)) {
+        const auto next = at + 1 < json.size() ? static_cast<unsigned char>(json[at + 1]) : 0u;
+        any = next >= 0x80 && next <= 0x9F;
+    }
+    if (!any) {
+        return json;
+    }
     // Outside its strings a JSON text is ASCII without controls, so every
     // such byte is inside a string, where \uXXXX means the same character.
     return escapeUtf8Controls(

@@ -525,7 +525,10 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
     for (const SelectedNode& node : nodes) {
         std::u16string report;
         DeviceSnapshot snapshot;
-        const WnResult result = topology.buildReport(targetOf(node.entry), report, snapshot);
+        // JSON makes both texts itself: the extended one with its descriptor model.
+        const WnResult result = options.json
+                                    ? topology.collectSnapshot(targetOf(node.entry), snapshot)
+                                    : topology.buildReport(targetOf(node.entry), report, snapshot);
         if (result != wn_error::kSuccess) {
             const UsbBaseNodeInfo& n = nodeOf(topology, node.entry);
             streams.err << "kavrolen-cli: report: "
@@ -537,11 +540,14 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         }
         if (options.json) {
             // The default report of the same snapshot: every byte as the
-            // text form without --extended gives it.
+            // text form without --extended gives it; the extended report's
+            // walk fills the model that the descriptors are written from.
+            JsonReport entry{node, {}, {}, {}, {}};
             ReportWriter defaultWriter;
-            std::u16string defaultText = deviceReportText(defaultWriter, snapshot);
-            reports.push_back(
-                {node, std::move(defaultText), std::move(report), std::move(snapshot)});
+            entry.text = deviceReportText(defaultWriter, snapshot);
+            entry.model = deviceModel(snapshot, true, &entry.extendedText);
+            entry.snapshot = std::move(snapshot);
+            reports.push_back(std::move(entry));
             continue;
         }
         const std::u16string_view separator =

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/json_document.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "base/json_text.h"
@@ -9,14 +8,27 @@
 #include "cli/command_output.h"
 #include "cli/node_text.h"
 #include "descriptors/byte_view.h"
+#include "descriptors/descriptor_model.h"
+#include "descriptors/field_recorder.h"
 #include "report/connection_information.h"
 #include "report/descriptor_walker.h"
+#include "report/device_report.h"
 #include "usb/topology_tree.h"
 
 namespace kavrolen::cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// An object with room for `members`. The members of an ordered object are
+// kept in a vector whose elements cannot be moved (their keys are const):
+// each growth of it copies every member, subtrees and all, so an object that
+// takes a large member before its last grows no more after it.
+Json objectWith(std::size_t members) {
+    Json out = Json::object();
+    out.get_ref<Json::object_t&>().reserve(members);
+    return out;
+}
 
 Json header(const char* kind) {
     Json out;
@@ -25,13 +37,13 @@ Json header(const char* kind) {
     return out;
 }
 
+// "09 02 19 00": upper-case digits, one blank between bytes.
 std::string hexText(const std::uint8_t* data, std::size_t size) {
-    std::string text;
-    text.reserve(size * 3);
-    char byte[4];
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(size == 0 ? 0 : size * 3 - 1, ' ');
     for (std::size_t i = 0; i < size; ++i) {
-        std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", data[i]);
-        text += byte;
+        text[i * 3] = kDigits[data[i] >> 4];
+        text[i * 3 + 1] = kDigits[data[i] & 0x0F];
     }
     return text;
 }
@@ -80,7 +92,8 @@ Json connectionJson(const ConnectionSummary& c) {
 Json nodeJson(UsbTopology& topology, const TreeEntry& entry, std::size_t listNumber) {
     const UsbBaseNodeInfo& node = nodeOf(topology, entry);
     const UsbNodeIdentity& id = node.identity;
-    Json out;
+    // With a tree node's rootHubs or children, and activeConfiguration.
+    Json out = objectWith(20);
     out["kind"] = kindName(entry.kind);
     out["number"] = listNumber != 0 ? Json(listNumber) : Json(nullptr);
     out["portPath"] = id.portPath;
@@ -127,177 +140,138 @@ Json nodeJson(UsbTopology& topology, const TreeEntry& entry, std::size_t listNum
 
 // ---- Descriptors -------------------------------------------------------------
 
-// One field of a standard descriptor: its offset, width in bytes and the
-// name the USB specification gives it.
-struct Field {
-    std::size_t offset;
-    std::size_t width;
-    const char* name;
-};
+// The buffers, descriptors and fields of the descriptor model, which the
+// report's own walk filled: every name, span and meaning word is the report's.
+// Offsets count from the start of the buffer, as the model counts them.
 
-// USB 2.0 Tables 9-8, 9-9, 9-10, 9-12, 9-13 and the IAD ECN; USB 3.2 Table
-// 9-27 (SuperSpeed endpoint companion); Audio 1.0 Table 4-20 (the two extra
-// bytes of an audio endpoint).
-constexpr Field kDeviceFields[] = {
-    {0, 1, "bLength"},         {1, 1, "bDescriptorType"},    {2, 2, "bcdUSB"},
-    {4, 1, "bDeviceClass"},    {5, 1, "bDeviceSubClass"},    {6, 1, "bDeviceProtocol"},
-    {7, 1, "bMaxPacketSize0"}, {8, 2, "idVendor"},           {10, 2, "idProduct"},
-    {12, 2, "bcdDevice"},      {14, 1, "iManufacturer"},     {15, 1, "iProduct"},
-    {16, 1, "iSerialNumber"},  {17, 1, "bNumConfigurations"}};
-constexpr Field kQualifierFields[] = {
-    {0, 1, "bLength"},         {1, 1, "bDescriptorType"},    {2, 2, "bcdUSB"},
-    {4, 1, "bDeviceClass"},    {5, 1, "bDeviceSubClass"},    {6, 1, "bDeviceProtocol"},
-    {7, 1, "bMaxPacketSize0"}, {8, 1, "bNumConfigurations"}, {9, 1, "bReserved"}};
-constexpr Field kConfigurationFields[] = {{0, 1, "bLength"},
-                                          {1, 1, "bDescriptorType"},
-                                          {2, 2, "wTotalLength"},
-                                          {4, 1, "bNumInterfaces"},
-                                          {5, 1, "bConfigurationValue"},
-                                          {6, 1, "iConfiguration"},
-                                          {7, 1, "bmAttributes"},
-                                          {8, 1, "bMaxPower"}};
-constexpr Field kInterfaceFields[] = {{0, 1, "bLength"},
-                                      {1, 1, "bDescriptorType"},
-                                      {2, 1, "bInterfaceNumber"},
-                                      {3, 1, "bAlternateSetting"},
-                                      {4, 1, "bNumEndpoints"},
-                                      {5, 1, "bInterfaceClass"},
-                                      {6, 1, "bInterfaceSubClass"},
-                                      {7, 1, "bInterfaceProtocol"},
-                                      {8, 1, "iInterface"}};
-constexpr Field kAssociationFields[] = {{0, 1, "bLength"},           {1, 1, "bDescriptorType"},
-                                        {2, 1, "bFirstInterface"},   {3, 1, "bInterfaceCount"},
-                                        {4, 1, "bFunctionClass"},    {5, 1, "bFunctionSubClass"},
-                                        {6, 1, "bFunctionProtocol"}, {7, 1, "iFunction"}};
-constexpr Field kEndpointFields[] = {{0, 1, "bLength"},          {1, 1, "bDescriptorType"},
-                                     {2, 1, "bEndpointAddress"}, {3, 1, "bmAttributes"},
-                                     {4, 2, "wMaxPacketSize"},   {6, 1, "bInterval"},
-                                     {7, 1, "bRefresh"},         {8, 1, "bSynchAddress"}};
-constexpr Field kCompanionFields[] = {{0, 1, "bLength"},
-                                      {1, 1, "bDescriptorType"},
-                                      {2, 1, "bMaxBurst"},
-                                      {3, 1, "bmAttributes"},
-                                      {4, 2, "wBytesPerInterval"}};
-
-struct Layout {
-    std::uint8_t type;
-    const char* name;
-    std::size_t size;  // the standard length; the fields of a shorter one are not given
-    const Field* fields;
-    std::size_t count;
-};
-
-template <std::size_t N>
-constexpr Layout layout(std::uint8_t type, const char* name, std::size_t size,
-                        const Field (&fields)[N]) {
-    return {type, name, size, fields, N};
-}
-
-constexpr Layout kLayouts[] = {
-    layout(0x01, "device", 18, kDeviceFields),
-    layout(0x02, "configuration", 9, kConfigurationFields),
-    layout(0x04, "interface", 9, kInterfaceFields),
-    layout(0x05, "endpoint", 7, kEndpointFields),
-    layout(0x06, "deviceQualifier", 10, kQualifierFields),
-    layout(0x07, "otherSpeedConfiguration", 9, kConfigurationFields),
-    layout(0x0B, "interfaceAssociation", 8, kAssociationFields),
-    layout(0x30, "superSpeedEndpointCompanion", 6, kCompanionFields),
-};
-
-// `d` holds the descriptor's bLength bytes and no more: every member is read
-// from its own bytes. One of bLength 1 has no type byte (USB 2.0 §9.5), and
-// its bDescriptorType is null.
-Json descriptorJson(ByteView d) {
-    Json out;
-    const std::uint8_t length = d.u8(0);
-    out["bLength"] = length;
-    out["bDescriptorType"] = d.has(1) ? Json(d.u8(1)) : Json(nullptr);
-    const Layout* known = nullptr;
-    for (const Layout& l : kLayouts) {
-        known = d.has(1) && l.type == d.u8(1) ? &l : known;
+Json problemsJson(const std::vector<descriptors::Problem>& problems) {
+    Json out = Json::array();
+    for (const descriptors::Problem& p : problems) {
+        out.push_back(Json{{"error", utf16ToUtf8(p.message)}, {"offset", p.offset}});
     }
-    if (known != nullptr) {
-        out["name"] = known->name;
-        if (length >= known->size) {
-            Json fields;
-            for (std::size_t i = 0; i < known->count; ++i) {
-                const Field& f = known->fields[i];
-                // An endpoint's bRefresh and bSynchAddress are there only in
-                // the 9-byte form of audio endpoints.
-                if (f.offset + f.width > length) {
-                    continue;
-                }
-                fields[f.name] = f.width == 2 ? d.u16(f.offset) : d.u8(f.offset);
-            }
-            out["fields"] = std::move(fields);
-        }
-    } else {
-        out["name"] = nullptr;
-        out["bDescriptorSubtype"] = length >= 3 ? Json(d.u8(2)) : Json(nullptr);
-    }
-    out["hex"] = hexText(d.data(), length);
     return out;
 }
 
-// The descriptors of one buffer, with the bounds of the report's walk: what
-// the walk cannot split is given as "rest" with its reason.
-Json bufferJson(const std::uint8_t* data, std::size_t size) {
-    Json out;
-    out["length"] = size;
-    out["hex"] = hexText(data, size);
-    Json descriptors = Json::array();
-    const ByteView buffer(data, size);
-    std::size_t position = 0;
-    const char* stop = nullptr;
-    for (bool walking = true; walking;) {
-        switch (walkStepAt(buffer, position)) {
-            case WalkStep::End:
-                walking = false;
-                break;
-            case WalkStep::TooSmall:
-                stop = "too small";
-                walking = false;
-                break;
-            case WalkStep::LengthBeyondEnd:
-                stop = "length beyond the end";
-                walking = false;
-                break;
-            case WalkStep::ZeroLength:
-                stop = "zero length";
-                walking = false;
-                break;
-            case WalkStep::Descriptor: {
-                const ByteView d = buffer.from(position);
-                descriptors.push_back(descriptorJson(d.first(d.u8(0))));
-                position += d.u8(0);
-                break;
-            }
-        }
+// The bytes [offset, offset + length) of `bytes`, as far as they are there.
+std::string hexSpan(const std::vector<std::uint8_t>& bytes, std::size_t offset,
+                    std::size_t length) {
+    const std::size_t from = std::min(offset, bytes.size());
+    return hexText(bytes.data() + from, std::min(length, bytes.size() - from));
+}
+
+Json fieldJson(const descriptors::Buffer& buffer, const descriptors::Field& f) {
+    Json out = objectWith(7);
+    out["name"] = utf16ToUtf8(f.name);
+    out["offset"] = f.offset;
+    out["length"] = f.length;
+    // A field wider than 8 bytes (a GUID, a long bitmap) is its bytes.
+    out["value"] = f.wide ? Json(hexSpan(buffer.bytes, f.offset, f.length)) : Json(f.value);
+    out["text"] = textOrNull(f.text);
+    if (f.depth != 0) {
+        out["depth"] = f.depth;
     }
-    out["descriptors"] = std::move(descriptors);
-    if (stop != nullptr) {
-        out["rest"] = Json{{"reason", stop}, {"hex", hexText(data + position, size - position)}};
-    } else {
-        out["rest"] = nullptr;
+    if (f.derived) {
+        out["derived"] = true;
     }
     return out;
+}
+
+Json descriptorJson(const descriptors::Buffer& buffer, const descriptors::Descriptor& d) {
+    const std::size_t held = d.offset < buffer.bytes.size() ? buffer.bytes.size() - d.offset : 0;
+    // A HID report descriptor is items from its first byte to the buffer's
+    // end (HID 1.11 §6.2.2): no bLength, and no type byte; its type is the
+    // one the HID descriptor lists it by, as the model gives it.
+    const bool items = buffer.kind == descriptors::BufferKind::HidReport;
+    const std::size_t length = items ? held : std::min(d.length, held);
+    Json out = objectWith(7);
+    out["name"] = d.known() ? Json(utf16ToUtf8(d.name)) : Json(nullptr);
+    out["offset"] = d.offset;
+    out["length"] = length;
+    // One of bLength 1 has no type byte (USB 2.0 §9.5).
+    out["type"] = items || length >= 2 ? Json(d.type) : Json(nullptr);
+    out["hex"] = hexSpan(buffer.bytes, d.offset, length);
+    Json fields = Json::array();
+    if (d.known()) {
+        for (const descriptors::Field& f : d.fields) {
+            fields.push_back(fieldJson(buffer, f));
+        }
+    }
+    out["fields"] = std::move(fields);
+    out["errors"] = problemsJson(d.errors);
+    return out;
+}
+
+// Where the walk stopped short of the end, the bytes it could not split.
+Json restJson(const descriptors::Buffer& buffer) {
+    if (buffer.errors.empty()) {
+        return nullptr;
+    }
+    const std::size_t at = std::min(buffer.errors.front().offset, buffer.bytes.size());
+    const char* reason = nullptr;
+    switch (walkStepAt(ByteView(buffer.bytes.data(), buffer.bytes.size()), at)) {
+        case WalkStep::TooSmall:
+            reason = "too small";
+            break;
+        case WalkStep::LengthBeyondEnd:
+            reason = "length beyond the end";
+            break;
+        case WalkStep::ZeroLength:
+            reason = "zero length";
+            break;
+        case WalkStep::End:
+        case WalkStep::Descriptor:
+            return nullptr;
+    }
+    return Json{{"reason", reason}, {"hex", hexSpan(buffer.bytes, at, buffer.bytes.size() - at)}};
+}
+
+Json bufferJson(const descriptors::Buffer& buffer) {
+    Json out = objectWith(6);
+    out["kind"] = std::string(descriptors::bufferKindName(buffer.kind));
+    out["length"] = buffer.bytes.size();
+    out["hex"] = hexText(buffer.bytes);
+    Json list = Json::array();
+    for (const descriptors::Descriptor& d : buffer.descriptors) {
+        list.push_back(descriptorJson(buffer, d));
+    }
+    out["descriptors"] = std::move(list);
+    out["errors"] = problemsJson(buffer.errors);
+    out["rest"] = restJson(buffer);
+    return out;
+}
+
+Json bufferOrNull(const descriptors::Buffer* buffer) {
+    return buffer != nullptr ? bufferJson(*buffer) : Json(nullptr);
+}
+
+// A configuration buffer on its own (the active configuration of `tree -v`),
+// walked as the extended report walks a configuration.
+descriptors::DeviceModel configurationModel(const std::vector<std::uint8_t>& set) {
+    descriptors::DeviceModel model;
+    descriptors::FieldRecorder recorder(model);
+    ReportWriter writer;
+    writer.extendedReport = true;
+    writer.recorder = &recorder;
+    writer.walkedBuffer = ReportBuffer::Configuration;
+    walkDescriptors(writer, ByteView(set.data(), set.size()), set.size(), {});
+    return model;
 }
 
 // A configuration or BOS set: its request's status, wTotalLength and the
 // walked buffer (null unless the request succeeded).
-Json descriptorSetJson(const ConfigurationEntry& set) {
+Json descriptorSetJson(const ConfigurationEntry& set, const descriptors::Buffer* buffer) {
     Json entry;
     entry["status"] = set.status;
     entry["wTotalLength"] = set.status == 0 ? Json(set.length) : Json(nullptr);
-    entry["buffer"] =
-        set.status == 0 && set.data
-            ? bufferJson(set.data->data(), std::min<std::size_t>(set.length, set.data->size()))
-            : Json(nullptr);
+    entry["buffer"] = set.status == 0 && set.data ? bufferOrNull(buffer) : Json(nullptr);
     return entry;
 }
 
-Json snapshotJson(const DeviceSnapshot& s) {
-    Json out;
+// `model` is the extended report's of `s`: every buffer with its descriptors
+// as that report decodes them.
+Json snapshotJson(const DeviceSnapshot& s, const descriptors::DeviceModel& model) {
+    using descriptors::BufferKind;
+    Json out = objectWith(16);
     out["deviceLabel"] = utf16ToUtf8(s.deviceLabel);
     out["hostControllerDescription"] = utf16ToUtf8(s.hostControllerDescription);
     out["rootHubLabel"] = utf16ToUtf8(s.rootHubLabel);
@@ -307,24 +281,30 @@ Json snapshotJson(const DeviceSnapshot& s) {
     }
     out["hubPath"] = std::move(hubs);
     out["connection"] = connectionJson(s.connection);
-    // The walks of the report: the device descriptor over its own bLength,
-    // within the 18 bytes held; the qualifier likewise, only at high speed.
-    const std::size_t deviceLength = std::min<std::size_t>(s.deviceDescriptor[0], 18);
-    out["deviceDescriptor"] = bufferJson(s.deviceDescriptor.data(), deviceLength);
+    out["deviceDescriptor"] = bufferOrNull(model.buffer(BufferKind::Device));
+    // The qualifier is asked for at high speed only.
     if (s.connection.Speed == 2) {
-        Json qualifier;
-        qualifier["status"] = s.qualifierStatus;
-        qualifier["buffer"] = s.qualifierStatus == 0
-                                  ? bufferJson(s.qualifierDescriptor.data(),
-                                               std::min<std::size_t>(s.qualifierDescriptor[0], 10))
-                                  : Json(nullptr);
-        out["deviceQualifier"] = std::move(qualifier);
+        out["deviceQualifier"] = Json{
+            {"status", s.qualifierStatus},
+            {"buffer", s.qualifierStatus == 0 ? bufferOrNull(model.buffer(BufferKind::Qualifier))
+                                              : Json(nullptr)}};
     } else {
         out["deviceQualifier"] = nullptr;
     }
+    // The model holds a buffer for each set whose request succeeded, in the
+    // order the report walks them: the configurations, then the other-speed ones.
+    std::vector<const descriptors::Buffer*> sets;
+    for (const descriptors::Buffer& b : model.buffers) {
+        if (b.kind == BufferKind::Configuration || b.kind == BufferKind::OtherSpeedConfiguration) {
+            sets.push_back(&b);
+        }
+    }
+    auto nextSet = sets.begin();
     Json configurations = Json::array();
     for (const ConfigurationEntry& c : s.configurations) {
-        configurations.push_back(descriptorSetJson(c));
+        const descriptors::Buffer* buffer =
+            c.status == 0 && nextSet != sets.end() ? *nextSet++ : nullptr;
+        configurations.push_back(descriptorSetJson(c, buffer));
     }
     out["configurations"] = std::move(configurations);
     Json strings = Json::array();
@@ -362,16 +342,20 @@ Json snapshotJson(const DeviceSnapshot& s) {
         }
         out["refusedStrings"] = std::move(refused);
     }
-    out["bos"] = s.bos ? descriptorSetJson(*s.bos) : Json(nullptr);
+    out["bos"] = s.bos ? descriptorSetJson(*s.bos, model.buffer(BufferKind::Bos)) : Json(nullptr);
     if (!s.hidReportDescriptors.empty()) {
-        // Read for the extended report only; its items are not descriptors.
+        // Read for the extended report only, which decodes each after the
+        // HID descriptor of its interface: a buffer of items.
         Json reports = Json::array();
         for (const HidReportDescriptorEntry& r : s.hidReportDescriptors) {
+            const bool read = r.status == 0 && r.data;
             reports.push_back(
                 {{"interfaceNumber", r.interfaceNumber},
                  {"status", r.status},
-                 {"hex", r.status == 0 && r.data ? Json(hexText(r.data->data(), r.data->size()))
-                                                 : Json(nullptr)}});
+                 {"hex", read ? Json(hexText(r.data->data(), r.data->size())) : Json(nullptr)},
+                 {"buffer",
+                  read ? bufferOrNull(model.buffer(BufferKind::HidReport, r.interfaceNumber))
+                       : Json(nullptr)}});
         }
         out["hidReportDescriptors"] = std::move(reports);
     }
@@ -385,6 +369,7 @@ Json snapshotJson(const DeviceSnapshot& s) {
         if (s.hubDescriptorStatus != 0) {
             out["hubDescriptorStatus"] = s.hubDescriptorStatus;
         }
+        out["hubDescriptorBuffer"] = bufferOrNull(model.buffer(BufferKind::Hub));
     }
     if (s.linkSpeedKbps) {
         Json link{{"speedKbps", *s.linkSpeedKbps}};
@@ -411,10 +396,12 @@ Json subtreeJson(UsbTopology& topology, const std::vector<TreeEntry>& tree, std:
                                                    ? UsbTopology::ReportTarget::Kind::Device
                                                    : UsbTopology::ReportTarget::Kind::ExternalHub,
                                                entry.index};
-        node["activeConfiguration"] =
-            topology.activeConfiguration(target, set) == wn_error::kSuccess
-                ? bufferJson(set.data(), set.size())
-                : Json(nullptr);
+        if (topology.activeConfiguration(target, set) == wn_error::kSuccess) {
+            node["activeConfiguration"] = bufferOrNull(
+                configurationModel(set).buffer(descriptors::BufferKind::Configuration));
+        } else {
+            node["activeConfiguration"] = nullptr;
+        }
     }
     Json children = Json::array();
     for (std::size_t next = at + 1; next < tree.size() && tree[next].depth > entry.depth; ++next) {
@@ -470,11 +457,13 @@ std::string reportJson(UsbTopology& topology, const std::vector<JsonReport>& rep
     Json document = header("report");
     Json list = Json::array();
     for (const JsonReport& report : reports) {
-        Json entry;
+        Json entry = objectWith(4);
         entry["node"] = nodeJson(topology, report.node.entry, report.node.listNumber);
         entry["text"] = utf16ToUtf8(report.text);
         entry["extendedText"] = utf16ToUtf8(report.extendedText);
-        entry["snapshot"] = snapshotJson(report.snapshot);
+        const descriptors::DeviceModel made =
+            report.model ? descriptors::DeviceModel() : deviceModel(report.snapshot, true);
+        entry["snapshot"] = snapshotJson(report.snapshot, report.model ? *report.model : made);
         list.push_back(std::move(entry));
     }
     document["reports"] = std::move(list);

@@ -45,6 +45,9 @@ int runCommand(const std::string& command, const kavrolen::cli::BackendChoice& b
     if (command == "check") {
         return runCheck(backend, rest, streams);
     }
+    if (command == "diff") {
+        return runDiff(backend, rest, streams);
+    }
     if (command == "help") {
         streams.out << (rest.empty() ? programHelp() : commandHelp(rest[0]));
         return finishOutput(streams.out, streams.err, kExitOk);

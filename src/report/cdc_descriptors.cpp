@@ -1,118 +1,62 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/cdc_descriptors.h"
 
+#include "report/field_rows.h"
+
 namespace kavrolen {
 
-bool printCdcBlockOpening(ReportWriter& writer, std::u16string_view title, ByteView descriptor,
-                          bool lengthFits) {
-    printBlockTitle(writer, title);
-    if (!lengthFits) {
-        printInvalidLength(writer, descriptor);
-        return false;
-    }
-    writer.ReportText.append(u"Value\tValuename\r\n");
-    markField(writer, descriptor, 0, 1);
-    appendFormat(writer, u"0x%02X\tbFunctionalLength\r\n", descriptor.u8(0));
-    markField(writer, descriptor, 1, 1);
-    appendFormat(writer, u"0x%02X\tbDescriptorType\r\n", descriptor.u8(1));
-    markField(writer, descriptor, 2, 1);
-    appendFormat(writer, u"0x%02X\tbDescriptorSubtype\r\n", descriptor.u8(2));
-    return true;
-}
+namespace {
 
-void printCdcFunctionalDescriptor(ReportWriter& writer, ByteView descriptor,
-                                  const StringList& strings) {
-    if (descriptor.u8(0) < 3) {
-        // Too short to hold a subtype, so there is no decoder and no title.
-        printInvalidLength(writer, descriptor);
-        return;
-    }
-    switch (descriptor.u8(2)) {
-        case 0x00:
-            printCdcHeader(writer, descriptor);
-            break;
-        case 0x01:
-            printCdcCallManagement(writer, descriptor);
-            break;
-        case 0x02:
-            printCdcAbstractControlManagement(writer, descriptor);
-            break;
-        case 0x06:
-            printCdcUnion(writer, descriptor);
-            break;
-        case 0x0F:
-            printCdcEthernetNetworking(writer, descriptor, strings);
-            break;
-        default:
-            printUnknownDescriptor(writer, descriptor);
-            break;
-    }
-}
+using namespace rows;
 
-void printCdcHeader(ReportWriter& writer, ByteView descriptor) {
-    if (!printCdcBlockOpening(writer, u"CDC Header Functional Descriptor:\r\n", descriptor,
-                              descriptor.u8(0) == 5)) {
-        return;
-    }
-    markField(writer, descriptor, 3, 2);
-    appendFormat(writer, u"0x%04X\tbcdCDC\r\n", descriptor.u16(3));
-    printNormalClose(writer, descriptor);
-}
+// CDC 1.2, Table 15 (header).
+constexpr Row kHeaderRows[] = {{3, Field::Word, u"0x%04X\tbcdCDC\r\n"}};
 
-void printCdcCallManagement(ReportWriter& writer, ByteView descriptor) {
-    if (!printCdcBlockOpening(writer, u"CDC Call Management Functional Descriptor:\r\n", descriptor,
-                              descriptor.u8(0) == 5)) {
-        return;
-    }
-    markField(writer, descriptor, 3, 1);
-    appendFormat(writer, u"0x%02X\tbmCapabilities\r\n", descriptor.u8(3));
-    markField(writer, descriptor, 4, 1);
-    appendFormat(writer, u"0x%02X\tbDataInterface\r\n", descriptor.u8(4));
-    printNormalClose(writer, descriptor);
-}
+// PSTN 1.2, §5.3.1 (call management).
+constexpr Row kCallManagementRows[] = {
+    {3, Field::Byte, u"0x%02X\tbmCapabilities\r\n"},
+    {4, Field::Byte, u"0x%02X\tbDataInterface\r\n"},
+};
 
-void printCdcAbstractControlManagement(ReportWriter& writer, ByteView descriptor) {
-    if (!printCdcBlockOpening(writer, u"CDC Abstract Control Management Functional Descriptor:\r\n",
-                              descriptor, descriptor.u8(0) == 4)) {
-        return;
-    }
-    markField(writer, descriptor, 3, 1);
-    appendFormat(writer, u"0x%02X\tbmCapabilities\r\n", descriptor.u8(3));
-    printNormalClose(writer, descriptor);
-}
+// PSTN 1.2, §5.3.2 (abstract control management).
+constexpr Row kAbstractControlRows[] = {{3, Field::Byte, u"0x%02X\tbmCapabilities\r\n"}};
 
-void printCdcUnion(ReportWriter& writer, ByteView descriptor) {
+// CDC 1.2, Table 16 (union): the subordinate interfaces run to bFunctionLength.
+constexpr Row kUnionRows[] = {{3, Field::Byte, u"0x%02X\tbControlInterface\r\n"}};
+bool unionTail(ReportWriter& writer, ByteView descriptor, const StringList&) {
     const std::size_t bLength = descriptor.u8(0);
-    if (!printCdcBlockOpening(writer, u"CDC Union Functional Descriptor:\r\n", descriptor,
-                              bLength >= 5)) {
-        return;
-    }
-    markField(writer, descriptor, 3, 1);
-    appendFormat(writer, u"0x%02X\tbControlInterface\r\n", descriptor.u8(3));
     for (std::size_t i = 4; i < bLength; ++i) {
         markField(writer, descriptor, i, 1);
         appendFormat(writer, u"0x%02X\tbSubordinateInterface(%u)\r\n", descriptor.u8(i),
                      static_cast<std::uint32_t>(i - 4));
     }
-    printNormalClose(writer, descriptor);
+    return true;
 }
 
-void printCdcEthernetNetworking(ReportWriter& writer, ByteView descriptor,
-                                const StringList& strings) {
-    if (!printCdcBlockOpening(writer, u"CDC Ethernet Networking Functional Descriptor:\r\n",
-                              descriptor, descriptor.u8(0) == 13)) {
-        return;
-    }
-    printStringIndexRow(writer, strings, u"0x%02X\tiMACAddress", descriptor, 3);
-    markField(writer, descriptor, 4, 4);
-    appendFormat(writer, u"0x%08X\tbmEthernetStatistics\r\n", descriptor.u32(4));
-    markField(writer, descriptor, 8, 2);
-    appendFormat(writer, u"0x%04X\twMaxSegmentSize\r\n", descriptor.u16(8));
-    markField(writer, descriptor, 10, 2);
-    appendFormat(writer, u"0x%04X\twNumberMCFilters\r\n", descriptor.u16(10));
-    markField(writer, descriptor, 12, 1);
-    appendFormat(writer, u"0x%02X\tbNumberPowerFilters\r\n", descriptor.u8(12));
-    printNormalClose(writer, descriptor);
+// ECM 1.2, §5.4, Table 3 (Ethernet networking).
+constexpr Row kEthernetRows[] = {
+    {3, Field::StringIndex, u"0x%02X\tiMACAddress"},
+    {4, Field::DoubleWord, u"0x%08X\tbmEthernetStatistics\r\n"},
+    {8, Field::Word, u"0x%04X\twMaxSegmentSize\r\n"},
+    {10, Field::Word, u"0x%04X\twNumberMCFilters\r\n"},
+    {12, Field::Byte, u"0x%02X\tbNumberPowerFilters\r\n"},
+};
+
+// The five functional descriptors of the default report (CDC 1.2, Table 13).
+constexpr SubtypeLayout kLayouts[] = {
+    {0x00, u"CDC Header Functional Descriptor:\r\n", exactly(5), kHeaderRows},
+    {0x01, u"CDC Call Management Functional Descriptor:\r\n", exactly(5), kCallManagementRows},
+    {0x02, u"CDC Abstract Control Management Functional Descriptor:\r\n", exactly(4),
+     kAbstractControlRows},
+    {0x06, u"CDC Union Functional Descriptor:\r\n", 5, kUnionRows, unionTail},
+    {0x0F, u"CDC Ethernet Networking Functional Descriptor:\r\n", exactly(13), kEthernetRows},
+};
+
+}  // namespace
+
+void printCdcFunctionalDescriptor(ReportWriter& writer, ByteView descriptor,
+                                  const StringList& strings) {
+    printBySubtypeOrUnknown(writer, descriptor, strings, kLayouts, rows::Header::Functional);
 }
 
 }  // namespace kavrolen

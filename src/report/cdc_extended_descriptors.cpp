@@ -189,48 +189,67 @@ constexpr Row kMbimExtendedRows[] = {
 };
 
 // What follows the fixed rows, up to bFunctionLength.
-enum class Tail : std::uint8_t {
-    None,
-    CountryCodes,  // wCountryCode(n), 16 bits each, from offset 4
-    ChildIds,      // bChildId(n), one byte each, after the rows
-    DetailData,    // bDetailData, the bytes from offset 4
-};
 
-struct FunctionalLayout {
-    std::uint8_t subtype;
-    std::u16string_view title;
-    std::uint8_t minLength;
-    std::span<const Row> rows;
-    Tail tail = Tail::None;
-    std::uint8_t tailOffset = 0;
-};
+// wCountryCode(n), 16 bits each, from offset 4.
+bool countryCodesTail(ReportWriter& writer, ByteView descriptor, const StringList&) {
+    constexpr std::size_t first = 4;
+    const std::size_t length = descriptor.u8(0);
+    std::uint32_t number = 0;
+    for (std::size_t offset = first; offset + 2 <= length; offset += 2) {
+        markField(writer, descriptor, offset, 2);
+        appendFormat(writer, u"0x%04X\twCountryCode(%u)\r\n", descriptor.u16(offset), number++);
+    }
+    if ((length - first) % 2 != 0) {
+        // An odd byte cannot be a country code.
+        markField(writer, descriptor, length - 1, 1);
+        appendFormat(writer, u"0x%02X\t(odd byte after the country codes)\r\n",
+                     descriptor.u8(length - 1));
+    }
+    return true;
+}
+
+// bChildId(n), one byte each, from `first` (after the rows).
+template <std::size_t first>
+bool childIdsTail(ReportWriter& writer, ByteView descriptor, const StringList&) {
+    const std::size_t length = descriptor.u8(0);
+    std::uint32_t number = 0;
+    for (std::size_t offset = first; offset < length; ++offset) {
+        markField(writer, descriptor, offset, 1);
+        appendFormat(writer, u"0x%02X\tbChildId(%u)\r\n", descriptor.u8(offset), number++);
+    }
+    return true;
+}
+
+// bDetailData, the bytes from offset 4.
+bool detailDataTail(ReportWriter& writer, ByteView descriptor, const StringList&) {
+    writer.ReportText.append(u"bDetailData: \r\n");
+    printByteRun(writer, descriptor, 4, descriptor.u8(0));
+    return true;
+}
 
 // CDC 1.2, Table 13: the functional descriptor subtypes.
-constexpr FunctionalLayout kLayouts[] = {
+constexpr SubtypeLayout kLayouts[] = {
     {0x03, u"CDC Direct Line Management Functional Descriptor:\r\n", 4, kDirectLineRows},
     {0x04, u"CDC Telephone Ringer Functional Descriptor:\r\n", 5, kRingerRows},
     {0x05, u"CDC Telephone Call and Line State Reporting Capabilities Functional Descriptor:\r\n",
      7, kCallStateRows},
-    {0x07, u"CDC Country Selection Functional Descriptor:\r\n", 6, kCountryRows, Tail::CountryCodes,
-     4},
+    {0x07, u"CDC Country Selection Functional Descriptor:\r\n", 6, kCountryRows, countryCodesTail},
     {0x08, u"CDC Telephone Operational Modes Functional Descriptor:\r\n", 4, kOperationalModeRows},
     {0x09, u"CDC USB Terminal Functional Descriptor:\r\n", 7, kUsbTerminalRows},
     {0x0A, u"CDC Network Channel Terminal Functional Descriptor:\r\n", 7, kNetworkChannelRows},
-    {0x0B, u"CDC Protocol Unit Functional Descriptor:\r\n", 5, kProtocolUnitRows, Tail::ChildIds,
-     5},
-    {0x0C, u"CDC Extension Unit Functional Descriptor:\r\n", 6, kExtensionUnitRows, Tail::ChildIds,
-     6},
+    {0x0B, u"CDC Protocol Unit Functional Descriptor:\r\n", 5, kProtocolUnitRows, childIdsTail<5>},
+    {0x0C, u"CDC Extension Unit Functional Descriptor:\r\n", 6, kExtensionUnitRows,
+     childIdsTail<6>},
     {0x0D, u"CDC Multi-Channel Management Functional Descriptor:\r\n", 4, kMultiChannelRows},
     {0x0E, u"CDC CAPI Control Management Functional Descriptor:\r\n", 4, kCapiRows},
     {0x10, u"CDC ATM Networking Functional Descriptor:\r\n", 12, kAtmRows},
     {0x11, u"CDC Wireless Handset Control Model Functional Descriptor:\r\n", 5, kVersionRows},
     {0x12, u"CDC Mobile Direct Line Model Functional Descriptor:\r\n", 21, kMdlmRows},
-    {0x13, u"CDC MDLM Detail Functional Descriptor:\r\n", 4, kDetailRows, Tail::DetailData, 4},
+    {0x13, u"CDC MDLM Detail Functional Descriptor:\r\n", 4, kDetailRows, detailDataTail},
     {0x14, u"CDC Device Management Functional Descriptor:\r\n", 7, kVersionAndMaxCommandRows},
     {0x15, u"CDC OBEX Functional Descriptor:\r\n", 5, kVersionRows},
     {0x16, u"CDC Command Set Functional Descriptor:\r\n", 22, kCommandSetRows},
-    {0x17, u"CDC Command Set Detail Functional Descriptor:\r\n", 4, kDetailRows, Tail::DetailData,
-     4},
+    {0x17, u"CDC Command Set Detail Functional Descriptor:\r\n", 4, kDetailRows, detailDataTail},
     {0x18, u"CDC Telephone Control Model Functional Descriptor:\r\n", 7, kVersionAndMaxCommandRows},
     {0x19, u"CDC OBEX Service Identifier Functional Descriptor:\r\n", 22, kObexServiceRows},
     {0x1A, u"CDC NCM Functional Descriptor:\r\n", 6, kNcmRows},
@@ -241,59 +260,11 @@ constexpr FunctionalLayout kLayouts[] = {
     {0xAB, u"CDC Phonet Functional Descriptor:\r\n", 5, kVersionRows},
 };
 
-void printTail(ReportWriter& writer, ByteView descriptor, const FunctionalLayout& layout) {
-    const std::size_t length = descriptor.u8(0);
-    switch (layout.tail) {
-        case Tail::None:
-            return;
-        case Tail::CountryCodes: {
-            std::uint32_t number = 0;
-            for (std::size_t offset = layout.tailOffset; offset + 2 <= length; offset += 2) {
-                markField(writer, descriptor, offset, 2);
-                appendFormat(writer, u"0x%04X\twCountryCode(%u)\r\n", descriptor.u16(offset),
-                             number++);
-            }
-            if ((length - layout.tailOffset) % 2 != 0) {
-                // An odd byte cannot be a country code.
-                markField(writer, descriptor, length - 1, 1);
-                appendFormat(writer, u"0x%02X\t(odd byte after the country codes)\r\n",
-                             descriptor.u8(length - 1));
-            }
-            return;
-        }
-        case Tail::ChildIds: {
-            std::uint32_t number = 0;
-            for (std::size_t offset = layout.tailOffset; offset < length; ++offset) {
-                markField(writer, descriptor, offset, 1);
-                appendFormat(writer, u"0x%02X\tbChildId(%u)\r\n", descriptor.u8(offset), number++);
-            }
-            return;
-        }
-        case Tail::DetailData:
-            writer.ReportText.append(u"bDetailData: \r\n");
-            printByteRun(writer, descriptor, layout.tailOffset, length);
-            return;
-    }
-}
-
 }  // namespace
 
 bool printCdcExtendedFunctionalDescriptor(ReportWriter& writer, ByteView descriptor,
                                           const StringList& strings) {
-    const std::uint8_t subtype = descriptor.u8(2);
-    for (const FunctionalLayout& layout : kLayouts) {
-        if (layout.subtype != subtype) {
-            continue;
-        }
-        if (printBlockOpening(writer, descriptor, layout.title, Header::Functional,
-                              layout.minLength)) {
-            printRows(writer, descriptor, layout.rows, strings);
-            printTail(writer, descriptor, layout);
-            printNormalClose(writer, descriptor);
-        }
-        return true;
-    }
-    return false;
+    return printBySubtype(writer, descriptor, strings, kLayouts, Header::Functional);
 }
 
 }  // namespace kavrolen

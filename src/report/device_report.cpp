@@ -106,6 +106,15 @@ descriptors::DeviceModel deviceModel(const DeviceSnapshot& snapshot, bool extend
     return model;
 }
 
+descriptors::DescriptorSet descriptorSet(const DeviceSnapshot& snapshot) {
+    descriptors::DescriptorSet set;
+    set.model = deviceModel(snapshot, true);
+    for (const StringDescriptorEntry& s : snapshot.strings) {
+        set.strings.push_back({s.index, s.languageId, s.text});
+    }
+    return set;
+}
+
 std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snapshot) {
     writer.reset();
 

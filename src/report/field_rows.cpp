@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report/field_rows.h"
 
-#include "report/cdc_descriptors.h"
-
 namespace kavrolen::rows {
 namespace {
 
@@ -227,24 +225,46 @@ void printReleaseWords(ReportWriter& writer, ByteView, std::uint32_t value) {
     appendFormat(writer, u"   (%X.%02X)", value >> 8 & 0xFFu, value & 0xFFu);
 }
 
-bool printBlockOpening(ReportWriter& writer, ByteView descriptor, std::u16string_view title,
-                       Header header, std::size_t minLength) {
-    const bool lengthFits = descriptor.u8(0) >= minLength;
-    if (header == Header::Functional) {
-        return printCdcBlockOpening(writer, title, descriptor, lengthFits);
-    }
+namespace {
+
+// The header of a CDC functional descriptor (CDC 1.2, §5.2.3), printed by
+// hand as the class-specific header is: every functional block opens with it.
+void printFunctionalHeaderRows(ReportWriter& writer, ByteView descriptor) {
+    markField(writer, descriptor, 0, 1);
+    appendFormat(writer, u"0x%02X\tbFunctionalLength\r\n", descriptor.u8(0));
+    markField(writer, descriptor, 1, 1);
+    appendFormat(writer, u"0x%02X\tbDescriptorType\r\n", descriptor.u8(1));
+    markField(writer, descriptor, 2, 1);
+    appendFormat(writer, u"0x%02X\tbDescriptorSubtype\r\n", descriptor.u8(2));
+}
+
+bool openBlock(ReportWriter& writer, ByteView descriptor, std::u16string_view title, Header header,
+               bool lengthFits) {
     printBlockTitle(writer, title);
     if (!lengthFits) {
         printInvalidLength(writer, descriptor);
         return false;
     }
     writer.ReportText.append(u"Value\tValuename\r\n");
-    if (header == Header::ClassSpecific) {
-        printClassSpecificHeader(writer, descriptor);
-    } else {
-        printStandardHeaderRows(writer, descriptor);
+    switch (header) {
+        case Header::Standard:
+            printStandardHeaderRows(writer, descriptor);
+            break;
+        case Header::ClassSpecific:
+            printClassSpecificHeader(writer, descriptor);
+            break;
+        case Header::Functional:
+            printFunctionalHeaderRows(writer, descriptor);
+            break;
     }
     return true;
+}
+
+}  // namespace
+
+bool printBlockOpening(ReportWriter& writer, ByteView descriptor, std::u16string_view title,
+                       Header header, std::size_t minLength) {
+    return openBlock(writer, descriptor, title, header, descriptor.u8(0) >= minLength);
 }
 
 void printTableBlock(ReportWriter& writer, ByteView descriptor, const StringList& strings,
@@ -255,6 +275,51 @@ void printTableBlock(ReportWriter& writer, ByteView descriptor, const StringList
     }
     printRows(writer, descriptor, rows, strings);
     printNormalClose(writer, descriptor);
+}
+
+bool printBySubtype(ReportWriter& writer, ByteView descriptor, const StringList& strings,
+                    std::span<const SubtypeLayout> layouts, Header header, std::uint16_t release) {
+    const std::size_t bLength = descriptor.u8(0);
+    if (bLength < 3) {
+        return false;
+    }
+    const std::uint8_t subtype = descriptor.u8(2);
+    for (const SubtypeLayout& layout : layouts) {
+        if (layout.subtype != subtype || release < layout.releases.first ||
+            release > layout.releases.last) {
+            continue;
+        }
+        if (layout.decoder) {
+            layout.decoder(writer, descriptor, strings);
+            return true;
+        }
+        const bool lengthFits =
+            layout.length.exact ? bLength == layout.length.length : bLength >= layout.length.length;
+        if (!openBlock(writer, descriptor, layout.title, header, lengthFits)) {
+            return true;
+        }
+        printRows(writer, descriptor, layout.rows, strings);
+        if (layout.tail && !layout.tail(writer, descriptor, strings)) {
+            return true;
+        }
+        printNormalClose(writer, descriptor);
+        return true;
+    }
+    return false;
+}
+
+void printBySubtypeOrUnknown(ReportWriter& writer, ByteView descriptor, const StringList& strings,
+                             std::span<const SubtypeLayout> layouts, Header header,
+                             std::uint16_t release) {
+    if (printBySubtype(writer, descriptor, strings, layouts, header, release)) {
+        return;
+    }
+    if (descriptor.u8(0) < 3) {
+        // Too short to hold a subtype, so there is no decoder and no title.
+        printInvalidLength(writer, descriptor);
+        return;
+    }
+    printUnknownDescriptor(writer, descriptor);
 }
 
 bool requireLength(ReportWriter& writer, ByteView descriptor, std::size_t needed) {

@@ -97,29 +97,4 @@ void printFrameIntervalWords(ReportWriter& writer, ByteView, std::uint32_t value
                  static_cast<std::uint32_t>(hundredths % 100));
 }
 
-void printByLayout(ReportWriter& writer, ByteView descriptor, const StringList& strings,
-                   std::span<const Layout> layouts) {
-    if (descriptor.u8(0) < 3) {
-        printInvalidLength(writer, descriptor);
-        return;
-    }
-    const std::uint8_t subtype = descriptor.u8(2);
-    for (const Layout& layout : layouts) {
-        if (layout.subtype != subtype || writer.bcdUVC < layout.sinceRelease) {
-            continue;
-        }
-        if (!printBlockOpening(writer, descriptor, layout.title, Header::ClassSpecific,
-                               layout.minLength)) {
-            return;
-        }
-        printRows(writer, descriptor, layout.rows, strings);
-        if (layout.tail && !layout.tail(writer, descriptor, strings)) {
-            return;
-        }
-        printNormalClose(writer, descriptor);
-        return;
-    }
-    printUnknownDescriptor(writer, descriptor);
-}
-
 }  // namespace kavrolen::video

@@ -242,20 +242,23 @@ bool encodingTail(ReportWriter& writer, ByteView descriptor, const StringList&) 
     return true;
 }
 
-constexpr Layout kControlLayouts[] = {
+// UVC 1.5, Table A-5: the Video Control descriptor subtypes.
+constexpr SubtypeLayout kControlLayouts[] = {
     {0x01, u"VC Interface Header Descriptor:\r\n", 12, kHeaderRows, headerTail},
+    // The camera terminal's layout follows its terminal type.
+    decodedBy(0x02, printInputTerminal),
     {0x03, u"VC Output Terminal Descriptor:\r\n", 9, kOutputTerminalRows},
     {0x04, u"VC Selector Unit Descriptor:\r\n", 6, kSelectorRows, selectorTail},
     {0x05, u"VC Processing Unit Descriptor:\r\n", 9, kProcessingRows, processingTail},
     {0x06, u"VC Extension Unit Descriptor:\r\n", 24, kExtensionRows, extensionTail},
-    {0x07, u"VC Encoding Unit Descriptor:\r\n", 13, kEncodingRows, encodingTail, kUvc15},
+    {0x07, u"VC Encoding Unit Descriptor:\r\n", 13, kEncodingRows, encodingTail, {kUvc15}},
 };
 
 // UVC 1.5, Table 3-12 (class-specific VC interrupt endpoint).
 constexpr Row kInterruptEndpointRows[] = {
     {3, Field::Word, u"0x%04X\twMaxTransferSize", {.unit = u"   (%u Bytes)"}},
 };
-constexpr Layout kEndpointLayouts[] = {
+constexpr SubtypeLayout kEndpointLayouts[] = {
     {0x03, u"VC Interrupt Endpoint Descriptor:\r\n", 5, kInterruptEndpointRows},
 };
 
@@ -268,15 +271,13 @@ void printVideoControlDescriptor(ReportWriter& writer, ByteView descriptor,
         // when this header turns out too short.
         writer.bcdUVC = descriptor.u16(3);
     }
-    if (descriptor.u8(0) >= 3 && descriptor.u8(2) == 0x02) {
-        printInputTerminal(writer, descriptor, strings);
-        return;
-    }
-    printByLayout(writer, descriptor, strings, kControlLayouts);
+    printBySubtypeOrUnknown(writer, descriptor, strings, kControlLayouts, Header::ClassSpecific,
+                            writer.bcdUVC);
 }
 
 void printVideoControlEndpoint(ReportWriter& writer, ByteView descriptor) {
-    printByLayout(writer, descriptor, {}, kEndpointLayouts);
+    printBySubtypeOrUnknown(writer, descriptor, {}, kEndpointLayouts, Header::ClassSpecific,
+                            writer.bcdUVC);
 }
 
 }  // namespace kavrolen

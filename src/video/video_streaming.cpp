@@ -147,12 +147,8 @@ constexpr Row kColorMatchingRows[] = {
 // ---- Formats (the payload specifications' Table 3-1)
 
 constexpr std::u16string_view kInterlaceBits[] = {
-    u"Interlaced stream or variable",
-    u"1 field per frame",
-    u"Field 1 first",
-    u"",
-    u"Field pattern (low bit)",
-    u"Field pattern (high bit)",
+    u"Interlaced stream or variable", u"1 field per frame",        u"Field 1 first", u"",
+    u"Field pattern (low bit)",       u"Field pattern (high bit)",
 };
 constexpr std::u16string_view kFieldPatterns[] = {
     u"Field 1 only",
@@ -357,7 +353,7 @@ bool frameBasedFrameTail(ReportWriter& writer, ByteView descriptor, const String
 }
 
 // UVC 1.5, Table A-6: the Video Streaming descriptor subtypes.
-constexpr Layout kStreamingLayouts[] = {
+constexpr SubtypeLayout kStreamingLayouts[] = {
     {0x01, u"VS Input Header Descriptor:\r\n", 13, kInputHeaderRows, inputHeaderTail},
     {0x02, u"VS Output Header Descriptor:\r\n", 8, kOutputHeaderRows, outputHeaderTail},
     {0x03, u"VS Still Image Frame Descriptor:\r\n", 10, kStillImageRows, stillImageTail},
@@ -377,7 +373,8 @@ constexpr Layout kStreamingLayouts[] = {
 
 void printVideoStreamingDescriptor(ReportWriter& writer, ByteView descriptor,
                                    const StringList& strings) {
-    printByLayout(writer, descriptor, strings, kStreamingLayouts);
+    printBySubtypeOrUnknown(writer, descriptor, strings, kStreamingLayouts, Header::ClassSpecific,
+                            writer.bcdUVC);
 }
 
 }  // namespace kavrolen

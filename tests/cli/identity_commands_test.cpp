@@ -336,6 +336,16 @@ BackendChoice demoStack() {
     return {BackendChoice::Kind::Demo, {}};
 }
 
+// The field of that name of a JSON descriptor, or null.
+Json fieldOf(const Json& descriptor, const std::string& name) {
+    for (const Json& f : descriptor["fields"]) {
+        if (f["name"] == name) {
+            return f;
+        }
+    }
+    return nullptr;
+}
+
 // What the schema cannot say: the values are those of the report's snapshot.
 TEST(JsonOutput, AReportHoldsItsTextAndWhatItWasMadeFrom) {
     const CliRun text = run(runReport, demoStack(), {"1", "--crlf"});
@@ -351,9 +361,14 @@ TEST(JsonOutput, AReportHoldsItsTextAndWhatItWasMadeFrom) {
 
     const Json& snapshot = report["snapshot"];
     const Json& device = snapshot["deviceDescriptor"]["descriptors"][0];
-    EXPECT_EQ(device["name"], "device");
-    EXPECT_EQ(device["fields"]["idVendor"], 0x4B56);
-    EXPECT_EQ(device["fields"]["bcdUSB"], 0x0200);
+    EXPECT_EQ(device["name"], "Device Descriptor");
+    EXPECT_EQ(fieldOf(device, "idVendor"), Json({{"name", "idVendor"},
+                                                 {"offset", 8},
+                                                 {"length", 2},
+                                                 {"value", 0x4B56},
+                                                 {"text", nullptr}}));
+    EXPECT_EQ(fieldOf(device, "bcdUSB")["value"], 0x0200);
+    EXPECT_EQ(fieldOf(device, "bMaxPacketSize0")["text"], "8 Bytes");
     // Strings in every language fetched; string 0 names the languages.
     EXPECT_EQ(snapshot["strings"][0]["languageIds"], Json::array({0x0409, 0x0407}));
     bool german = false;
@@ -362,14 +377,19 @@ TEST(JsonOutput, AReportHoldsItsTextAndWhatItWasMadeFrom) {
                             s["text"] == "Demo-Tastatur und -Maus");
     }
     EXPECT_TRUE(german) << snapshot["strings"].dump();
-    // Standard descriptors by field, class-specific ones by type and bytes.
+    // Standard and class-specific descriptors alike by field, each at its
+    // offset in the buffer.
     const Json& descriptors = snapshot["configurations"][0]["buffer"]["descriptors"];
-    EXPECT_EQ(descriptors[0]["fields"]["bConfigurationValue"], 1);
-    EXPECT_EQ(descriptors[2]["name"], nullptr);
-    EXPECT_EQ(descriptors[2]["bDescriptorType"], 0x21);
+    EXPECT_EQ(fieldOf(descriptors[0], "bConfigurationValue")["value"], 1);
+    EXPECT_EQ(descriptors[2]["name"], "HID Descriptor");
+    EXPECT_EQ(descriptors[2]["offset"], 18);
+    EXPECT_EQ(descriptors[2]["type"], 0x21);
     EXPECT_EQ(descriptors[2]["hex"].get<std::string>().rfind("09 21 ", 0), 0u);
-    EXPECT_EQ(descriptors[3]["fields"]["bEndpointAddress"], 0x81);
-    EXPECT_FALSE(descriptors[3]["fields"].contains("bRefresh"));  // a 7-byte endpoint
+    // Its third byte starts bcdHID, which no subtype is (HID 1.11 §6.2.1).
+    EXPECT_EQ(fieldOf(descriptors[2], "bcdHID")["offset"], 20);
+    EXPECT_EQ(fieldOf(descriptors[2], "bcdHID")["length"], 2);
+    EXPECT_EQ(fieldOf(descriptors[3], "bEndpointAddress")["value"], 0x81);
+    EXPECT_EQ(fieldOf(descriptors[3], "bRefresh"), nullptr);  // a 7-byte endpoint
 
     // The walk's bounds: the broken device's endpoint runs past the set.
     const Json broken = Json::parse(run(runReport, demoStack(), {"8", "--json"}).out);
@@ -383,6 +403,34 @@ TEST(JsonOutput, AReportHoldsItsTextAndWhatItWasMadeFrom) {
     EXPECT_EQ(reports[1]["interfaceNumber"], 1);
     EXPECT_EQ(reports[1]["status"], 0);
     EXPECT_EQ(reports[1]["hex"].get<std::string>().rfind("05 01 09 02 A1 01 ", 0), 0u);
+    // Decoded item by item in a buffer of their own: Usage Page (Generic
+    // Desktop) and the items inside the Application collection one deeper.
+    const Json& items = reports[1]["buffer"];
+    ASSERT_TRUE(items.is_object()) << reports[1].dump();
+    EXPECT_EQ(items["kind"], "hid-report");
+    EXPECT_EQ(items["hex"], reports[1]["hex"]);
+    ASSERT_EQ(items["descriptors"].size(), 1u);
+    const Json& mouse = items["descriptors"][0];
+    EXPECT_EQ(mouse["name"], "HID Report Descriptor");
+    EXPECT_EQ(mouse["type"], 0x22);
+    const Json page = fieldOf(mouse, "Usage Page");
+    ASSERT_TRUE(page.is_object()) << mouse.dump();
+    EXPECT_EQ(page["offset"], 1);
+    EXPECT_EQ(page["length"], 1);
+    EXPECT_EQ(page["value"], 1);
+    EXPECT_FALSE(page.contains("depth"));
+    EXPECT_FALSE(page.contains("derived"));
+    // The length row counts the bytes rather than reading them.
+    const Json length = fieldOf(mouse, "wDescriptorLength");
+    ASSERT_TRUE(length.is_object()) << mouse.dump();
+    EXPECT_EQ(length["offset"], 0);
+    EXPECT_EQ(length["length"], mouse["length"]);
+    EXPECT_EQ(length["derived"], true);
+    bool nested = false;
+    for (const Json& f : mouse["fields"]) {
+        nested = nested || (f.contains("depth") && f["depth"] >= 1);
+    }
+    EXPECT_TRUE(nested) << mouse.dump();
 }
 
 // A hub's report holds the hub's own descriptor, the bytes its extended text
@@ -399,6 +447,17 @@ TEST(JsonOutput, AHubReportHoldsTheHubDescriptor) {
     EXPECT_EQ(hex.substr(3, 2), "29");
     const std::string ports = "0x" + hex.substr(6, 2) + "\tbNbrPorts\r\n";
     EXPECT_NE(report["extendedText"].get<std::string>().find(ports), std::string::npos) << ports;
+    // The same bytes as a buffer, decoded as that text decodes them.
+    const Json& buffer = report["snapshot"]["hubDescriptorBuffer"];
+    ASSERT_TRUE(buffer.is_object()) << report["snapshot"].dump();
+    EXPECT_EQ(buffer["kind"], "hub");
+    EXPECT_EQ(buffer["hex"], hub);
+    ASSERT_EQ(buffer["descriptors"].size(), 1u);
+    EXPECT_EQ(buffer["descriptors"][0]["type"], 0x29);
+    const Json nbrPorts = fieldOf(buffer["descriptors"][0], "bNbrPorts");
+    ASSERT_TRUE(nbrPorts.is_object()) << buffer.dump();
+    EXPECT_EQ(nbrPorts["offset"], 2);
+    EXPECT_EQ(nbrPorts["value"], std::stoi(hex.substr(6, 2), nullptr, 16));
 
     const Json device = Json::parse(run(runReport, demoStack(), {"1", "--json"}).out);
     EXPECT_FALSE(device["reports"][0]["snapshot"].contains("hubDescriptor"));
@@ -442,7 +501,7 @@ TEST(JsonOutput, TheBosSetIsABufferWithinTheBytesHeld) {
     topology.enumerate();
     const SelectedNode node{{NodeKind::Device, 0, 2, 1}, 1};
     const auto bosOf = [&](std::optional<ConfigurationEntry> bos) {
-        JsonReport report{node, u"text", u"extended", {}};
+        JsonReport report{node, u"text", u"extended", {}, {}};
         report.snapshot.bos = std::move(bos);
         return Json::parse(reportJson(topology, {report}))["reports"][0]["snapshot"]["bos"];
     };

@@ -26,7 +26,7 @@ def main():
             failures.append(what)
 
     # Every command's help: its usage, its options and at least one example.
-    commands = ("list", "tree", "report", "capture", "decode", "check", "watch")
+    commands = ("list", "tree", "report", "capture", "decode", "check", "watch", "diff")
     for command in commands:
         code, out, err = run(program, command, "--help")
         expect(code == 0 and out.startswith(f"Usage: kavrolen-cli") and command in out.split("\n")[0],
@@ -69,6 +69,8 @@ def main():
         (("--demo", "report", "1", "--lf", "-o", "r.txt"), "--lf and --crlf are for stdout"),
         (("decode", "--lf", "--crlf"), "--lf and --crlf exclude each other"),
         (("--demo", "frobnicate"), "unknown command 'frobnicate'"),
+        (("diff", "--decode", "a.hex"), "--decode needs two files"),
+        (("--demo", "diff", "--capture", "a.json", "b.json"), "--simulate and --demo choose"),
     ]
     for args, message in usage_errors:
         code, out, err = run(program, *args)

@@ -145,5 +145,86 @@ TEST(FieldRows, LengthChecksOfABlock) {
                       "Hex dump: \n0x04 0x24 0x01 0x00 \n\n")));
 }
 
+// A family of layouts as the decoders write them: rows, an exact length, one
+// subtype with a layout per release, a decoder of its own and a tail that
+// ends the block itself.
+constexpr Row kOneRow[] = {{3, Field::Byte, u"0x%02X\tbA\r\n"}};
+void ownDecoder(ReportWriter& writer, ByteView, const StringList&) {
+    writer.ReportText.append(u"own decoder\r\n");
+}
+bool closingTail(ReportWriter& writer, ByteView, const StringList&) {
+    writer.ReportText.append(u"tail\r\n");
+    return false;
+}
+constexpr SubtypeLayout kFamily[] = {
+    {0x01, u"AtLeast:\r\n", 4, kOneRow},
+    {0x02, u"Exactly:\r\n", exactly(4), kOneRow},
+    {0x03, u"First:\r\n", 4, kOneRow, nullptr, {0x0100, 0x0100}},
+    {0x03, u"Later:\r\n", 4, kOneRow, nullptr, {0x0200, 0x0210}},
+    decodedBy(0x04, ownDecoder),
+    {0x05, u"Tail:\r\n", 4, kOneRow, closingTail},
+};
+
+TEST(FieldRows, SubtypeDispatchPicksTheLayoutOfTheReleaseInForce) {
+    struct Case {
+        const char* name;
+        const char* bytes;
+        std::uint16_t release;
+        bool matched;
+        const char* text;  // a part of the text; empty when nothing may be printed
+    };
+    const Case cases[] = {
+        {"at least: longer", "05 24 01 07 00", 0, true, "AtLeast:\n"},
+        {"at least: the row", "04 24 01 07", 0, true, "0x07\tbA\n\n"},
+        {"at least: shorter", "03 24 01", 0, true, "ERROR: Invalid descriptor length 0x03\n"},
+        {"exactly: longer", "05 24 02 07 00", 0, true, "ERROR: Invalid descriptor length 0x05\n"},
+        {"exactly: its length", "04 24 02 07", 0, true, "0x07\tbA\n"},
+        {"release: the first", "04 24 03 07", 0x0100, true, "First:\n"},
+        {"release: the last of a range", "04 24 03 07", 0x0210, true, "Later:\n"},
+        {"release: between the two", "04 24 03 07", 0x0150, false, ""},
+        {"release: after both", "04 24 03 07", 0x0300, false, ""},
+        {"own decoder", "04 24 04 07", 0, true, "own decoder\n"},
+        {"no layout of the subtype", "04 24 06 07", 0, false, ""},
+        {"too short for a subtype", "02 24", 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = hexBytes(c.bytes);
+        ReportWriter writer;
+        writer.hexDumpsEnabled = false;
+        EXPECT_EQ(printBySubtype(writer, ByteView(bytes.data(), bytes.size()), {}, kFamily,
+                                 Header::ClassSpecific, c.release),
+                  c.matched);
+        const std::string text = u8(writer.ReportText);
+        if (*c.text == '\0') {
+            EXPECT_EQ(text, "");
+        } else {
+            EXPECT_NE(text.find(u8(crlf(c.text))), std::string::npos) << text;
+        }
+    }
+    // A tail that closed the block itself gets no second close.
+    const auto tailed = hexBytes("04 24 05 07");
+    ReportWriter writer;
+    writer.hexDumpsEnabled = false;
+    printBySubtype(writer, ByteView(tailed.data(), tailed.size()), {}, kFamily,
+                   Header::ClassSpecific);
+    EXPECT_TRUE(u8(writer.ReportText).ends_with(u8(crlf("0x07\tbA\ntail\n"))))
+        << u8(writer.ReportText);
+}
+
+TEST(FieldRows, SubtypeDispatchFallsBackToTheUnknownBlock) {
+    ReportWriter writer;
+    const auto tooShort = hexBytes("02 24");
+    printBySubtypeOrUnknown(writer, ByteView(tooShort.data(), tooShort.size()), {}, kFamily,
+                            Header::ClassSpecific);
+    EXPECT_EQ(u8(writer.ReportText),
+              u8(crlf("ERROR: Invalid descriptor length 0x02\nHex dump: \n0x02 0x24 \n\n")));
+    writer.ReportText.clear();
+    const auto unknown = hexBytes("04 24 06 07");
+    printBySubtypeOrUnknown(writer, ByteView(unknown.data(), unknown.size()), {}, kFamily,
+                            Header::ClassSpecific);
+    EXPECT_TRUE(u8(writer.ReportText).starts_with("Unknown Descriptor: ")) << u8(writer.ReportText);
+}
+
 }  // namespace
 }  // namespace kavrolen::rows

@@ -316,12 +316,9 @@ _WATCH_LINE = re.compile(
     r"(\S+ Bus \d{3} Device \d{3}: ID 4b56:1005 480M .+)$")
 
 
-def check_rig(check, out):
-    """What guest/rig-watch kept: watch and --wait on the printer gadget."""
-    folder = os.path.join(out, "rig")
-    if not os.path.isdir(folder):
-        check.fail("rig: no results (rig-watch was not run or failed)")
-        return
+def _reader(folder):
+    """read(NAME) and rc(NAME) of a rig's results folder: a file's text, a
+    command's exit code (None when it is not there)."""
 
     def read(name):
         try:
@@ -333,6 +330,17 @@ def check_rig(check, out):
     def rc(name):
         text = read(name + ".rc")
         return int(text) if text and text.strip().isdigit() else None
+
+    return read, rc
+
+
+def check_rig(check, out):
+    """What guest/rig-watch kept: watch and --wait on the printer gadget."""
+    folder = os.path.join(out, "rig")
+    if not os.path.isdir(folder):
+        check.fail("rig: no results (rig-watch was not run or failed)")
+        return
+    read, rc = _reader(folder)
 
     def seconds(name):
         text = read(name + ".seconds")
@@ -394,6 +402,60 @@ def check_rig(check, out):
     print(f"rig: watch {len(lines)} lines, check --wait=10 exit {appears} after {appeared_after} s, "
           f"check --wait=2 exit {never} after {never_after} s, watch --existing | head -1 "
           f"exit {rc('existing')} after {seconds('existing')} s")
+
+
+# What diff --capture must show of the ACM gadget rebuilt by guest/rig-diff
+# (MaxPower 250 mA for 100, a loopback interface added), in its configuration
+# and in its other-speed configuration: each line of REQUIRED at least once,
+# and no line that no pattern of REQUIRED or ALLOWED matches.
+_CONFIGURATION = r"[~+] (other-speed )?configuration 1"
+_RIG_DIFF_REQUIRED = [
+    re.compile(r"~ configuration 1 / MaxPower: 0x32 \(100 mA\) at 0x0008 -> 0x7D \(250 mA\) at 0x0008$"),
+    re.compile(r"\+ configuration 1 / interface 2 alt 0: Interface Descriptor, 9 bytes at 0x[0-9A-F]{4}$"),
+    re.compile(r"\+ configuration 1 / interface 2 alt 0 / endpoint 0x8[1-9A-F]: Endpoint Descriptor, "),
+    re.compile(r"\+ configuration 1 / interface 2 alt 0 / endpoint 0x0[1-9A-F]: Endpoint Descriptor, "),
+]
+_RIG_DIFF_ALLOWED = [
+    re.compile(_CONFIGURATION + r" / MaxPower: 0x32 \(100 mA\) at 0x0008 -> 0x7D \(250 mA\) at 0x0008$"),
+    re.compile(_CONFIGURATION + r" / wTotalLength: 0x[0-9A-F]{4} at 0x0002 -> 0x[0-9A-F]{4} at 0x0002$"),
+    re.compile(_CONFIGURATION + r" / bNumInterfaces: 0x02 at 0x0004 -> 0x03 at 0x0004$"),
+    re.compile(_CONFIGURATION + r" / interface 2 alt 0(: | / endpoint 0x[08][1-9A-F]: )"),
+    re.compile(r'\+ string \d+ \(0x0409\): "loop input to output"$'),
+]
+
+
+def check_rig_diff(check, out):
+    """What guest/rig-diff kept: diff --capture of the ACM gadget before and
+    after it was rebuilt."""
+    folder = os.path.join(out, "rig-diff")
+    if not os.path.isdir(folder):
+        check.fail("rig-diff: no results (rig-diff was not run or failed)")
+        return
+    read, rc = _reader(folder)
+    for name in ("capture-before", "list-after", "capture-after", "list-restored"):
+        if rc(name) != 0:
+            check.fail(f"rig-diff: {name} exited {rc(name)}: {read(name + '.stderr')!r}")
+    if rc("diff") != 1 or rc("diff-json") != 1:
+        check.fail(f"rig-diff: diff --capture exited {rc('diff')} (--json {rc('diff-json')}), not 1: "
+                   f"{read('diff.stderr')!r}")
+    lines = (read("diff.txt") or "").splitlines()
+    changes = [line for line in lines if not line.startswith(("--- ", "+++ "))]
+    if len(lines) - len(changes) != 2:
+        check.fail(f"rig-diff: diff --capture compared {(len(lines) - len(changes)) // 2} pairs, not one")
+    for line in changes:
+        if not any(p.match(line) for p in _RIG_DIFF_REQUIRED + _RIG_DIFF_ALLOWED):
+            check.fail(f"rig-diff: a difference the rebuild did not make: {line!r}")
+    for pattern in _RIG_DIFF_REQUIRED:
+        if not any(pattern.match(line) for line in changes):
+            check.fail(f"rig-diff: no line matches {pattern.pattern!r}")
+    try:
+        comparisons = json.loads(read("diff.json") or "")["comparisons"]
+        json_lines = [d["line"] for c in comparisons for d in c["differences"]]
+    except (ValueError, KeyError, TypeError) as error:
+        json_lines = [str(error)]
+    if json_lines != changes:
+        check.fail(f"rig-diff: diff --json holds {json_lines!r}, the text {changes!r}")
+    print(f"rig-diff: diff --capture exit {rc('diff')}, {len(changes)} differences")
 
 
 def main(argv):
@@ -459,6 +521,7 @@ def main(argv):
 
     tally = check_with_checker(check, out, set_sources)
     check_rig(check, out)
+    check_rig_diff(check, out)
 
     for note in check.notes:
         print(f"note: {note}")

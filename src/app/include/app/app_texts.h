@@ -60,6 +60,10 @@ inline constexpr char kCheckItem[] = QT_TRANSLATE_NOOP("Kavrolen", "&Check devic
 inline constexpr char kCheckTip[] = QT_TRANSLATE_NOOP(
     "Kavrolen",
     "Check the descriptors of the selected device against the rules of the USB standards");
+inline constexpr char kCompareItem[] = QT_TRANSLATE_NOOP("Kavrolen", "Com&pare devices...");
+inline constexpr char kCompareTip[] = QT_TRANSLATE_NOOP(
+    "Kavrolen",
+    "Compare the descriptors of two devices, or of a device and a capture, field by field");
 inline constexpr char kFindItem[] = QT_TRANSLATE_NOOP("Kavrolen", "&Find...");
 inline constexpr char kFindTip[] =
     QT_TRANSLATE_NOOP("Kavrolen", "Find a text in the descriptor dump");
@@ -120,6 +124,24 @@ inline constexpr char kCheckCopyHint[] =
 inline constexpr char kCheckNoDevice[] = QT_TRANSLATE_NOOP("Kavrolen", "Select a device to check.");
 inline constexpr char kCheckFailed[] =
     QT_TRANSLATE_NOOP("Kavrolen", "The descriptors of %1 could not be collected (error %2).");
+
+// The Compare devices dialog.
+inline constexpr char kCompareCaption[] = QT_TRANSLATE_NOOP("Kavrolen", "Compare devices");
+inline constexpr char kCompareFirst[] = QT_TRANSLATE_NOOP("Kavrolen", "&First:");
+inline constexpr char kCompareSecond[] = QT_TRANSLATE_NOOP("Kavrolen", "&Second:");
+inline constexpr char kCompareButton[] = QT_TRANSLATE_NOOP("Kavrolen", "&Compare");
+inline constexpr char kCompareOpenCapture[] = QT_TRANSLATE_NOOP("Kavrolen", "&Open capture...");
+inline constexpr char kCompareCaptureEntry[] = QT_TRANSLATE_NOOP("Kavrolen", "%1: %2");
+inline constexpr char kCompareSame[] =
+    QT_TRANSLATE_NOOP("Kavrolen", "The descriptors are the same.");
+inline constexpr char kCompareCount[] = QT_TRANSLATE_NOOP("Kavrolen", "%n difference(s)");
+inline constexpr char kCompareHint[] = QT_TRANSLATE_NOOP(
+    "Kavrolen", "Double-click a line to show its field in the report of a device of this stack.");
+inline constexpr char kCompareCaptureUnreadable[] =
+    QT_TRANSLATE_NOOP("Kavrolen", "The capture %1 cannot be read:\n%2");
+inline constexpr char kCompareFailed[] =
+    QT_TRANSLATE_NOOP("Kavrolen", "The descriptors of %1 could not be collected (error %2).");
+inline constexpr char kCaptureFileFilter[] = QT_TRANSLATE_NOOP("Kavrolen", "Captures (*.json)");
 
 // About box.
 inline constexpr char kVersionFormat[] =

@@ -74,6 +74,7 @@ public:
     QAction* extendedReportAction() const { return extendedReportAction_; }
     QAction* aboutAction() const { return aboutAction_; }
     QAction* checkAction() const { return checkAction_; }
+    QAction* compareAction() const { return compareAction_; }
     QMenu* editMenu() const { return editMenu_; }
     QMenu* viewMenu() const { return viewMenu_; }
     QDockWidget* deviceTreeDock() const { return treeDock_; }
@@ -133,6 +134,7 @@ private:
     QAction* extendedReportAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     QAction* checkAction_ = nullptr;
+    QAction* compareAction_ = nullptr;
 };
 
 }  // namespace kavrolen::app

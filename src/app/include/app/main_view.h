@@ -19,6 +19,7 @@
 #include "descriptors/descriptor_model.h"
 #include "report/device_snapshot.h"
 #include "usb/usb_nodes.h"
+#include "usb/usb_topology.h"
 
 class QComboBox;
 class QPushButton;
@@ -74,6 +75,14 @@ public:
     // The field under the pane's cursor, or null.
     const FieldLink* linkedField() const { return linked_; }
 
+public slots:
+    // Shows the report of a device or hub and puts the cursor on the row of
+    // the field at `offset` of buffer `bufferIndex` of that kind (as the
+    // model counts them); only the report when the report shows no such field.
+    void showField(UsbTopology::ReportTarget target, descriptors::BufferKind kind,
+                   std::size_t bufferIndex, std::size_t offset);
+
+public:
     // What the report shown is of: a device, an external hub, or nothing
     // (kind None).
     struct Pick {

@@ -19,6 +19,9 @@ struct UiHooks {
     std::function<void(QWidget* owner, QMessageBox::Icon icon, const QString& text)> message;
     // The save dialog; the chosen full path, or an empty text when cancelled.
     std::function<QString(QWidget* owner)> saveFileName;
+    // The open dialog for a capture file; the chosen path, or an empty text
+    // when cancelled.
+    std::function<QString(QWidget* owner)> openFileName;
     // Runs a modal dialog to its end.
     std::function<void(QDialog& dialog)> runDialog;
     // Opens an address in the desktop's browser; false when it cannot.

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "descriptors/byte_view.h"
 #include "report/device_snapshot.h"
+#include "report/field_rows.h"
 #include "report/report_writer.h"
 
 namespace kavrolen::audio {
@@ -52,5 +54,13 @@ void printBitResolution(ReportWriter& writer, ByteView descriptor, std::size_t o
 // A descriptor too short to be dispatched by its subtype: the length line,
 // the unknown-descriptor block and one more empty line.
 void printTooShortForDispatch(ReportWriter& writer, ByteView descriptor);
+
+// A class-specific interface descriptor by the layout of its subtype
+// (rows::printBySubtype): below `shortest` bytes printTooShortForDispatch, and
+// the unknown-descriptor block for a subtype that no layout of the release in
+// force has.
+void printAudioBySubtype(ReportWriter& writer, ByteView descriptor, const StringList& strings,
+                         std::span<const rows::SubtypeLayout> layouts, std::size_t shortest = 3,
+                         std::uint16_t release = 0);
 
 }  // namespace kavrolen::audio

@@ -59,7 +59,7 @@ inline constexpr std::u16string_view kChannelControlsHeading = u"bmaControls: \r
 // Decoders (all append one block to ReportText)
 
 // Subtype 0x01; stores bcdADC in writer.bcdADC once bLength reaches 5.
-void printAcHeader(ReportWriter& writer, ByteView descriptor);
+void printAcHeader(ReportWriter& writer, ByteView descriptor, const StringList& strings);
 
 // Subtypes 0x02 and 0x03.
 void printAcInputTerminal(ReportWriter& writer, ByteView descriptor, const StringList& strings);
@@ -73,10 +73,10 @@ void printAcSelectorUnit(ReportWriter& writer, ByteView descriptor, const String
 void printAcFeatureUnit(ReportWriter& writer, ByteView descriptor, const StringList& strings);
 
 // Audio 2.0 subtype 0x07.
-void printAcEffectUnit(ReportWriter& writer, ByteView descriptor);
+void printAcEffectUnit(ReportWriter& writer, ByteView descriptor, const StringList& strings);
 // Audio 1.0 subtype 0x07, Audio 2.0 subtype 0x08: picks one of the six
 // process decoders below by wProcessType, or the unknown-descriptor block.
-void printAcProcessingUnit(ReportWriter& writer, ByteView descriptor);
+void printAcProcessingUnit(ReportWriter& writer, ByteView descriptor, const StringList& strings);
 void printAcUpDownMixUnit(ReportWriter& writer, ByteView descriptor);
 void printAcDolbyPrologicUnit(ReportWriter& writer, ByteView descriptor);
 void printAc3dStereoExtenderUnit(ReportWriter& writer, ByteView descriptor);
@@ -84,7 +84,7 @@ void printAcReverberationUnit(ReportWriter& writer, ByteView descriptor);
 void printAcChorusUnit(ReportWriter& writer, ByteView descriptor);
 void printAcDynamicRangeCompressorUnit(ReportWriter& writer, ByteView descriptor);
 // Audio 1.0 subtype 0x08, Audio 2.0 subtype 0x09.
-void printAcExtensionUnit(ReportWriter& writer, ByteView descriptor);
+void printAcExtensionUnit(ReportWriter& writer, ByteView descriptor, const StringList& strings);
 
 // The extended report's Audio 2.0 processing units. The body of an
 // up/down-mix or Dolby Prologic unit: its rows after the header rows, then the

@@ -15,7 +15,7 @@ namespace kavrolen {
 // General AS interface descriptor (subtype 0x01), Audio 1.0 or 2.0 layout.
 void printAsGeneral(ReportWriter& writer, ByteView descriptor, const StringList& strings);
 // Format type descriptor (subtype 0x02): dispatch by bFormatType.
-void printAsFormatType(ReportWriter& writer, ByteView descriptor);
+void printAsFormatType(ReportWriter& writer, ByteView descriptor, const StringList& strings);
 void printAsFormatType1(ReportWriter& writer, ByteView descriptor);
 void printAsFormatType2(ReportWriter& writer, ByteView descriptor);
 void printAsFormatType3(ReportWriter& writer, ByteView descriptor);

@@ -10,13 +10,10 @@
 
 namespace kavrolen {
 
-// A class-specific interface descriptor (0x24): dispatch by subtype.
+// A class-specific interface descriptor (0x24) by its subtype: the header,
+// the jacks and the element.
 void printMsInterfaceDescriptor(ReportWriter& writer, ByteView descriptor,
                                 const StringList& strings);
-void printMsHeader(ReportWriter& writer, ByteView descriptor, const StringList& strings);
-void printMsMidiInJack(ReportWriter& writer, ByteView descriptor, const StringList& strings);
-void printMsMidiOutJack(ReportWriter& writer, ByteView descriptor, const StringList& strings);
-void printMsElement(ReportWriter& writer, ByteView descriptor, const StringList& strings);
 // A class-specific endpoint descriptor (0x25): the bulk data endpoint.
 void printMsEndpointDescriptor(ReportWriter& writer, ByteView descriptor);
 

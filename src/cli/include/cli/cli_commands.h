@@ -75,4 +75,9 @@ int runWatch(const BackendChoice& backend, const Arguments& args, CommandStreams
 // check --decode FILE|- [--speed SPEED] [--hex|--binary] [--json] [--strict]
 int runCheck(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
 
+// diff --decode FILE1 FILE2 | SELECTOR1 SELECTOR2 | --capture CAPTURE1 CAPTURE2 [SELECTOR]
+// [--json]: two descriptor sets compared field by field; exits as diff(1) does
+// (0 the same, 1 different, 2 trouble).
+int runDiff(const BackendChoice& backend, const Arguments& args, CommandStreams streams);
+
 }  // namespace kavrolen::cli

@@ -73,7 +73,7 @@ DeviceSnapshot withVisibleControls(DeviceSnapshot snapshot);
 // A JSON document as written to stdout: JSON escapes C0 controls itself; DEL
 // and the C1 controls, which it may leave as they are, are written as \u007f
 // and \u0080 to \u009f (the same document, in pure ASCII controls).
-std::string jsonWithEscapedControls(std::string_view json);
+std::string jsonWithEscapedControls(std::string json);
 
 enum class LineEnds { Lf, CrLf };
 

@@ -5,10 +5,12 @@
 // from; nothing is read back from report text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/device_selector.h"
+#include "descriptors/descriptor_model.h"
 #include "report/device_snapshot.h"
 #include "usb/usb_topology.h"
 
@@ -16,7 +18,7 @@ namespace kavrolen::cli {
 
 // The version of the documents' layout; it grows when a member changes its
 // meaning or goes away (new members may appear without it).
-inline constexpr int kJsonFormatVersion = 1;
+inline constexpr int kJsonFormatVersion = 2;
 
 // The nodes chosen for 'list --json', in their order.
 std::string listJson(UsbTopology& topology, const std::vector<SelectedNode>& nodes);
@@ -31,6 +33,10 @@ struct JsonReport {
     std::u16string text;
     std::u16string extendedText;
     DeviceSnapshot snapshot;
+    // The descriptor model of the extended report's walk of `snapshot`
+    // (deviceModel), when that walk also made extendedText; without it the
+    // document makes one from the snapshot.
+    std::optional<descriptors::DeviceModel> model;
 };
 std::string reportJson(UsbTopology& topology, const std::vector<JsonReport>& reports);
 

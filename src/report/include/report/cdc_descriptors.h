@@ -8,20 +8,9 @@
 
 namespace kavrolen {
 
-// Title and rule of a functional descriptor block, then its length check.
-// Returns false (after the error line and the raw bytes) when the length does
-// not suit the descriptor; otherwise prints the header rows
-// (bFunctionalLength, bDescriptorType, bDescriptorSubtype) and returns true.
-bool printCdcBlockOpening(ReportWriter& writer, std::u16string_view title, ByteView descriptor,
-                          bool lengthFits);
-
+// The functional descriptors of the default report by their subtype; any
+// other subtype as an unknown descriptor.
 void printCdcFunctionalDescriptor(ReportWriter& writer, ByteView descriptor,
                                   const StringList& strings);
-void printCdcHeader(ReportWriter& writer, ByteView descriptor);
-void printCdcCallManagement(ReportWriter& writer, ByteView descriptor);
-void printCdcAbstractControlManagement(ReportWriter& writer, ByteView descriptor);
-void printCdcUnion(ReportWriter& writer, ByteView descriptor);
-void printCdcEthernetNetworking(ReportWriter& writer, ByteView descriptor,
-                                const StringList& strings);
 
 }  // namespace kavrolen

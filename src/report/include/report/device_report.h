@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "descriptors/descriptor_diff.h"
 #include "descriptors/descriptor_model.h"
 #include "report/device_snapshot.h"
 #include "report/report_writer.h"
@@ -25,6 +26,10 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
 // (the model's text positions are positions in it).
 descriptors::DeviceModel deviceModel(const DeviceSnapshot& snapshot, bool extended,
                                      std::u16string* reportText = nullptr);
+
+// What `diff` and the window compare of a device: the model of its extended
+// report and its strings, every language.
+descriptors::DescriptorSet descriptorSet(const DeviceSnapshot& snapshot);
 
 // "Bus 001 Device 005", with "---" for a number that is not known.
 std::string busDeviceText(std::optional<std::uint32_t> bus, std::optional<std::uint32_t> device);

@@ -144,6 +144,65 @@ void printTableBlock(ReportWriter& writer, ByteView descriptor, const StringList
                      std::u16string_view title, Header header, std::size_t minLength,
                      std::span<const Row> rows);
 
+// The fields after a block's table rows whose layout is irregular (lists
+// placed by counts). Returns false when it closed the block itself after an
+// error.
+using Tail = bool (*)(ReportWriter& writer, ByteView descriptor, const StringList& strings);
+
+// A block whose whole layout is irregular, decoded by a function of its own
+// (its opening and close included).
+using Decoder = void (*)(ReportWriter& writer, ByteView descriptor, const StringList& strings);
+
+// The lowest bLength of a block, or the only one it may have.
+struct BlockLength {
+    constexpr BlockLength(std::uint8_t length, bool exact = false) : length(length), exact(exact) {}
+    std::uint8_t length;
+    bool exact;
+};
+constexpr BlockLength exactly(std::uint8_t length) {
+    return {length, true};
+}
+
+// The releases of a class that have a subtype (the release in force is the
+// class's own: bcdADC, bcdUVC).
+struct Releases {
+    std::uint16_t first = 0;
+    std::uint16_t last = 0xFFFF;
+};
+
+// One subtype of a class family: its block's title, its length, the rows of
+// its plain run of fields and the tail that follows them. A subtype whose
+// layout is irregular names its decoder instead (see decodedBy).
+struct SubtypeLayout {
+    std::uint8_t subtype;
+    std::u16string_view title;
+    BlockLength length;
+    std::span<const Row> rows;
+    Tail tail = nullptr;
+    Releases releases = {};
+    Decoder decoder = nullptr;
+};
+
+// The entry of a subtype whose whole block `decoder` prints.
+constexpr SubtypeLayout decodedBy(std::uint8_t subtype, Decoder decoder, Releases releases = {}) {
+    return {subtype, {}, 0, {}, nullptr, releases, decoder};
+}
+
+// The block of the layout of the descriptor's bDescriptorSubtype among those
+// of the release in force, opened with `header`, and true. False, with
+// nothing printed, when the descriptor is too short to hold a subtype or no
+// layout of that release has it: each family has its own words for those.
+bool printBySubtype(ReportWriter& writer, ByteView descriptor, const StringList& strings,
+                    std::span<const SubtypeLayout> layouts, Header header,
+                    std::uint16_t release = 0);
+
+// printBySubtype, with the invalid-length line and the bytes of a descriptor
+// too short to hold a subtype, and the unknown descriptor's block for a
+// subtype that no layout has.
+void printBySubtypeOrUnknown(ReportWriter& writer, ByteView descriptor, const StringList& strings,
+                             std::span<const SubtypeLayout> layouts, Header header,
+                             std::uint16_t release = 0);
+
 // A block's length check for a part that follows a list: when bLength is below
 // `needed`, the error line "ERROR: Descriptor too short for its counts
 // (0x%02X bytes, at least %u needed)" and the error close, and false.
