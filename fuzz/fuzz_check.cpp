@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // The descriptor checker over arbitrary bytes: the first byte picks the speed
 // and whether the rest is checked as raw descriptor bytes or as a device
-// snapshot (device descriptor, one configuration set, a language list). Every
-// buffer is an exact-size copy, so AddressSanitizer sees any read one byte past
-// its end.
+// snapshot (device descriptor, one configuration set, a language list, and the
+// same bytes as a hub descriptor and a HID report descriptor), with the
+// descriptor model its extended report makes. Every buffer is an exact-size
+// copy, so AddressSanitizer sees any read one byte past its end.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "checker/descriptor_check.h"
+#include "report/device_report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kavrolen;
@@ -48,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         languages.bDescriptorType = 0x03;
         languages.text = std::u16string(exact.get(), exact.get() + std::min<std::size_t>(n, 4));
         snapshot.strings.push_back(languages);
-        (void)check::checkSnapshot(snapshot);
+        snapshot.hubDescriptor.emplace(exact.get(), exact.get() + n);
+        HidReportDescriptorEntry report;
+        report.data.emplace(exact.get(), exact.get() + n);
+        snapshot.hidReportDescriptors.push_back(std::move(report));
+        (void)check::checkSnapshot(snapshot, deviceModel(snapshot, true));
     }
     return 0;
 }

@@ -212,7 +212,8 @@ void runCheckCommand(QWidget* owner, Kavrolen_AppController& controller,
     // what the system refused for want of access a note.
     CheckDialog dialog(
         label,
-        check::checkCollectedSnapshot(snapshot, reportErrors(snapshot), accessTargetOf(snapshot))
+        check::checkCollectedSnapshot(snapshot, deviceModel(snapshot, true), reportErrors(snapshot),
+                                      accessTargetOf(snapshot))
             .findings,
         owner);
     hooks.runDialog(dialog);

@@ -92,15 +92,35 @@ bool elementTail(ReportWriter& writer, ByteView descriptor, const StringList& st
     return true;
 }
 
+constexpr SubtypeLayout kHeader = {0x01, u"MS Interface Header Descriptor:\r\n", exactly(7),
+                                   kHeaderRows};
+constexpr SubtypeLayout kInJack = {0x02, u"MS MIDI IN Jack Descriptor:\r\n", exactly(6),
+                                   kInJackRows};
+constexpr SubtypeLayout kOutJack = {0x03, u"MS MIDI OUT Jack Descriptor:\r\n", 9, kJackRows,
+                                    outJackTail};
+constexpr SubtypeLayout kElement = {0x04, u"MS Element Descriptor:\r\n", 8, kElementRows,
+                                    elementTail};
+
 // MIDI 1.0, Table A-1: the MS class-specific interface descriptor subtypes.
-constexpr SubtypeLayout kLayouts[] = {
-    {0x01, u"MS Interface Header Descriptor:\r\n", exactly(7), kHeaderRows},
-    {0x02, u"MS MIDI IN Jack Descriptor:\r\n", exactly(6), kInJackRows},
-    {0x03, u"MS MIDI OUT Jack Descriptor:\r\n", 9, kJackRows, outJackTail},
-    {0x04, u"MS Element Descriptor:\r\n", 8, kElementRows, elementTail},
-};
+constexpr SubtypeLayout kLayouts[] = {kHeader, kInJack, kOutJack, kElement};
 
 }  // namespace
+
+void printMsHeader(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
+    printLayout(writer, descriptor, strings, kHeader, Header::ClassSpecific);
+}
+
+void printMsMidiInJack(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
+    printLayout(writer, descriptor, strings, kInJack, Header::ClassSpecific);
+}
+
+void printMsMidiOutJack(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
+    printLayout(writer, descriptor, strings, kOutJack, Header::ClassSpecific);
+}
+
+void printMsElement(ReportWriter& writer, ByteView descriptor, const StringList& strings) {
+    printLayout(writer, descriptor, strings, kElement, Header::ClassSpecific);
+}
 
 void printMsInterfaceDescriptor(ReportWriter& writer, ByteView descriptor,
                                 const StringList& strings) {

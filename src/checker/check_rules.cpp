@@ -210,6 +210,50 @@ constexpr std::array kRules = {
              "an Audio 1.0 header's bLength is 8 + bInCollection and each interface it lists is "
              "an Audio or MIDI Streaming interface of the configuration",
              "UAC 1.0 §4.3.2"},
+    RuleInfo{Rule::EntityId, "entity.id", E,
+             "every terminal, unit, clock and power domain of a Video or Audio Control interface "
+             "has an ID that is not 0 and that no other entity of the interface has",
+             "UVC 1.5 §3.7.2; UAC 1.0 §4.3.2; UAC 2.0 §4.7.2; UAC 3.0 §4.5.2"},
+    RuleInfo{Rule::EntitySource, "entity.source", E,
+             "every bSourceID, baSourceID, bCSourceID, baCSourceID, bCSourceInID, bCSourceOutID "
+             "and baEntityID of a Video or Audio Control interface names an entity of that "
+             "interface",
+             "UVC 1.5 §3.7.2; UAC 1.0 §4.3.2; UAC 2.0 §4.7.2; UAC 3.0 §4.5.2"},
+    RuleInfo{Rule::EntityTerminalLink, "entity.terminal-link", E,
+             "the bTerminalLink of a Video or Audio Streaming interface names a terminal of a "
+             "control interface of its class in the configuration",
+             "UVC 1.5 §3.9.2.1; UAC 1.0 §4.5.2; UAC 2.0 §4.9.2; UAC 3.0 §4.7.2"},
+    RuleInfo{Rule::VideoNumFormats, "video.num-formats", E,
+             "bNumFormats of a Video Streaming input or output header equals the format "
+             "descriptors that follow it in its interface",
+             "UVC 1.5 §3.9.2.1; UVC 1.5 §3.9.2.2"},
+    RuleInfo{Rule::VideoNumFrames, "video.num-frames", E,
+             "bNumFrameDescriptors of a video format equals the frame descriptors that follow it "
+             "before the next format",
+             "UVC 1.5 §3.9.2.3"},
+    RuleInfo{Rule::VideoFrameIntervals, "video.frame-intervals", E,
+             "a video frame descriptor ends with the interval table its bFrameIntervalType "
+             "announces: that many discrete intervals, or for 0 a minimum, a maximum no smaller "
+             "and a step that is not 0 when they differ",
+             "UVC 1.5 §3.9.2.4"},
+    RuleInfo{Rule::HidCollections, "hid.collections", E,
+             "in a HID report descriptor every End Collection closes an open Collection, every "
+             "Collection is closed by the end, and every Pop follows a Push",
+             "HID 1.11 §6.2.2.4; HID 1.11 §6.2.2.7"},
+    RuleInfo{Rule::HidReportSize, "hid.report-size", W,
+             "Report Size is at most 256 bits and Report Count at most 12288, and the fields of "
+             "each report (Report Size x Report Count of its Input, Output or Feature items, by "
+             "Report ID) fit in 16383 bytes, the limits Linux accepts",
+             "HID 1.11 §6.2.2.7; Linux hid-core"},
+    RuleInfo{Rule::HidLogicalRange, "hid.logical-range", E,
+             "at each Input, Output and Feature item Logical Minimum is not above Logical "
+             "Maximum (the maximum read as unsigned when the minimum is not negative, as Linux "
+             "reads it)",
+             "HID 1.11 §6.2.2.7"},
+    RuleInfo{Rule::HidGlobalsInForce, "hid.globals-in-force", E,
+             "every Input, Output and Feature item has a Report Size and a Report Count in force, "
+             "and one that is not constant a Usage Page (or 32-bit usages)",
+             "HID 1.11 §6.2.2; HID 1.11 §6.2.2.7"},
     RuleInfo{Rule::BosTotalLength, "bos.total-length", E,
              "wTotalLength of the BOS descriptor equals the bytes of the BOS descriptor and its "
              "capabilities",
@@ -230,6 +274,24 @@ constexpr std::array kRules = {
              "a device with a BOS descriptor has a bcdUSB of at least 0x0201, or hosts never ask "
              "for it",
              "USB 3.2 §9.6.2"},
+    RuleInfo{Rule::HubLength, "hub.length", E,
+             "bLength of a hub descriptor matches bNbrPorts: 7 bytes, DeviceRemovable (a bit for "
+             "each port and bit 0) and PortPwrCtrlMask (a bit for each port, or as wide as "
+             "DeviceRemovable), in whole bytes; 12 bytes for a SuperSpeed hub",
+             "USB 2.0 §11.23.2.1; USB 3.2 §10.15.2.1"},
+    RuleInfo{Rule::HubCharacteristics, "hub.characteristics", E,
+             "the reserved bits of wHubCharacteristics are clear: bits 15..8 of a USB 2.0 hub, "
+             "bits 15..5 of a SuperSpeed hub",
+             "USB 2.0 §11.23.2.1; USB 3.2 §10.15.2.1"},
+    RuleInfo{Rule::HubPowerOnTime, "hub.power-on-time", W,
+             "a hub that switches port power (ganged or per port) gives a bPwrOn2PwrGood above 0: "
+             "a host waits that long before it uses a port it has powered",
+             "USB 2.0 §11.23.2.1; USB 3.2 §10.15.2.1"},
+    RuleInfo{Rule::HubSuperSpeed, "hub.superspeed", E,
+             "a hub at SuperSpeed has the SuperSpeed hub descriptor (type 0x2A) and a hub below "
+             "it the USB 2.0 one (0x29); a SuperSpeed hub has at most 15 ports and a "
+             "bHubHdrDecLat of at most 4 (0.4 us)",
+             "USB 3.2 §10.15.2.1; USB 2.0 §11.23.2.1"},
     RuleInfo{Rule::NoAccess, "check.no-access", N,
              "a request the platform refused for want of access to the device (no fault of the "
              "device): what it would have read is not checked",

@@ -838,6 +838,7 @@ void checkConfiguration(CheckState& state, const CheckedBuffer& buffer) {
     checkEndpoints(sink, buffer, model);
     checkAssociations(state, buffer, model);
     checkClassDescriptors(state, buffer, model);
+    checkEntities(state, buffer);
 }
 
 void checkAcrossConfigurations(CheckState& state) {

@@ -29,6 +29,8 @@ std::string bufferName(const BufferRef& buffer) {
             return "string descriptors";
         case BufferKind::Hub:
             return "hub descriptor";
+        case BufferKind::HidReport:
+            return format("HID report descriptor of interface %zu", buffer.index);
         case BufferKind::Input:
             return "other input";
     }
@@ -79,13 +81,16 @@ std::vector<Finding> checkDescriptorSet(const DescriptorSet& set) {
     checkBos(state);
     checkStrings(state);
     checkHub(state);
+    checkHidReports(state);
     checkLooseInput(state);
     sortFindings(findings);
     return findings;
 }
 
-std::vector<Finding> checkSnapshot(const DeviceSnapshot& snapshot, std::string accessTarget) {
-    return checkDescriptorSet(descriptorSetOfSnapshot(snapshot, std::move(accessTarget)));
+std::vector<Finding> checkSnapshot(const DeviceSnapshot& snapshot,
+                                   const descriptors::DeviceModel& model,
+                                   std::string accessTarget) {
+    return checkDescriptorSet(descriptorSetOfSnapshot(snapshot, model, std::move(accessTarget)));
 }
 
 std::vector<Finding> checkRawDescriptors(ByteView input, std::optional<UsbSpeed> speed) {
@@ -189,14 +194,69 @@ std::vector<ReportedError> reportedErrorsOf(const DeviceSnapshot& snapshot,
     return reported;
 }
 
+// The extended report shows a HID report descriptor inside its HID
+// descriptor's block, so its ERROR lines stand at the HID descriptor in the
+// configuration set. Those that are not the HID descriptor's own (the model
+// keeps a block's own lines apart from those of the blocks inside it) are the
+// report descriptor's: they are put there, where the HID item rules find.
+void placeHidReportErrors(std::vector<ReportedError>& errors,
+                          const descriptors::DeviceModel& model) {
+    constexpr std::uint8_t kHidType = 0x21;
+    for (ReportedError& e : errors) {
+        if ((e.kind != BufferKind::Configuration &&
+             e.kind != BufferKind::OtherSpeedConfiguration) ||
+            !e.offset) {
+            continue;
+        }
+        const descriptors::Buffer* set = model.buffer(
+            e.kind == BufferKind::Configuration ? descriptors::BufferKind::Configuration
+                                                : descriptors::BufferKind::OtherSpeedConfiguration,
+            e.index);
+        if (set == nullptr) {
+            continue;
+        }
+        std::optional<std::uint64_t> interfaceNumber;
+        const descriptors::Descriptor* hid = nullptr;
+        for (const descriptors::Descriptor& d : set->descriptors) {
+            if (d.offset > *e.offset) {
+                break;
+            }
+            if (d.type == 0x04) {
+                interfaceNumber = d.value(u"bInterfaceNumber");
+            }
+            hid = d.offset == *e.offset && d.type == kHidType ? &d : nullptr;
+        }
+        if (hid == nullptr || !interfaceNumber) {
+            continue;
+        }
+        const bool own = std::any_of(
+            hid->errors.begin(), hid->errors.end(),
+            [&](const descriptors::Problem& p) { return utf16ToUtf8(p.message) == e.line; });
+        const descriptors::Buffer* report =
+            model.buffer(descriptors::BufferKind::HidReport, *interfaceNumber);
+        // A report descriptor that could not be read has no items: its line
+        // stays with the HID descriptor, where the note of a refused request
+        // stands.
+        if (own || report == nullptr || report->bytes.empty()) {
+            continue;
+        }
+        e.kind = BufferKind::HidReport;
+        e.index = *interfaceNumber;
+        e.offset = 0;
+        e.length = report->bytes.size();
+    }
+}
+
 }  // namespace
 
 SnapshotCheck checkCollectedSnapshot(const DeviceSnapshot& snapshot,
+                                     const descriptors::DeviceModel& model,
                                      const std::vector<ReportError>& reportErrors,
                                      const std::optional<std::string>& accessTarget) {
     SnapshotCheck checked;
-    checked.findings = checkSnapshot(snapshot, accessTarget.value_or(kUnknownAccessTarget));
+    checked.findings = checkSnapshot(snapshot, model, accessTarget.value_or(kUnknownAccessTarget));
     checked.reportErrors = reportedErrorsOf(snapshot, reportErrors);
+    placeHidReportErrors(checked.reportErrors, model);
     addReportErrors(checked.findings, checked.reportErrors);
     return checked;
 }

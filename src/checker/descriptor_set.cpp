@@ -167,9 +167,12 @@ DescriptorSet descriptorSetOfRawInput(ByteView input, std::optional<UsbSpeed> sp
     return set;
 }
 
-DescriptorSet descriptorSetOfSnapshot(const DeviceSnapshot& snapshot, std::string accessTarget) {
+DescriptorSet descriptorSetOfSnapshot(const DeviceSnapshot& snapshot,
+                                      const descriptors::DeviceModel& model,
+                                      std::string accessTarget) {
     DescriptorSet set;
     set.accessTarget = std::move(accessTarget);
+    set.model = &model;
     const ConnectionSummary& connection = snapshot.connection;
     const auto& device = snapshot.deviceDescriptor;
     const bool anyByte = std::any_of(device.begin(), device.end(), [](auto b) { return b != 0; });

@@ -450,14 +450,6 @@ std::vector<NamedString> namedStrings(const DescriptorSet& set) {
 
 }  // namespace
 
-void checkHub(CheckState& state) {
-    if (state.set.hubNoAccess) {
-        CheckedBuffer unread;
-        unread.kind = BufferKind::Hub;
-        addNotChecked(state, unread, "the hub descriptor");
-    }
-}
-
 void checkStrings(CheckState& state) {
     const DescriptorSet& set = state.set;
     CheckedBuffer stringsBuffer;

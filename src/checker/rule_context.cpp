@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "base/utf_text.h"
+
 namespace kavrolen::check {
 
 std::string format(const char* pattern, ...) {
@@ -120,6 +122,90 @@ void addNotChecked(CheckState& state, const CheckedBuffer& buffer, const std::st
     state.sink.addForBuffer(Rule::NoAccess, buffer,
                             format("not checked: needs access to %s (%s)",
                                    state.set.accessTarget.c_str(), what.c_str()));
+}
+
+// ---- Reading the descriptor model --------------------------------------------
+
+const descriptors::Buffer* modelBufferOf(const CheckState& state, const CheckedBuffer& buffer) {
+    if (state.set.model == nullptr) {
+        return nullptr;
+    }
+    using Kind = descriptors::BufferKind;
+    std::optional<Kind> kind;
+    switch (buffer.kind) {
+        case BufferKind::Device:
+            kind = Kind::Device;
+            break;
+        case BufferKind::Qualifier:
+            kind = Kind::Qualifier;
+            break;
+        case BufferKind::Configuration:
+            kind = Kind::Configuration;
+            break;
+        case BufferKind::OtherSpeedConfiguration:
+            kind = Kind::OtherSpeedConfiguration;
+            break;
+        case BufferKind::Bos:
+            kind = Kind::Bos;
+            break;
+        case BufferKind::Hub:
+            kind = Kind::Hub;
+            break;
+        case BufferKind::HidReport:
+            kind = Kind::HidReport;
+            break;
+        case BufferKind::Strings:
+        case BufferKind::Input:
+            break;
+    }
+    return kind ? state.set.model->buffer(*kind, buffer.index) : nullptr;
+}
+
+CheckedBuffer checkedBufferOf(const descriptors::Buffer& buffer, BufferKind kind) {
+    CheckedBuffer checked;
+    checked.kind = kind;
+    checked.index = buffer.index;
+    checked.bytes = ByteView(buffer.bytes.data(), buffer.bytes.size());
+    return checked;
+}
+
+std::string fieldName(const descriptors::Field& field) {
+    return utf16ToUtf8(field.name);
+}
+
+std::vector<InterfaceSpan> interfacesOf(const descriptors::Buffer& buffer) {
+    constexpr std::uint8_t kInterfaceType = 0x04;
+    std::vector<InterfaceSpan> spans;
+    for (std::size_t i = 0; i < buffer.descriptors.size(); ++i) {
+        const descriptors::Descriptor& d = buffer.descriptors[i];
+        if (d.type != kInterfaceType || !d.known()) {
+            continue;
+        }
+        if (!spans.empty() && spans.back().end == 0) {
+            spans.back().end = i;
+        }
+        const auto number = d.value(u"bInterfaceNumber");
+        const auto alternate = d.value(u"bAlternateSetting");
+        const auto interfaceClass = d.value(u"bInterfaceClass");
+        const auto subClass = d.value(u"bInterfaceSubClass");
+        const auto protocol = d.value(u"bInterfaceProtocol");
+        if (!number || !alternate || !interfaceClass || !subClass || !protocol) {
+            continue;  // too short to say what it is
+        }
+        InterfaceSpan span;
+        span.descriptor = &d;
+        span.number = static_cast<unsigned>(*number);
+        span.alternate = static_cast<unsigned>(*alternate);
+        span.interfaceClass = static_cast<unsigned>(*interfaceClass);
+        span.interfaceSubClass = static_cast<unsigned>(*subClass);
+        span.interfaceProtocol = static_cast<unsigned>(*protocol);
+        span.first = i + 1;
+        spans.push_back(span);
+    }
+    if (!spans.empty() && spans.back().end == 0) {
+        spans.back().end = buffer.descriptors.size();
+    }
+    return spans;
 }
 
 }  // namespace kavrolen::check

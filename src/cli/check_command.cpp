@@ -20,6 +20,8 @@
 #include "cli/node_text.h"
 #include "cli/stack_session.h"
 #include "cli/stack_watch.h"
+#include "descriptors/field_recorder.h"
+#include "report/descriptor_walker.h"
 #include "report/device_report.h"
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/topology_tree.h"
@@ -52,7 +54,8 @@ constexpr const char* kCheckHelpText =
     "together, a device must match every one; --hubs adds the hubs, as list\n"
     "does. Each device is named by its number, port path and bus and device\n"
     "numbers. The check reads what the extended report reads, the BOS descriptor\n"
-    "set among it, and every ERROR line of the device's report is a finding.\n"
+    "set, the hub descriptor and the HID report descriptors among it, and every\n"
+    "ERROR line of the device's report is a finding.\n"
     "\n"
     "What the system refused to read for want of access (without root, the\n"
     "strings beyond those the kernel keeps, the device qualifier) says nothing\n"
@@ -185,6 +188,8 @@ const char* bufferKindName(check::BufferKind kind) {
             return "strings";
         case check::BufferKind::Hub:
             return "hub";
+        case check::BufferKind::HidReport:
+            return "hid-report";
         case check::BufferKind::Input:
             return "input";
     }
@@ -288,6 +293,27 @@ int writeResults(const CheckOptions& options, const std::vector<CheckedSource>& 
     return failed ? kExitFindings : kExitOk;
 }
 
+// The model of the configuration sets found in raw input, each walked as the
+// extended report walks a device's configuration, so that the rules that read
+// the model judge a firmware's sets as they judge a device's.
+descriptors::DeviceModel modelOfConfigurations(const check::DescriptorSet& set) {
+    descriptors::DeviceModel model;
+    descriptors::FieldRecorder recorder(model);
+    ReportWriter writer;
+    writer.extendedReport = true;
+    writer.recorder = &recorder;
+    writer.recordErrors = false;
+    const StringList noStrings;
+    for (const check::CheckedBuffer& buffer : set.configurations) {
+        writer.walkedBuffer = buffer.kind == check::BufferKind::OtherSpeedConfiguration
+                                  ? ReportBuffer::OtherSpeedConfiguration
+                                  : ReportBuffer::Configuration;
+        writer.walkedIndex = buffer.index;
+        walkDescriptors(writer, buffer.bytes, noStrings);
+    }
+    return model;
+}
+
 int checkDecoded(const CheckOptions& options, CommandStreams streams) {
     std::vector<std::uint8_t> bytes;
     if (const int status = readDescriptorInput(options.input, "check", kCheckUsage, streams, bytes);
@@ -295,10 +321,13 @@ int checkDecoded(const CheckOptions& options, CommandStreams streams) {
         return status;
     }
     const std::string name = inputName(options.input);
+    check::DescriptorSet set =
+        check::descriptorSetOfRawInput(ByteView(bytes.data(), bytes.size()), options.speed);
+    const descriptors::DeviceModel model = modelOfConfigurations(set);
+    set.model = &model;
     CheckedSource source;
     source.title = name;
-    source.findings =
-        check::checkRawDescriptors(ByteView(bytes.data(), bytes.size()), options.speed);
+    source.findings = check::checkDescriptorSet(set);
     return writeResults(options, {source}, true, streams);
 }
 
@@ -373,8 +402,11 @@ int checkDevices(const BackendChoice& choice, const CheckOptions& options, Comma
         source.label = utf16ToUtf8(label);
         source.title = (hub ? "Hub " : "Device " + std::to_string(node.listNumber) + ": ") +
                        portPath + " " + busDeviceText(identity) + ": " + source.label;
-        check::SnapshotCheck checked = check::checkCollectedSnapshot(
-            snapshot, reportErrors(snapshot), accessTargetOf(snapshot));
+        // The rules that read a layout the report decodes (hub descriptors,
+        // video and audio entities, HID items) read the extended model.
+        check::SnapshotCheck checked =
+            check::checkCollectedSnapshot(snapshot, deviceModel(snapshot, true),
+                                          reportErrors(snapshot), accessTargetOf(snapshot));
         source.findings = std::move(checked.findings);
         source.reportErrors = std::move(checked.reportErrors);
         sources.push_back(std::move(source));

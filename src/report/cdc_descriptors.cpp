@@ -42,21 +42,48 @@ constexpr Row kEthernetRows[] = {
     {12, Field::Byte, u"0x%02X\tbNumberPowerFilters\r\n"},
 };
 
+constexpr SubtypeLayout kHeader = {0x00, u"CDC Header Functional Descriptor:\r\n", exactly(5),
+                                   kHeaderRows};
+constexpr SubtypeLayout kCallManagement = {0x01, u"CDC Call Management Functional Descriptor:\r\n",
+                                           exactly(5), kCallManagementRows};
+constexpr SubtypeLayout kAbstractControl = {
+    0x02, u"CDC Abstract Control Management Functional Descriptor:\r\n", exactly(4),
+    kAbstractControlRows};
+constexpr SubtypeLayout kUnion = {0x06, u"CDC Union Functional Descriptor:\r\n", 5, kUnionRows,
+                                  unionTail};
+constexpr SubtypeLayout kEthernet = {0x0F, u"CDC Ethernet Networking Functional Descriptor:\r\n",
+                                     exactly(13), kEthernetRows};
+
 // The five functional descriptors of the default report (CDC 1.2, Table 13).
-constexpr SubtypeLayout kLayouts[] = {
-    {0x00, u"CDC Header Functional Descriptor:\r\n", exactly(5), kHeaderRows},
-    {0x01, u"CDC Call Management Functional Descriptor:\r\n", exactly(5), kCallManagementRows},
-    {0x02, u"CDC Abstract Control Management Functional Descriptor:\r\n", exactly(4),
-     kAbstractControlRows},
-    {0x06, u"CDC Union Functional Descriptor:\r\n", 5, kUnionRows, unionTail},
-    {0x0F, u"CDC Ethernet Networking Functional Descriptor:\r\n", exactly(13), kEthernetRows},
-};
+constexpr SubtypeLayout kLayouts[] = {kHeader, kCallManagement, kAbstractControl, kUnion,
+                                      kEthernet};
 
 }  // namespace
 
 void printCdcFunctionalDescriptor(ReportWriter& writer, ByteView descriptor,
                                   const StringList& strings) {
     printBySubtypeOrUnknown(writer, descriptor, strings, kLayouts, rows::Header::Functional);
+}
+
+void printCdcHeader(ReportWriter& writer, ByteView descriptor) {
+    printLayout(writer, descriptor, {}, kHeader, Header::Functional);
+}
+
+void printCdcCallManagement(ReportWriter& writer, ByteView descriptor) {
+    printLayout(writer, descriptor, {}, kCallManagement, Header::Functional);
+}
+
+void printCdcAbstractControlManagement(ReportWriter& writer, ByteView descriptor) {
+    printLayout(writer, descriptor, {}, kAbstractControl, Header::Functional);
+}
+
+void printCdcUnion(ReportWriter& writer, ByteView descriptor) {
+    printLayout(writer, descriptor, {}, kUnion, Header::Functional);
+}
+
+void printCdcEthernetNetworking(ReportWriter& writer, ByteView descriptor,
+                                const StringList& strings) {
+    printLayout(writer, descriptor, strings, kEthernet, Header::Functional);
 }
 
 }  // namespace kavrolen

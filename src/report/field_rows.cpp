@@ -277,33 +277,37 @@ void printTableBlock(ReportWriter& writer, ByteView descriptor, const StringList
     printNormalClose(writer, descriptor);
 }
 
+void printLayout(ReportWriter& writer, ByteView descriptor, const StringList& strings,
+                 const SubtypeLayout& layout, Header header) {
+    if (layout.decoder) {
+        layout.decoder(writer, descriptor, strings);
+        return;
+    }
+    const std::size_t bLength = descriptor.u8(0);
+    const bool lengthFits =
+        layout.length.exact ? bLength == layout.length.length : bLength >= layout.length.length;
+    if (!openBlock(writer, descriptor, layout.title, header, lengthFits)) {
+        return;
+    }
+    printRows(writer, descriptor, layout.rows, strings);
+    if (layout.tail && !layout.tail(writer, descriptor, strings)) {
+        return;
+    }
+    printNormalClose(writer, descriptor);
+}
+
 bool printBySubtype(ReportWriter& writer, ByteView descriptor, const StringList& strings,
                     std::span<const SubtypeLayout> layouts, Header header, std::uint16_t release) {
-    const std::size_t bLength = descriptor.u8(0);
-    if (bLength < 3) {
+    if (descriptor.u8(0) < 3) {
         return false;
     }
     const std::uint8_t subtype = descriptor.u8(2);
     for (const SubtypeLayout& layout : layouts) {
-        if (layout.subtype != subtype || release < layout.releases.first ||
-            release > layout.releases.last) {
-            continue;
-        }
-        if (layout.decoder) {
-            layout.decoder(writer, descriptor, strings);
+        if (layout.subtype == subtype && release >= layout.releases.first &&
+            release <= layout.releases.last) {
+            printLayout(writer, descriptor, strings, layout, header);
             return true;
         }
-        const bool lengthFits =
-            layout.length.exact ? bLength == layout.length.length : bLength >= layout.length.length;
-        if (!openBlock(writer, descriptor, layout.title, header, lengthFits)) {
-            return true;
-        }
-        printRows(writer, descriptor, layout.rows, strings);
-        if (layout.tail && !layout.tail(writer, descriptor, strings)) {
-            return true;
-        }
-        printNormalClose(writer, descriptor);
-        return true;
     }
     return false;
 }

@@ -10,12 +10,20 @@
 #include <memory>
 
 #include "checker/descriptor_check.h"
+#include "report/device_report.h"
 #include "test_support.h"
 #include "usb/choice/usb_stack_choice.h"
 #include "usb/usb_topology.h"
 
 namespace kavrolen::check {
 namespace {
+
+// The checker over a snapshot and the model its extended report makes, as
+// the front ends call it.
+std::vector<Finding> checked(const DeviceSnapshot& snapshot,
+                             std::string accessTarget = kUnknownAccessTarget) {
+    return checkSnapshot(snapshot, deviceModel(snapshot, true), std::move(accessTarget));
+}
 
 std::string describe(const std::vector<Finding>& findings) {
     std::string text;
@@ -27,18 +35,29 @@ std::string describe(const std::vector<Finding>& findings) {
     return text;
 }
 
-TEST(DemoStack, WellFormedDevicesGiveNoErrorAndTheBrokenOneItsFindings) {
+TEST(DemoStack, WellFormedDevicesAndHubsGiveNoErrorAndTheBrokenOneItsFindings) {
     const UsbStackChoice chosen = chooseUsbStack(UsbStackKind::Demo);
     ASSERT_TRUE(chosen.backend) << chosen.error;
-    const std::shared_ptr<PlatformBackend> scope = chosen.backend;
-    UsbTopology topology{scope};
+    UsbTopology topology{chosen.backend};
+    // Collected as check collects: with the BOS set, the hub descriptor and
+    // the HID report descriptors.
+    topology.setExtendedReport(true);
     topology.enumerate();
     ASSERT_EQ(topology.devices().size(), 11u);
-    bool sawBroken = false;
+    ASSERT_FALSE(topology.externalHubs().empty());
+    using Target = UsbTopology::ReportTarget;
+    std::vector<Target> targets;
     for (std::size_t i = 0; i < topology.devices().size(); ++i) {
+        targets.push_back({Target::Kind::Device, i});
+    }
+    for (std::size_t i = 0; i < topology.externalHubs().size(); ++i) {
+        targets.push_back({Target::Kind::ExternalHub, i});
+    }
+    bool sawBroken = false;
+    for (const Target& target : targets) {
         DeviceSnapshot snapshot;
-        ASSERT_EQ(topology.collectSnapshot(i, snapshot), 0u);
-        const std::vector<Finding> findings = checkSnapshot(snapshot);
+        ASSERT_EQ(topology.collectSnapshot(target, snapshot), 0u);
+        const std::vector<Finding> findings = checked(snapshot);
         const std::string label(snapshot.deviceLabel.begin(), snapshot.deviceLabel.end());
         SCOPED_TRACE(test::u8(snapshot.deviceLabel));
         if (test::u8(snapshot.deviceLabel).find("Broken Descriptor") == std::string::npos) {
@@ -103,30 +122,30 @@ std::vector<std::pair<Rule, std::optional<std::size_t>>> rulesOf(
 
 TEST(SnapshotCheck, WhatOnlyASnapshotShows) {
     using Found = std::vector<std::pair<Rule, std::optional<std::size_t>>>;
-    EXPECT_EQ(rulesOf(checkSnapshot(fullSpeedSnapshot())), Found{});
+    EXPECT_EQ(rulesOf(checked(fullSpeedSnapshot())), Found{});
 
     DeviceSnapshot nothing;
-    EXPECT_EQ(rulesOf(checkSnapshot(nothing)), (Found{{Rule::DeviceUnread, std::nullopt}}));
+    EXPECT_EQ(rulesOf(checked(nothing)), (Found{{Rule::DeviceUnread, std::nullopt}}));
 
     DeviceSnapshot high = fullSpeedSnapshot();
     high.connection.Speed = 2;
     high.configurations[0].data = test::hexBytes(
         "09 02 19 00 01 01 00 80 32  09 04 00 00 01 FF 00 00 00  07 05 81 02 00 02 00");
     high.qualifierStatus = 31;
-    EXPECT_EQ(rulesOf(checkSnapshot(high)), (Found{{Rule::QualifierMissing, std::nullopt}}));
+    EXPECT_EQ(rulesOf(checked(high)), (Found{{Rule::QualifierMissing, std::nullopt}}));
 
     DeviceSnapshot failed = fullSpeedSnapshot();
     failed.configurations[0].status = 31;
     failed.configurations[0].data.reset();
-    EXPECT_EQ(rulesOf(checkSnapshot(failed)), (Found{{Rule::ConfigurationUnread, std::nullopt}}));
+    EXPECT_EQ(rulesOf(checked(failed)), (Found{{Rule::ConfigurationUnread, std::nullopt}}));
 
     // iProduct names string 2, which the string scan could not fetch.
     DeviceSnapshot missing = fullSpeedSnapshot();
     missing.deviceDescriptor[15] = 2;
     missing.strings.push_back(string(1, u"Maker"));
-    EXPECT_EQ(rulesOf(checkSnapshot(missing)), (Found{{Rule::StringIndex, 15}}));
+    EXPECT_EQ(rulesOf(checked(missing)), (Found{{Rule::StringIndex, 15}}));
     missing.strings.push_back(string(2, u"Product"));
-    EXPECT_EQ(rulesOf(checkSnapshot(missing)), Found{});
+    EXPECT_EQ(rulesOf(checked(missing)), Found{});
 
     // Without string descriptor 0 no string can be asked for: one finding,
     // not one per index.
@@ -134,13 +153,13 @@ TEST(SnapshotCheck, WhatOnlyASnapshotShows) {
     noLanguages.deviceDescriptor[14] = 1;
     noLanguages.deviceDescriptor[15] = 2;
     noLanguages.strings[0].text.reset();
-    EXPECT_EQ(rulesOf(checkSnapshot(noLanguages)), (Found{{Rule::StringLanguageList, 14}}));
+    EXPECT_EQ(rulesOf(checked(noLanguages)), (Found{{Rule::StringLanguageList, 14}}));
 
     DeviceSnapshot odd = fullSpeedSnapshot();
     odd.deviceDescriptor[14] = 1;
     odd.strings.push_back(string(1, u"Maker"));
     odd.strings.back().bLength = 11;
-    EXPECT_EQ(rulesOf(checkSnapshot(odd)), (Found{{Rule::StringLength, std::nullopt}}));
+    EXPECT_EQ(rulesOf(checked(odd)), (Found{{Rule::StringLength, std::nullopt}}));
 
     // The scan follows no string index of an other speed set.
     DeviceSnapshot other = high;
@@ -152,7 +171,7 @@ TEST(SnapshotCheck, WhatOnlyASnapshotShows) {
         "09 07 19 00 01 01 05 80 32  09 04 00 00 01 FF 00 00 00  07 05 81 02 40 00 00");
     otherSpeed.length = 25;
     other.configurations.push_back(otherSpeed);
-    EXPECT_EQ(rulesOf(checkSnapshot(other)), Found{});
+    EXPECT_EQ(rulesOf(checked(other)), Found{});
 
     // A SuperSpeed connection of a device that says USB 2.10.
     DeviceSnapshot super = fullSpeedSnapshot();
@@ -162,7 +181,7 @@ TEST(SnapshotCheck, WhatOnlyASnapshotShows) {
     super.configurations[0].data = test::hexBytes(
         "09 02 1F 00 01 01 00 80 32  09 04 00 00 01 FF 00 00 00  07 05 81 02 00 04 00"
         "06 30 00 00 00 00");
-    EXPECT_EQ(rulesOf(checkSnapshot(super)), (Found{{Rule::DeviceBcdUsb, 2}}));
+    EXPECT_EQ(rulesOf(checked(super)), (Found{{Rule::DeviceBcdUsb, 2}}));
 }
 
 // iProduct names string 2, which the string scan could not fetch: an answer
@@ -205,7 +224,7 @@ TEST(SnapshotCheck, ARefusedStringAnswer) {
         }
         s.refusedStrings.push_back({c.index, static_cast<std::uint16_t>(c.index == 0 ? 0 : 0x0409),
                                     c.status, c.bLength, c.bDescriptorType});
-        const std::vector<Finding> findings = checkSnapshot(s);
+        const std::vector<Finding> findings = checked(s);
         EXPECT_EQ(rulesOf(findings), c.expected) << c.what;
         if (!findings.empty() && findings[0].rule == Rule::StringLength) {
             EXPECT_EQ(findings[0].buffer.kind, BufferKind::Strings) << c.what;
@@ -221,7 +240,7 @@ TEST(SnapshotCheck, ARefusedStringAnswer) {
     s.deviceDescriptor[15] = 2;
     s.strings.push_back(string(2, u"Product"));
     s.refusedStrings.push_back({2, 0x0407, 24, 1, 3});
-    const std::vector<Finding> findings = checkSnapshot(s);
+    const std::vector<Finding> findings = checked(s);
     ASSERT_EQ(rulesOf(findings), (Found{{Rule::StringLength, std::nullopt}}));
     EXPECT_NE(findings[0].message.find("language 0x0407"), std::string::npos)
         << findings[0].message;
@@ -236,7 +255,7 @@ TEST(SnapshotCheck, PartsRefusedForWantOfAccess) {
     high.configurations[0].data = test::hexBytes(
         "09 02 19 00 01 01 00 80 32  09 04 00 00 01 FF 00 00 00  07 05 81 02 00 02 00");
     high.qualifierStatus = 5;
-    const std::vector<Finding> qualifier = checkSnapshot(high, "/dev/bus/usb/001/002");
+    const std::vector<Finding> qualifier = checked(high, "/dev/bus/usb/001/002");
     ASSERT_EQ(rulesOf(qualifier), (Found{{Rule::NoAccess, std::nullopt}}));
     EXPECT_EQ(qualifier[0].buffer.kind, BufferKind::Qualifier);
     EXPECT_EQ(qualifier[0].severity, Severity::Note);
@@ -254,7 +273,7 @@ TEST(SnapshotCheck, PartsRefusedForWantOfAccess) {
     hid.hidReportDescriptors.push_back({0, 5, std::nullopt});
     hid.hubDescriptor.emplace();
     hid.hubDescriptorStatus = 5;
-    const std::vector<Finding> parts = checkSnapshot(hid);
+    const std::vector<Finding> parts = checked(hid);
     ASSERT_EQ(rulesOf(parts),
               (Found{{Rule::NoAccess, std::nullopt}, {Rule::NoAccess, std::nullopt}}))
         << describe(parts);
@@ -267,7 +286,8 @@ TEST(SnapshotCheck, PartsRefusedForWantOfAccess) {
 TEST(SnapshotCheck, ABosThatWasAskedForAndIsMissing) {
     DeviceSnapshot snapshot = fullSpeedSnapshot();
     snapshot.deviceDescriptor[2] = 0x01;  // USB 2.01: a BOS is required
-    DescriptorSet set = descriptorSetOfSnapshot(snapshot);
+    const descriptors::DeviceModel model = deviceModel(snapshot, true);
+    DescriptorSet set = descriptorSetOfSnapshot(snapshot, model);
     EXPECT_TRUE(checkDescriptorSet(set).empty());  // not asked for: not the device's fault
     set.bosRead = true;
     const std::vector<Finding> findings = checkDescriptorSet(set);
@@ -319,7 +339,7 @@ TEST(SnapshotCheck, TheBosAsTheCollectionReadIt) {
         DeviceSnapshot snapshot = fullSpeedSnapshot();
         snapshot.deviceDescriptor[2] = 0x01;  // USB 2.01: a BOS is required
         snapshot.bos = c.bos;
-        const std::vector<Finding> findings = checkSnapshot(snapshot);
+        const std::vector<Finding> findings = checked(snapshot);
         EXPECT_EQ(rulesOf(findings), c.found) << describe(findings);
         if (!findings.empty()) {
             EXPECT_EQ(findings[0].buffer.kind, c.buffer);

@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/hex_text.h"
 #include "cli/cli_commands.h"
+#include "test_support.h"
 
 namespace kavrolen::cli {
 namespace {
@@ -92,6 +94,23 @@ TEST(CheckCommand, ReadsStdinAndBinaryAsDecodeDoes) {
     const std::string file = writeTemp("bulk.bin", binary);
     EXPECT_EQ(check({"--decode", file, "--speed", "full"}).code, kExitFindings);
     EXPECT_EQ(check({"--decode", file, "--speed", "high"}).code, kExitOk);
+}
+
+// The rules that read the descriptor model judge raw input too: the demo's
+// webcam with its processing unit fed by an entity it does not have.
+TEST(CheckCommand, RawBytesMeetTheRulesOfTheModel) {
+    std::vector<std::uint8_t> bytes;
+    ASSERT_FALSE(parseHexText(test::readSourceFile("src/usb/sim/demo/uvc_webcam.hex"), bytes));
+    const std::string good = writeTemp("uvc.bin", std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(check({"--decode", good, "--speed", "high"}).out, good + ": no findings\n");
+    bytes[18 + 61] = 0x09;  // bSourceID of the processing unit at 57 of the set
+    const std::string broken = writeTemp("uvc-broken.bin", std::string(bytes.begin(), bytes.end()));
+    const CliRun r = check({"--decode", broken, "--speed", "high"});
+    EXPECT_EQ(r.code, kExitFindings);
+    EXPECT_NE(r.out.find("    0x004B/0x004F error   entity.source: bSourceID 9 names no entity of "
+                         "Video Control interface 0 [UVC 1.5 §3.7.2]\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(CheckCommand, JsonOfRawBytes) {

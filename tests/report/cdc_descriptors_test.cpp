@@ -157,3 +157,49 @@ TEST(CdcFunctionalDescriptor, Blocks) {
 
 }  // namespace
 }  // namespace kavrolen
+
+namespace kavrolen {
+namespace {
+
+// Each decoder called by its own name prints the block the dispatcher picks
+// for its subtype, and the same block whatever the subtype byte says.
+TEST(CdcFunctionalDescriptor, EachDecoderByItsNamePrintsItsBlock) {
+    using Decoder = void (*)(ReportWriter&, ByteView, const StringList&);
+    struct Named {
+        const char* bytes;
+        Decoder decoder;
+    };
+    const Named named[] = {
+        {"05 24 00 10 01",
+         [](ReportWriter& w, ByteView d, const StringList&) { printCdcHeader(w, d); }},
+        {"05 24 01 03 01",
+         [](ReportWriter& w, ByteView d, const StringList&) { printCdcCallManagement(w, d); }},
+        {"04 24 02 06", [](ReportWriter& w, ByteView d,
+                           const StringList&) { printCdcAbstractControlManagement(w, d); }},
+        {"05 24 06 00 01",
+         [](ReportWriter& w, ByteView d, const StringList&) { printCdcUnion(w, d); }},
+        {"0D 24 0F 00 00 00 00 00 EA 05 00 00 00",
+         [](ReportWriter& w, ByteView d, const StringList& s) {
+             printCdcEthernetNetworking(w, d, s);
+         }},
+    };
+    for (const Named& n : named) {
+        SCOPED_TRACE(n.bytes);
+        std::vector<std::uint8_t> bytes = test::hexBytes(n.bytes);
+        const ByteView view(bytes.data(), bytes.size());
+        ReportWriter dispatched;
+        printCdcFunctionalDescriptor(dispatched, view, {});
+        ReportWriter byName;
+        n.decoder(byName, view, {});
+        EXPECT_EQ(byName.ReportText, dispatched.ReportText);
+        // A subtype byte no decoder has: the named decoder prints its block all the same.
+        bytes[2] = 0x7F;
+        ReportWriter other;
+        n.decoder(other, ByteView(bytes.data(), bytes.size()), {});
+        EXPECT_EQ(other.ReportText.substr(0, other.ReportText.find(u"\r\n")),
+                  dispatched.ReportText.substr(0, dispatched.ReportText.find(u"\r\n")));
+    }
+}
+
+}  // namespace
+}  // namespace kavrolen

@@ -15,6 +15,11 @@ namespace kavrolen {
 void printMsInterfaceDescriptor(ReportWriter& writer, ByteView descriptor,
                                 const StringList& strings);
 // A class-specific endpoint descriptor (0x25): the bulk data endpoint.
+// One block each, whatever the descriptor's subtype.
+void printMsHeader(ReportWriter& writer, ByteView descriptor, const StringList& strings);
+void printMsMidiInJack(ReportWriter& writer, ByteView descriptor, const StringList& strings);
+void printMsMidiOutJack(ReportWriter& writer, ByteView descriptor, const StringList& strings);
+void printMsElement(ReportWriter& writer, ByteView descriptor, const StringList& strings);
 void printMsEndpointDescriptor(ReportWriter& writer, ByteView descriptor);
 
 }  // namespace kavrolen

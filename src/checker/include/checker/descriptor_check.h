@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // The descriptor checker: judges a device's descriptors rule by rule
 // (checker/check_rules.h) and returns what it found. It reads the bytes a
-// device returned, either from a device snapshot or from raw descriptor bytes
-// (a firmware's descriptor arrays), never the report text, and never reads
-// outside the buffers it is given.
+// device returned, either from a device snapshot with its descriptor model
+// (deviceModel() of report/device_report.h, extended) or from raw descriptor
+// bytes (a firmware's descriptor arrays), and never reads outside the buffers
+// it is given.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,11 @@ namespace kavrolen::check {
 std::vector<Finding> checkDescriptorSet(const DescriptorSet& set);
 // `accessTarget` names what the platform needs access to for the requests it
 // refused so ("/dev/bus/usb/001/005"); the notes of what was not checked say it.
+// `model` is the snapshot's model made by the extended report's walk, which
+// holds the hub descriptor and the HID report descriptors besides the
+// configurations.
 std::vector<Finding> checkSnapshot(const DeviceSnapshot& snapshot,
+                                   const descriptors::DeviceModel& model,
                                    std::string accessTarget = kUnknownAccessTarget);
 std::vector<Finding> checkRawDescriptors(ByteView input, std::optional<UsbSpeed> speed);
 
@@ -51,6 +56,7 @@ struct SnapshotCheck {
     std::vector<ReportedError> reportErrors;
 };
 SnapshotCheck checkCollectedSnapshot(const DeviceSnapshot& snapshot,
+                                     const descriptors::DeviceModel& model,
                                      const std::vector<ReportError>& reportErrors,
                                      const std::optional<std::string>& accessTarget);
 

@@ -13,6 +13,7 @@
 
 #include "checker/finding.h"
 #include "descriptors/byte_view.h"
+#include "descriptors/descriptor_model.h"
 #include "report/device_snapshot.h"
 
 namespace kavrolen::check {
@@ -95,11 +96,15 @@ struct DescriptorSet {
     // only): they say nothing of the device, so what they would have read is
     // a note, never a finding against it.
     bool bosNoAccess = false;
-    std::vector<std::uint8_t> stringsNoAccess;  // string indexes, 0 for the language list
+    std::vector<std::uint8_t> stringsNoAccess;     // string indexes, 0 for the language list
     std::vector<std::uint8_t> hidReportsNoAccess;  // interface numbers
     bool hubNoAccess = false;                      // the hub descriptor
     // What access the platform needs to read them, as the notes name it.
     std::string accessTarget = kUnknownAccessTarget;
+    // The device's descriptor model (snapshot only): the rules that need a
+    // layout the report decodes (hub descriptors, the entities of video and
+    // audio functions, HID report items) read its fields by name.
+    const descriptors::DeviceModel* model = nullptr;
 };
 
 // The code of a request the device refused (it stalled the control pipe),
@@ -112,10 +117,11 @@ inline constexpr std::uint32_t kAccessDenied = 5;
 // ERROR_BAD_LENGTH.
 inline constexpr std::uint32_t kAnswerTooShort = 24;
 
-// The set of a snapshot (its buffers point into `snapshot`, which must live
-// as long as the set is used).
+// The set of a snapshot and its descriptor model (its buffers point into
+// `snapshot` and `model`, which must live as long as the set is used).
 // `accessTarget` names what the platform needs access to ("/dev/bus/usb/001/005").
 DescriptorSet descriptorSetOfSnapshot(const DeviceSnapshot& snapshot,
+                                      const descriptors::DeviceModel& model,
                                       std::string accessTarget = kUnknownAccessTarget);
 
 // The set held in raw descriptor bytes, laid out as a firmware keeps them: a

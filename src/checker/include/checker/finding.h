@@ -20,12 +20,15 @@ enum class BufferKind {
     Bos,                      // the BOS descriptor set
     Strings,                  // the string descriptors
     Hub,                      // the hub descriptor (a hub's check only)
+    HidReport,                // a HID report descriptor, by interface number
     Input,                    // raw input bytes that start none of the above
 };
 
 struct BufferRef {
     BufferKind kind = BufferKind::Input;
-    std::size_t index = 0;   // the configuration index (0 for the other kinds)
+    // The configuration index; the interface number of a HID report
+    // descriptor; 0 for the other kinds.
+    std::size_t index = 0;
     std::size_t start = 0;   // offset of the buffer's first byte (in raw input; else 0)
     std::size_t length = 0;  // bytes held
 };

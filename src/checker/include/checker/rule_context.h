@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "checker/descriptor_set.h"
 #include "checker/finding.h"
+#include "descriptors/descriptor_model.h"
 
 namespace kavrolen::check {
 
@@ -128,10 +130,36 @@ void checkClassDescriptors(CheckState& state, const CheckedBuffer& buffer,
                            const ConfigurationModel& model);
 void checkBos(CheckState& state);
 void checkStrings(CheckState& state);
-// The hub descriptor is judged by the report's own errors; only what could not
-// be read is the checker's.
+// The hub descriptor, from the model (its length, characteristics, power-on
+// time and SuperSpeed fields); the note when it could not be read.
 void checkHub(CheckState& state);
+// The entities of the video and audio functions and the video streaming
+// counts of a configuration set, from the model.
+void checkEntities(CheckState& state, const CheckedBuffer& buffer);
+// The items of every HID report descriptor of the model.
+void checkHidReports(CheckState& state);
 void checkLooseInput(CheckState& state);
+
+// ---- Reading the descriptor model --------------------------------------------
+
+// The model's buffer of `buffer`'s kind and index, or null (no model, or a
+// kind the model does not hold).
+const descriptors::Buffer* modelBufferOf(const CheckState& state, const CheckedBuffer& buffer);
+// A checker buffer over the bytes of a model buffer, for the findings in it.
+CheckedBuffer checkedBufferOf(const descriptors::Buffer& buffer, BufferKind kind);
+// The name of a field as UTF-8, for messages.
+std::string fieldName(const descriptors::Field& field);
+
+// An interface descriptor of a model buffer and the descriptors after it, up
+// to the next interface descriptor ([first, end) of Buffer::descriptors).
+struct InterfaceSpan {
+    const descriptors::Descriptor* descriptor = nullptr;
+    unsigned number = 0, alternate = 0, interfaceClass = 0, interfaceSubClass = 0,
+             interfaceProtocol = 0;
+    std::size_t first = 0, end = 0;
+};
+// The interfaces whose number, alternate setting and class the model holds.
+std::vector<InterfaceSpan> interfacesOf(const descriptors::Buffer& buffer);
 
 // The minimum bLength of a standard descriptor type (0 for other types) and
 // its standard size.

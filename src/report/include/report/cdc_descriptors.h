@@ -10,7 +10,15 @@ namespace kavrolen {
 
 // The functional descriptors of the default report by their subtype; any
 // other subtype as an unknown descriptor.
+// The dispatcher by bDescriptorSubtype over the five below (CDC 1.2, Table 13).
 void printCdcFunctionalDescriptor(ReportWriter& writer, ByteView descriptor,
                                   const StringList& strings);
+// One block each, whatever the descriptor's subtype.
+void printCdcHeader(ReportWriter& writer, ByteView descriptor);
+void printCdcCallManagement(ReportWriter& writer, ByteView descriptor);
+void printCdcAbstractControlManagement(ReportWriter& writer, ByteView descriptor);
+void printCdcUnion(ReportWriter& writer, ByteView descriptor);
+void printCdcEthernetNetworking(ReportWriter& writer, ByteView descriptor,
+                                const StringList& strings);
 
 }  // namespace kavrolen

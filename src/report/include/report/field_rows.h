@@ -188,6 +188,11 @@ constexpr SubtypeLayout decodedBy(std::uint8_t subtype, Decoder decoder, Release
     return {subtype, {}, 0, {}, nullptr, releases, decoder};
 }
 
+// The block of one layout, opened with `header`, whatever the descriptor's
+// subtype: the decoder of a subtype that is called by its own name.
+void printLayout(ReportWriter& writer, ByteView descriptor, const StringList& strings,
+                 const SubtypeLayout& layout, Header header);
+
 // The block of the layout of the descriptor's bDescriptorSubtype among those
 // of the release in force, opened with `header`, and true. False, with
 // nothing printed, when the descriptor is too short to hold a subtype or no
