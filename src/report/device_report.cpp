@@ -106,6 +106,31 @@ descriptors::DeviceModel deviceModel(const DeviceSnapshot& snapshot, bool extend
     return model;
 }
 
+descriptors::DeviceModel walkedBufferModel(ReportBuffer buffer, std::size_t index, ByteView held,
+                                           std::size_t length, WalkClassState& state) {
+    descriptors::DeviceModel model;
+    descriptors::FieldRecorder recorder(model);
+    // Only the fields are wanted: no hex dumps, no ERROR lines kept, and the
+    // text handed to a sink that drops it (the whole-buffer dump is then kept
+    // as a view of the bytes, never written).
+    struct DroppedText : ReportSink {
+        void write(std::u16string_view) override {}
+    } dropped;
+    ReportWriter writer;
+    writer.recorder = &recorder;
+    writer.recordErrors = false;
+    writer.hexDumpsEnabled = false;
+    writer.sink = &dropped;
+    writer.currentClass = state.classCode;
+    writer.currentSubClass = state.subClass;
+    writer.currentProtocol = state.protocol;
+    writer.bcdADC = state.bcdADC;
+    walkBuffer(writer, buffer, index);
+    walkDescriptors(writer, held, length, {});
+    state = {writer.currentClass, writer.currentSubClass, writer.currentProtocol, writer.bcdADC};
+    return model;
+}
+
 descriptors::DescriptorSet descriptorSet(const DeviceSnapshot& snapshot) {
     descriptors::DescriptorSet set;
     set.model = deviceModel(snapshot, true);

@@ -2,10 +2,12 @@
 #include "usb/string_scan.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <unordered_set>
 
-#include "descriptors/byte_view.h"
-#include "report/descriptor_walker.h"
+#include "descriptors/descriptor_model.h"
+#include "report/device_report.h"
 #include "usb/hub_requests.h"
 
 namespace kavrolen {
@@ -83,156 +85,145 @@ void fetchInto(WnDevice& hub, std::uint32_t port, std::uint8_t index,
     }
 }
 
-// One scan over the descriptors of one buffer, fetching as it goes.
-class ScanWalk {
-public:
-    ScanWalk(StringScanState& state, WnDevice& hub, std::uint32_t port,
-             const std::vector<std::uint16_t>& languages, StringList& strings,
-             std::vector<RefusedStringEntry>* refused)
-        : state_(state), hub_(hub), port_(port), languages_(languages), target_(strings, refused) {}
-
-    // After the walks: the string at index 0xEE, in every language.
-    void fetchMicrosoftOsString() {
-        fetchInto(hub_, port_, kMicrosoftOsStringIndex, languages_, target_);
-    }
-
-    // Visits the descriptors of `buffer` with the bounds of the report's walk,
-    // so the scan sees exactly the descriptors the report decodes.
-    void walk(ByteView buffer) {
-        std::size_t position = 0;
-        while (walkStepAt(buffer, position) == WalkStep::Descriptor) {
-            const ByteView descriptor = buffer.from(position);
-            visit(descriptor.first(descriptor.u8(0)));
-            position += descriptor.u8(0);
-        }
-    }
-
-private:
-    void fetch(ByteView d, std::size_t at) {
-        fetchInto(hub_, port_, d.u8(at), languages_, target_);
-    }
-
-    void setClass(ByteView d, std::size_t at) {
-        state_.scanClass = d.u8(at);
-        state_.scanSubClass = d.u8(at + 1);
-        state_.scanProtocol = d.u8(at + 2);
-    }
-
-    // `d` holds exactly the descriptor's bLength bytes.
-    void visit(ByteView d) {
-        const std::size_t length = d.size();
-        if (length < 2) {
-            return;  // too short for any descriptor the scan reads
-        }
-        switch (d.u8(1)) {
-            case 0x01:  // device
-                if (length == 18) {
-                    setClass(d, 4);
-                    fetch(d, 14);  // iManufacturer
-                    fetch(d, 15);  // iProduct
-                    fetch(d, 16);  // iSerialNumber
-                }
-                return;
-            case 0x02:  // configuration
-                if (length == 9) {
-                    fetch(d, 6);  // iConfiguration
-                }
-                return;
-            case 0x04:  // interface
-                if (length == 9) {
-                    setClass(d, 5);
-                    fetch(d, 8);  // iInterface
-                }
-                return;
-            case 0x07:  // other speed configuration: no string is annotated
-                return;
-            case 0x0B:  // interface association
-                if (length == 8) {
-                    setClass(d, 4);
-                    fetch(d, 7);  // iFunction
-                }
-                return;
-            case 0x24:  // CS_INTERFACE
-                if (state_.scanClass == 1 && state_.scanSubClass == 1) {
-                    visitAudioControl(d);
-                } else if (state_.scanClass == 2) {
-                    // Ethernet networking functional descriptor.
-                    if (length == 13 && d.u8(2) == 0x0F) {
-                        fetch(d, 3);  // iMACAddress
-                    }
-                }
-                return;
-            default:
-                return;
-        }
-    }
-
-    void visitAudioControl(ByteView d) {
-        const std::size_t length = d.size();
-        if (length < 3) {
-            return;
-        }
-        const std::uint16_t version = state_.scanAudioVersion;
-        const bool audio1 = version == 0x0100;
-        const bool audio2 = version == 0x0200;
-        switch (d.u8(2)) {
-            case 0x01:  // header
-                if (length >= 6) {
-                    state_.scanAudioVersion = d.u16(3);  // bcdADC
-                }
-                return;
-            case 0x02:  // input terminal
-                if (audio1 && length == 12) {
-                    fetch(d, 10);  // iChannelNames
-                    fetch(d, 11);  // iTerminal
-                } else if (audio2 && length == 17) {
-                    fetch(d, 13);  // iChannelNames
-                    fetch(d, 16);  // iTerminal
-                }
-                return;
-            case 0x03:  // output terminal
-                if (audio1 && length == 9) {
-                    fetch(d, 8);
-                } else if (audio2 && length == 12) {
-                    fetch(d, 11);
-                }
-                return;
-            case 0x06:  // feature unit
-                if ((audio1 && length > 7) || (audio2 && length > 9)) {
-                    fetch(d, length - 1);  // iFeature
-                }
-                return;
-            case 0x0A:  // clock source
-                if (audio2 && length == 8) {
-                    fetch(d, 7);
-                }
-                return;
-            case 0x0B:  // clock selector
-                if (audio2 && length >= 7) {
-                    fetch(d, length - 1);
-                }
-                return;
-            case 0x0C:  // clock multiplier
-                if (audio2 && length == 7) {
-                    fetch(d, 6);
-                }
-                return;
-            case 0x0D:  // sampling rate converter
-                if (audio2 && length == 8) {
-                    fetch(d, 7);
-                }
-                return;
-            default:
-                return;
-        }
-    }
-
-    StringScanState& state_;
-    WnDevice& hub_;
-    std::uint32_t port_;
-    const std::vector<std::uint16_t>& languages_;
-    FetchTarget target_;
+// The string indexes a device's collection asks for, by the names the
+// default report gives the blocks and rows that show them. The report shows
+// more string indexes (the other speed configuration, the audio units and
+// MIDI jacks, the Audio 2.0 streaming interface) and annotates those whose
+// string was asked for anyway, but the collection has never asked for them:
+// asking now would change the reports and captures of devices already seen.
+struct CollectedBlock {
+    std::u16string_view descriptor;
+    std::array<std::u16string_view, 3> fields;
+    // Asked for only while Audio 2.0 is in force: the report decodes the clock
+    // entities and the sampling rate converter under any release, but Audio
+    // 1.0 has none of them.
+    bool audio20Only = false;
+    // Asked for at the block's last byte, where a well-formed block keeps the
+    // field, rather than where the report reads it: the two differ only when
+    // bLength disagrees with the count that places the field.
+    bool lastByte = false;
 };
+
+constexpr CollectedBlock kCollectedBlocks[] = {
+    {u"Device Descriptor", {u"iManufacturer", u"iProduct", u"iSerialNumber"}},
+    {u"Configuration Descriptor", {u"iConfiguration"}},
+    {u"Interface Descriptor", {u"iInterface"}},
+    {u"Interface Association Descriptor", {u"iFunction"}},
+    {u"CDC Ethernet Networking Functional Descriptor", {u"iMACAddress"}},
+    {u"AC Input Terminal Descriptor", {u"iChannelNames", u"iTerminal"}},
+    {u"AC Output Terminal Descriptor", {u"iTerminal"}},
+    // iFeature is the last byte in either release (Audio 1.0 Table 4-7, Audio
+    // 2.0 §4.7.2.8). Audio 1.0's row shows no string, so the model does not
+    // call it a string index, and it is no row of its own where the channel
+    // controls leave their last line open; it is asked for all the same.
+    {u"AC Feature Unit Descriptor", {u"iFeature"}, false, true},
+    {u"AC Clock Source Descriptor", {u"iClockSource"}, true},
+    // Audio 2.0 §4.7.2.2: bLength is 7 + bNrInPins, iClockSelector at 6 + bNrInPins.
+    {u"AC Clock Selector Descriptor", {u"iClockSelector"}, true, true},
+    {u"AC Clock Multiplier Descriptor", {u"iClockMultiplier"}, true},
+    {u"AC Sampling Rate Converter Unit Descriptor", {u"iSRC"}, true},
+};
+
+constexpr std::u16string_view kAudioControlHeader = u"AC Interface Header Descriptor";
+constexpr std::uint16_t kAudio20 = 0x0200;
+
+const CollectedBlock* collectedBlock(std::u16string_view name) {
+    for (const CollectedBlock& block : kCollectedBlocks) {
+        if (block.descriptor == name) {
+            return &block;
+        }
+    }
+    return nullptr;
+}
+
+bool collected(const CollectedBlock& block, std::u16string_view field) {
+    return std::find(block.fields.begin(), block.fields.end(), field) != block.fields.end();
+}
+
+// The audio class release that the header `d` puts in force, as the report's
+// walk reads it: bcdADC at offset 3 of any header of 5 bytes or more (Audio
+// 1.0 Table 4-2, Audio 2.0 Table 4-5), whether or not its block decodes.
+std::optional<std::uint16_t> headerRelease(const descriptors::Buffer& buffer,
+                                           const descriptors::Descriptor& d) {
+    if (d.length < 5) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(
+        descriptors::littleEndianValue(buffer.bytes, d.offset + 3, 2));
+}
+
+// The string indexes of the model's buffer, in the order the report shows
+// them, that the collection asks for; `release` is the audio class release in
+// force where the buffer begins.
+std::vector<std::uint8_t> collectedIndexes(const descriptors::DeviceModel& model,
+                                           std::uint16_t release) {
+    std::vector<std::uint8_t> indexes;
+    for (const descriptors::Buffer& buffer : model.buffers) {
+        for (const descriptors::Descriptor& d : buffer.descriptors) {
+            if (d.name == kAudioControlHeader) {
+                release = headerRelease(buffer, d).value_or(release);
+                continue;
+            }
+            const CollectedBlock* block = collectedBlock(d.name);
+            if (block == nullptr || (block->audio20Only && release != kAudio20)) {
+                continue;
+            }
+            if (block->lastByte) {
+                // A block too short for its layout shows no rows.
+                if (!d.fields.empty()) {
+                    indexes.push_back(buffer.bytes[d.offset + d.length - 1]);
+                }
+                continue;
+            }
+            for (const descriptors::Field& field : d.fields) {
+                if (collected(*block, field.name)) {
+                    indexes.push_back(static_cast<std::uint8_t>(field.value));
+                }
+            }
+        }
+    }
+    return indexes;
+}
+
+// The most buffer bytes whose indexes are kept: beyond it the memory is given
+// back and the memo begins again.
+constexpr std::size_t kMaxWalkedBytes = 4 * 1024 * 1024;
+
+// The string indexes of one buffer (the first `length` bytes of `held`) that
+// the collection asks for, walked from the scan's state, which the walk
+// leaves as it found it after the buffer.
+const std::vector<std::uint8_t>& bufferIndexes(StringScanState& state, ReportBuffer kind,
+                                               std::size_t index, ByteView held,
+                                               std::size_t length) {
+    const WalkClassState before{state.scanClass, state.scanSubClass, state.scanProtocol,
+                                state.scanAudioVersion};
+    const ByteView bytes = held.first(length);
+    std::string key = {static_cast<char>(before.classCode), static_cast<char>(before.subClass),
+                       static_cast<char>(before.protocol), static_cast<char>(before.bcdADC & 0xFF),
+                       static_cast<char>(before.bcdADC >> 8)};
+    key.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    auto found = state.walked.find(key);
+    if (found == state.walked.end()) {
+        if (state.walkedBytes + key.size() > kMaxWalkedBytes) {
+            state.walked.clear();
+            state.walkedBytes = 0;
+        }
+        state.walkedBytes += key.size();
+        WalkClassState after = before;
+        const descriptors::DeviceModel model = walkedBufferModel(kind, index, held, length, after);
+        found = state.walked
+                    .emplace(std::move(key),
+                             StringScanState::WalkedBuffer{collectedIndexes(model, before.bcdADC),
+                                                           after})
+                    .first;
+    }
+    const WalkClassState& after = found->second.after;
+    state.scanClass = after.classCode;
+    state.scanSubClass = after.subClass;
+    state.scanProtocol = after.protocol;
+    state.scanAudioVersion = after.bcdADC;
+    return found->second.indexes;
+}
 
 }  // namespace
 
@@ -261,17 +252,31 @@ WnResult scanStrings(StringScanState& state, WnDevice& hub, std::uint32_t port,
     }
     strings.push_back(std::move(languageList));
 
-    ScanWalk scan(state, hub, port, languages, strings, refused);
-    // The device descriptor's walk runs over its own bLength, within the bytes held.
-    scan.walk(
-        ByteView(deviceDescriptor.data(), deviceDescriptor.size()).first(deviceDescriptor[0]));
-    for (const ConfigurationEntry& entry : configurations) {
+    // The walks start from the state the previous scan left. The device
+    // descriptor's runs over its own bLength, within the bytes held; the other
+    // speed configurations follow the device's own, as the report numbers them.
+    FetchTarget target(strings, refused);
+    const auto fetchAll = [&](const std::vector<std::uint8_t>& indexes) {
+        for (const std::uint8_t index : indexes) {
+            fetchInto(hub, port, index, languages, target);
+        }
+    };
+    fetchAll(bufferIndexes(state, ReportBuffer::Device, 0,
+                           ByteView(deviceDescriptor.data(), deviceDescriptor.size()),
+                           deviceDescriptor[0]));
+    const std::size_t numConfigurations = deviceDescriptor[17];
+    for (std::size_t i = 0; i < configurations.size(); ++i) {
+        const ConfigurationEntry& entry = configurations[i];
         if (entry.status != wn_error::kSuccess || !entry.data) {
             continue;
         }
-        scan.walk(ByteView(entry.data->data(), entry.data->size()).first(entry.length));
+        const bool own = i < numConfigurations;
+        fetchAll(bufferIndexes(
+            state, own ? ReportBuffer::Configuration : ReportBuffer::OtherSpeedConfiguration,
+            own ? i : i - numConfigurations, ByteView(entry.data->data(), entry.data->size()),
+            entry.length));
     }
-    scan.fetchMicrosoftOsString();
+    fetchInto(hub, port, kMicrosoftOsStringIndex, languages, target);
     return wn_error::kSuccess;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The string scan: languages, the order and uniqueness of entries, the
-// descriptors whose string indexes it follows, and where its walk stops.
+// descriptors whose string indexes it follows, where its walk stops, and the
+// requests it makes for whole devices.
 #include "usb/string_scan.h"
 
 #include <gtest/gtest.h>
@@ -306,6 +307,85 @@ TEST_F(Scan, ClassStateFromAssociationsInterfacesAndEarlierScans) {
     EXPECT_EQ(state.scanClass, 0xEF);
     EXPECT_EQ(state.scanSubClass, 2);
     EXPECT_EQ(state.scanProtocol, 1);
+}
+
+// A set of the demo stack split as the sysfs descriptors file lays it out: the
+// device descriptor, then each configuration by its wTotalLength.
+void splitSet(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>& device,
+              std::vector<ConfigurationEntry>& configurations) {
+    device.assign(bytes.begin(), bytes.begin() + 18);
+    for (std::size_t at = 18; at + 4 <= bytes.size();) {
+        const std::size_t total = std::min<std::size_t>(
+            static_cast<std::size_t>(bytes[at + 2] | bytes[at + 3] << 8), bytes.size() - at);
+        configurations.push_back(entryOf(
+            std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                      bytes.begin() + static_cast<std::ptrdiff_t>(at + total))));
+        at += total;
+    }
+}
+
+// Whole devices, each scanned from a cleared state: the strings asked for
+// and their order. MIDI jacks and elements and the Audio 2.0 streaming
+// interface's iChannelNames are shown by the report but never asked for.
+TEST_F(Scan, RequestsOfWholeDevices) {
+    stack.model->setDescriptor("root", 1, 0x0300, 0, hexBytes("04 03 09 04"));
+    struct Case {
+        const char* set;
+        std::vector<int> requested;
+    };
+    const Case cases[] = {
+        {"audio10_headset.hex", {1, 2, 3, 6, 5, 4, 7}},
+        {"audio20_interface.hex", {1, 2, 3, 4, 5, 6, 7, 10, 9, 8}},
+        {"ecm_adapter.hex", {1, 2, 3, 4, 6, 5}},
+        // iJack 3 and 4 and iElement 5 are not asked for.
+        {"midi_device.hex", {1, 2}},
+        {"dual_configuration.hex", {1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> device;
+        std::vector<ConfigurationEntry> configurations;
+        splitSet(hexBytes(test::readSourceFile(std::string("src/usb/sim/demo/") + c.set)), device,
+                 configurations);
+        state = {};
+        strings.clear();
+        scan(device, configurations);
+        EXPECT_EQ(requestedIndexes(), c.requested) << c.set;
+    }
+}
+
+// A header of five bytes holds bcdADC: the report's walk reads the clock
+// source after it by that release, and the scan asks for its string.
+TEST_F(Scan, AHeaderOfFiveBytesSetsTheRelease) {
+    stack.model->setDescriptor("root", 1, 0x0300, 0, hexBytes("04 03 09 04"));
+    scan(deviceDescriptor({}),
+         {entryOf(joined({configurationHeader(), interface(1, 1, 0), hexBytes("05 24 01 00 02"),
+                          descriptor(8, 0x24, 0x0A, {{7, 0x39}})}))});
+    EXPECT_EQ(requestedIndexes(), std::vector<int>{0x39});
+    EXPECT_EQ(state.scanAudioVersion, 0x0200);
+}
+
+// A set met again is not walked again, but what it yields depends on the
+// state it is met in: the clock source of a set without a header is asked
+// for only while Audio 2.0 is in force from an earlier set.
+TEST_F(Scan, ASetMetAgainInAnotherStateYieldsWhatThatStateGives) {
+    stack.model->setDescriptor("root", 1, 0x0300, 0, hexBytes("04 03 09 04"));
+    const auto withRelease = [&](std::uint16_t bcdADC) {
+        return entryOf(joined({configurationHeader(), interface(1, 1, 0),
+                               descriptor(9, 0x24, 0x01,
+                                          {{3, static_cast<std::uint8_t>(bcdADC & 0xFF)},
+                                           {4, static_cast<std::uint8_t>(bcdADC >> 8)}})}));
+    };
+    const auto headless = entryOf(joined(
+        {configurationHeader(), interface(1, 1, 0), descriptor(8, 0x24, 0x0A, {{7, 0x44}})}));
+    const auto device = deviceDescriptor({});
+    const std::pair<std::uint16_t, std::vector<int>> rounds[] = {
+        {0x0200, {0x44}}, {0x0100, {}}, {0x0200, {0x44}}, {0x0100, {}}};
+    for (const auto& [release, requested] : rounds) {
+        strings.clear();
+        scan(device, {withRelease(release), headless});
+        EXPECT_EQ(requestedIndexes(), requested) << std::hex << release;
+        EXPECT_EQ(state.scanAudioVersion, release);
+    }
 }
 
 }  // namespace

@@ -27,6 +27,23 @@ std::u16string deviceReportText(ReportWriter& writer, const DeviceSnapshot& snap
 descriptors::DeviceModel deviceModel(const DeviceSnapshot& snapshot, bool extended,
                                      std::u16string* reportText = nullptr);
 
+// The decoding state that one walk leaves for the next: the class codes and
+// the audio class release (bcdADC) in force.
+struct WalkClassState {
+    std::uint8_t classCode = 0;
+    std::uint8_t subClass = 0;
+    std::uint8_t protocol = 0;
+    std::uint16_t bcdADC = 0;
+};
+
+// The descriptor model of the default report's walk over one buffer of a
+// device, the first `length` bytes of `held`, as deviceModel makes it but
+// without strings and without the rest of the report: the model has that one
+// buffer. The walk starts from `state` instead of a cleared one and leaves its
+// own there.
+descriptors::DeviceModel walkedBufferModel(ReportBuffer buffer, std::size_t index, ByteView held,
+                                           std::size_t length, WalkClassState& state);
+
 // What `diff` and the window compare of a device: the model of its extended
 // report and its strings, every language.
 descriptors::DescriptorSet descriptorSet(const DeviceSnapshot& snapshot);
