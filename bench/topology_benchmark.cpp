@@ -7,7 +7,7 @@
 // has three strings in two languages and a configuration with an interface
 // association, an interface and two endpoints; every other device runs at
 // high speed with a device qualifier and an other speed configuration. Every
-// request goes through the seam (WnDevice with its completion event and wait).
+// request goes through the seam (WnDevice and the hub-driver backend).
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -199,12 +199,12 @@ private:
 
 struct BenchmarkStack {
     std::shared_ptr<TreeModel> model = std::make_shared<TreeModel>();
-    ScopedPlatformBackend scoped{std::make_shared<HubDriverBackend>(model)};
+    const std::shared_ptr<PlatformBackend> backend = std::make_shared<HubDriverBackend>(model);
 };
 
 void BM_Enumerate(benchmark::State& state) {
     BenchmarkStack stack;
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     for (auto _ : state) {
         topology.clear();
         topology.enumerate();
@@ -220,7 +220,7 @@ BENCHMARK(BM_Enumerate)->Unit(benchmark::kMillisecond);
 
 void BM_BuildEveryReport(benchmark::State& state) {
     BenchmarkStack stack;
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     topology.enumerate();
     std::size_t characters = 0;
     for (auto _ : state) {
@@ -242,7 +242,7 @@ BENCHMARK(BM_BuildEveryReport)->Unit(benchmark::kMillisecond);
 
 void BM_EnumerateAndBuildEveryReport(benchmark::State& state) {
     BenchmarkStack stack;
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     for (auto _ : state) {
         topology.clear();
         topology.enumerate();

@@ -31,8 +31,9 @@ struct Reading {
 };
 
 Reading read(std::shared_ptr<UsbStackModel> model) {
-    ScopedPlatformBackend backend(std::make_shared<HubDriverBackend>(std::move(model)));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> backend =
+        std::make_shared<HubDriverBackend>(std::move(model));
+    UsbTopology topology{backend};
     topology.enumerate();
     Reading reading;
     topology.listDeviceLabels(reading.labels);
@@ -46,8 +47,9 @@ Reading read(std::shared_ptr<UsbStackModel> model) {
 
 // The report of device `index` alone, on a fresh topology.
 std::u16string reportAlone(std::shared_ptr<UsbStackModel> model, std::size_t index) {
-    ScopedPlatformBackend backend(std::make_shared<HubDriverBackend>(std::move(model)));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> backend =
+        std::make_shared<HubDriverBackend>(std::move(model));
+    UsbTopology topology{backend};
     topology.enumerate();
     std::u16string report;
     topology.buildDeviceReport(index, report);

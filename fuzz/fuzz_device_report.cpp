@@ -327,9 +327,9 @@ public:
             case 0x22:
                 // A HID interface's report descriptor: the configuration's
                 // bytes after its header, read as items.
-                answer.assign(d->configuration.begin() +
-                                  std::min<std::size_t>(9, d->configuration.size()),
-                              d->configuration.end());
+                answer.assign(
+                    d->configuration.begin() + std::min<std::size_t>(9, d->configuration.size()),
+                    d->configuration.end());
                 break;
             case 0x0F:
                 if (!(d->flags & 4) || index != 0) {
@@ -377,8 +377,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         extended = size % 2 == 1;
         model = std::make_shared<FuzzedStackModel>(in);
     }
-    ScopedPlatformBackend backend(std::make_shared<HubDriverBackend>(model));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> backend = std::make_shared<HubDriverBackend>(model);
+    UsbTopology topology{backend};
     topology.setExtendedReport(extended);
     topology.enumerate();
     std::vector<std::u16string> labels;

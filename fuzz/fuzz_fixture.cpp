@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Requests that never complete are answered at once: the wait is not what
     // is being tested here.
     load.stack->requestTimeout = std::chrono::milliseconds(0);
-    ScopedPlatformBackend backend(sim::makeSimulatedBackend(std::move(*load.stack)));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> backend =
+        sim::makeSimulatedBackend(std::move(*load.stack));
+    UsbTopology topology{backend};
     topology.setExtendedReport(size % 2 == 1);
     topology.enumerate();
     for (std::size_t i = 0; i < topology.devices().size() && i < 8; ++i) {

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto model = std::make_shared<LinuxUsbStackModel>(tree.sysRoot(), tree.devRoot(), usbfs,
                                                       std::make_shared<fuzz::FuzzHardwareNames>());
     (void)model->limitedAccess();
-    ScopedPlatformBackend backend(std::make_shared<HubDriverBackend>(model));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> backend = std::make_shared<HubDriverBackend>(model);
+    UsbTopology topology{backend};
     topology.setExtendedReport(extended);
     topology.enumerate();
     std::vector<std::u16string> labels;

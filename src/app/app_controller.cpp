@@ -3,7 +3,7 @@
 
 Kavrolen_AppController::Kavrolen_AppController(std::shared_ptr<kavrolen::PlatformBackend> backend,
                                                kavrolen::app::StackOrigin origin)
-    : backend_(std::move(backend)), origin_(std::move(origin)) {}
+    : topology_(std::move(backend)), origin_(std::move(origin)) {}
 
 void Kavrolen_AppController::enumerate() {
     topology_.clear();

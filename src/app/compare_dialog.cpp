@@ -110,10 +110,9 @@ bool CompareDialog::addCapture(const QString& path) {
         }
         return false;
     }
-    // The capture's own stack, only while its snapshots are taken; the shown
-    // stack is the window's again afterwards.
-    ScopedPlatformBackend scope(chosen.backend);
-    UsbTopology topology;
+    // The capture's own stack, in a topology of its own: the window's
+    // topology keeps asking the shown stack.
+    UsbTopology topology(chosen.backend);
     topology.enumerate();
     const QString file = QFileInfo(path).fileName();
     for (const auto& [target, label] : nodesOf(topology)) {

@@ -336,9 +336,8 @@ int checkDevices(const BackendChoice& choice, const CheckOptions& options, Comma
                                           SelectionScope::DevicesAndHubs, *options.wait)) {
         return kExitFailure;
     }
-    std::unique_ptr<ScopedPlatformBackend> scope;
     UsbTopology topology;
-    if (!enumerateChosen(choice, streams, scope, topology)) {
+    if (!enumerateChosen(choice, streams, topology)) {
         return kExitFailure;
     }
     // The collection reads what the extended report reads: the BOS set, the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The device commands: list the attached devices and write their reports.
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <set>
@@ -288,22 +289,38 @@ void writeTreeLines(UsbTopology& topology, const std::vector<TreeEntry>& tree, s
             children.push_back(next);
         }
     }
+    // A port whose connection information failed shows as failed, with or
+    // without -v.
+    const std::vector<FailedPort>& failed = failedPortsOf(topology, entry);
+    const std::string childIndent(static_cast<std::size_t>(depth + 1) * 2, ' ');
     const std::int32_t ports = portCountOf(topology, entry);
+    std::size_t k = 0;
+    std::size_t f = 0;
+    auto failedLinesBefore = [&](std::uint32_t port) {
+        for (; f < failed.size() && failed[f].port < port; ++f) {
+            out << childIndent << failedPortText(failed[f]) << "\n";
+        }
+    };
     if (verbose && entry.kind != NodeKind::HostController && ports > 0) {
-        std::size_t k = 0;
         for (std::int32_t port = 1; port <= ports; ++port) {
-            if (k < children.size() && tree[children[k]].port == static_cast<std::uint32_t>(port)) {
+            const auto number = static_cast<std::uint32_t>(port);
+            failedLinesBefore(number);
+            if (k < children.size() && tree[children[k]].port == number) {
                 writeTreeLines(topology, tree, children[k++], base, verbose, marked, out);
+            } else if (f < failed.size() && failed[f].port == number) {
+                out << childIndent << failedPortText(failed[f++]) << "\n";
             } else {
-                out << std::string(static_cast<std::size_t>(depth + 1) * 2, ' ') << "Port " << port
-                    << ": empty\n";
+                out << childIndent << "Port " << port << ": empty\n";
             }
         }
+        failedLinesBefore(std::numeric_limits<std::uint32_t>::max());
         return;
     }
     for (const std::size_t child : children) {
+        failedLinesBefore(tree[child].port);
         writeTreeLines(topology, tree, child, base, verbose, marked, out);
     }
+    failedLinesBefore(std::numeric_limits<std::uint32_t>::max());
 }
 
 }  // namespace
@@ -323,12 +340,11 @@ int runList(const BackendChoice& choice, const Arguments& args, CommandStreams s
                                           listScope(options.hubs), *options.wait)) {
         return kExitFailure;
     }
-    std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
     EnumerationOptions enumeration;
     enumeration.extendedIdentity = false;  // a list does not show them
-    if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
+    if (!enumerateChosen(choice, streams, topology, options.maskSerials ? &masking : nullptr,
                          enumeration)) {
         return kExitFailure;
     }
@@ -366,7 +382,6 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
         streams.out << commandHelp("tree");
         return finishOutput(streams, kExitOk);
     }
-    std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
     // The tree's text labels devices from the platform's copy of the product
@@ -375,7 +390,7 @@ int runTree(const BackendChoice& choice, const Arguments& args, CommandStreams s
     EnumerationOptions enumeration;
     enumeration.extendedIdentity = false;
     enumeration.labelsFromPlatform = !options.json && !options.selector.nameText;
-    if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
+    if (!enumerateChosen(choice, streams, topology, options.maskSerials ? &masking : nullptr,
                          enumeration)) {
         return kExitFailure;
     }
@@ -475,13 +490,12 @@ int runReport(const BackendChoice& choice, const Arguments& args, CommandStreams
         return kExitFailure;
     }
 
-    std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
     // The hardware database's names and the lanes are the extended report's.
     EnumerationOptions enumeration;
     enumeration.extendedIdentity = options.extended || options.json;
-    if (!enumerateChosen(choice, streams, scope, topology, options.maskSerials ? &masking : nullptr,
+    if (!enumerateChosen(choice, streams, topology, options.maskSerials ? &masking : nullptr,
                          enumeration)) {
         return kExitFailure;
     }
@@ -612,8 +626,7 @@ int runCapture(const BackendChoice& choice, const Arguments& args, CommandStream
         model = masking;
     }
     auto recorder = std::make_shared<sim::RecordingUsbStackModel>(model);
-    ScopedPlatformBackend scope(std::make_shared<HubDriverBackend>(recorder));
-    UsbTopology topology;
+    UsbTopology topology(std::make_shared<HubDriverBackend>(recorder));
     // The extended report's reads too (the BOS, the hub and HID report
     // descriptors), so that --simulate can replay either report.
     topology.setExtendedReport(true);

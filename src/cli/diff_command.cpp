@@ -201,9 +201,8 @@ bool collect(UsbTopology& topology, const SelectedNode& node, CommandStreams str
 }
 
 // Enumerates a stack with the extended report's reads.
-bool openStack(const BackendChoice& choice, CommandStreams streams,
-               std::unique_ptr<ScopedPlatformBackend>& scope, UsbTopology& topology) {
-    if (!enumerateChosen(choice, streams, scope, topology)) {
+bool openStack(const BackendChoice& choice, CommandStreams streams, UsbTopology& topology) {
+    if (!enumerateChosen(choice, streams, topology)) {
         return false;
     }
     topology.setExtendedReport(true);
@@ -304,9 +303,8 @@ int diffDecoded(DiffOptions& options, CommandStreams streams) {
 }
 
 int diffDevices(const BackendChoice& choice, const DiffOptions& options, CommandStreams streams) {
-    std::unique_ptr<ScopedPlatformBackend> scope;
     UsbTopology topology;
-    if (!openStack(choice, streams, scope, topology)) {
+    if (!openStack(choice, streams, topology)) {
         return kDiffTrouble;
     }
     CollectedNode nodes[2];
@@ -347,9 +345,8 @@ bool collectCapture(const std::string& path, const DiffOptions& options, Command
     BackendChoice choice;
     choice.kind = BackendChoice::Kind::SimulatedFile;
     choice.fixturePath = path;
-    std::unique_ptr<ScopedPlatformBackend> scope;
     UsbTopology topology;
-    if (!openStack(choice, streams, scope, topology)) {
+    if (!openStack(choice, streams, topology)) {
         return false;
     }
     const DeviceSelector& selector = options.selectors.front();

@@ -413,6 +413,15 @@ Json subtreeJson(UsbTopology& topology, const std::vector<TreeEntry>& tree, std:
         node["rootHubs"] = std::move(children);
     } else if (entry.kind == NodeKind::RootHub || entry.kind == NodeKind::ExternalHub) {
         node["children"] = std::move(children);
+        // The ports whose connection information failed, with the code;
+        // only where there are any.
+        Json failed = Json::array();
+        for (const FailedPort& port : failedPortsOf(topology, entry)) {
+            failed.push_back(Json{{"port", port.port}, {"error", port.error}});
+        }
+        if (!failed.empty()) {
+            node["failedPorts"] = std::move(failed);
+        }
     }
     return node;
 }

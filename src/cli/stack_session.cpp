@@ -19,8 +19,7 @@ std::shared_ptr<UsbStackModel> modelOf(const UsbStackChoice& chosen) {
     return chosen.model ? chosen.model : std::make_shared<PlatformStackModel>(chosen.backend);
 }
 
-bool enumerateChosen(const BackendChoice& choice, CommandStreams streams,
-                     std::unique_ptr<ScopedPlatformBackend>& scope, UsbTopology& topology,
+bool enumerateChosen(const BackendChoice& choice, CommandStreams streams, UsbTopology& topology,
                      std::shared_ptr<SerialMaskingStackModel>* masking,
                      EnumerationOptions options) {
     UsbStackChoice chosen = chooseStack(choice);
@@ -30,10 +29,9 @@ bool enumerateChosen(const BackendChoice& choice, CommandStreams streams,
     }
     if (masking != nullptr) {
         *masking = std::make_shared<SerialMaskingStackModel>(modelOf(chosen));
-        scope =
-            std::make_unique<ScopedPlatformBackend>(std::make_shared<HubDriverBackend>(*masking));
+        topology.setBackend(std::make_shared<HubDriverBackend>(*masking));
     } else {
-        scope = std::make_unique<ScopedPlatformBackend>(chosen.backend);
+        topology.setBackend(chosen.backend);
     }
     topology.enumerate(options);
     if (const std::string notice = chosen.limitedAccessNotice(); !notice.empty()) {

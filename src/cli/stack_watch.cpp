@@ -345,8 +345,7 @@ bool waitForSelection(const BackendChoice& choice, CommandStreams streams, const
         bool readable = false;
         std::string missing;
         {
-            ScopedPlatformBackend backend(chosen.backend);
-            UsbTopology topology;
+            UsbTopology topology(chosen.backend);
             topology.enumerate();
             std::vector<SelectedNode> nodes = selectNodes(topology, selector, scope);
             // A bus is not what a rig waits for: a root hub or controller

@@ -69,10 +69,9 @@ std::string timeText(std::chrono::system_clock::time_point at) {
 bool look(const BackendChoice& choice, const WatchOptions& options, CommandStreams streams,
           bool first, std::vector<SeenNode>& seen) {
     std::ostringstream notice;
-    std::unique_ptr<ScopedPlatformBackend> scope;
     std::shared_ptr<SerialMaskingStackModel> masking;
     UsbTopology topology;
-    const bool read = enumerateChosen(choice, {streams.in, streams.out, notice}, scope, topology,
+    const bool read = enumerateChosen(choice, {streams.in, streams.out, notice}, topology,
                                       options.maskSerials ? &masking : nullptr);
     if (first || !read) {
         streams.err << notice.str();

@@ -6,9 +6,8 @@
 
 namespace kavrolen {
 
-WnResult findDeviceDescriptionByDriverKey(std::u16string_view driverKey,
+WnResult findDeviceDescriptionByDriverKey(PlatformBackend* backend, std::u16string_view driverKey,
                                           std::u16string& description) {
-    PlatformBackend* backend = platformBackend();
     if (backend == nullptr) {
         return wn_error::kInvalidFunction;
     }

@@ -17,8 +17,7 @@ std::u16string hubDevicePath(const std::u16string& name) {
 // The product string's text followed by the IDs, or, when the device has no
 // product string in English or it cannot be fetched, the IDs alone. A copy
 // of the product string the platform keeps stands for the string request.
-std::u16string deviceLabel(WnDevice& hub, std::uint32_t port,
-                           const NodeConnectionInformation& connection,
+std::u16string deviceLabel(WnDevice& hub, std::uint32_t port, const PortConnection& connection,
                            const std::optional<std::u16string>& platformProduct) {
     const std::uint16_t vendor = connection.idVendor();
     const std::uint16_t product = connection.idProduct();
@@ -50,7 +49,7 @@ NodeIdentity askIdentity(WnDevice& device, std::uint32_t port, IdentityParts par
 }  // namespace
 
 std::u16string UsbTopology::labelFromConnection(WnDevice& hub, std::uint32_t port,
-                                                const NodeConnectionInformation& connection,
+                                                const PortConnection& connection,
                                                 const NodeIdentity& platform) const {
     return deviceLabel(hub, port, connection,
                        options_.labelsFromPlatform ? platform.productString : std::nullopt);
@@ -65,7 +64,7 @@ IdentityParts UsbTopology::identityParts() const {
 
 UsbNodeIdentity UsbTopology::identityOnPort(NodeKind parentKind, std::int32_t parentOrdinal,
                                             std::uint32_t port, NodeIdentity platform,
-                                            const NodeConnectionInformation* connection) const {
+                                            const PortConnection* connection) const {
     UsbNodeIdentity identity;
     const UsbBaseNodeInfo* parent = nullptr;
     if (parentKind == NodeKind::RootHub && parentOrdinal >= 1 &&
@@ -84,15 +83,15 @@ UsbNodeIdentity UsbTopology::identityOnPort(NodeKind parentKind, std::int32_t pa
     }
     identity.platform = std::move(platform);
     if (connection != nullptr) {
-        identity.connection = connection->summary();
-        identity.deviceDescriptor = connection->DeviceDescriptor;
+        identity.connection = connectionSummaryOf(*connection);
+        identity.deviceDescriptor = connection->deviceDescriptor;
     }
     return identity;
 }
 
 WnResult UsbTopology::enumerate(EnumerationOptions options) {
     options_ = options;
-    PlatformBackend* backend = platformBackend();
+    PlatformBackend* backend = backend_.get();
     if (backend == nullptr) {
         return wn_error::kNotSupported;
     }
@@ -107,7 +106,7 @@ WnResult UsbTopology::enumerate(EnumerationOptions options) {
     for (const std::u16string& path : paths) {
         UsbHostControllerInfo controller;
         controller.name = boundedText(path);
-        WnDevice device;
+        WnDevice device(backend);
         const WnResult opened = device.open(controller.name);
         if (opened == wn_error::kSuccess) {
             controller.identity.platform = askIdentity(device, 0, identityParts());
@@ -133,8 +132,7 @@ WnResult UsbTopology::enumerate(EnumerationOptions options) {
 }
 
 WnResult UsbTopology::walkHub(NodeKind parentKind, WnDevice& parent, std::uint32_t port,
-                              std::int32_t parentOrdinal,
-                              const NodeConnectionInformation* connection) {
+                              std::int32_t parentOrdinal, const PortConnection* connection) {
     const bool isRootHub = parentKind == NodeKind::HostController;
     std::u16string hubName;
     const WnResult named =
@@ -143,7 +141,7 @@ WnResult UsbTopology::walkHub(NodeKind parentKind, WnDevice& parent, std::uint32
         return named;
     }
     const std::u16string path = hubDevicePath(hubName);
-    WnDevice hub;
+    WnDevice hub(backend_.get());
     const WnResult opened = hub.open(path);
     if (opened != wn_error::kSuccess) {
         return opened;
@@ -193,15 +191,22 @@ WnResult UsbTopology::walkPorts(WnDevice& hub, NodeKind hubKind, std::int32_t hu
                                 std::int32_t numberOfPorts) {
     for (std::int32_t port = 1; port <= numberOfPorts; ++port) {
         const auto portNumber = static_cast<std::uint32_t>(port);
-        NodeConnectionInformation connection;
+        PortConnection connection;
         const WnResult informed = getNodeConnectionInformationEx(hub, portNumber, connection);
         if (informed != wn_error::kSuccess) {
-            return informed;  // the remaining ports of this hub are not visited
-        }
-        if (connection.ConnectionStatus == usb_ioctl::kNoDeviceConnected) {
+            // The port shows as failed; the hub's later ports are still
+            // walked.
+            std::vector<FailedPort>& failed =
+                hubKind == NodeKind::RootHub
+                    ? rootHubs_[static_cast<std::size_t>(hubOrdinal) - 1].failedPorts
+                    : externalHubs_[static_cast<std::size_t>(hubOrdinal) - 1].failedPorts;
+            failed.push_back({portNumber, informed});
             continue;
         }
-        if (connection.DeviceIsHub != 0) {
+        if (connection.connectionStatus == usb_ioctl::kNoDeviceConnected) {
+            continue;
+        }
+        if (connection.deviceIsHub) {
             (void)walkHub(hubKind, hub, portNumber, hubOrdinal, &connection);
             continue;
         }

@@ -54,6 +54,15 @@ std::vector<std::uint8_t> descriptorRequest(std::uint32_t port, std::uint16_t wV
     return request;
 }
 
+// What the device sent of a descriptor request that succeeded: the backend
+// left its count in wLength; the bytes after them are the request's zeros.
+std::span<const std::uint8_t> receivedData(const std::vector<std::uint8_t>& request) {
+    const std::span<const std::uint8_t> area =
+        std::span<const std::uint8_t>(request).subspan(descriptor_request::kData);
+    return area.first(
+        std::min<std::size_t>(get16(request, descriptor_request::kWLength), area.size()));
+}
+
 // A descriptor set whose header (`headerSize` bytes) holds its total length
 // at offset 2: a configuration set (9-byte header) or the BOS set (5 bytes).
 WnResult requestConfigurationSet(WnDevice& hub, std::uint32_t port, std::uint16_t wValue,
@@ -71,20 +80,22 @@ WnResult requestConfigurationSet(WnDevice& hub, std::uint32_t port, std::uint16_
     if (fetched != wn_error::kSuccess) {
         return fetched;
     }
-    data.emplace(whole.begin() + descriptor_request::kData, whole.end());
+    // Only what the device sent: a set shorter than wTotalLength stays short.
+    const std::span<const std::uint8_t> received = receivedData(whole);
+    data.emplace(received.begin(), received.end());
     return wn_error::kSuccess;
 }
 
 }  // namespace
 
-ConnectionSummary NodeConnectionInformation::summary() const {
+ConnectionSummary connectionSummaryOf(const PortConnection& connection) {
     ConnectionSummary s;
-    s.ConnectionStatus = ConnectionStatus;
-    s.DeviceAddress = DeviceAddress;
-    s.DeviceIsHub = DeviceIsHub;
-    s.Speed = Speed;
-    s.CurrentConfigurationValue = CurrentConfigurationValue;
-    s.NumberOfOpenPipes = NumberOfOpenPipes;
+    s.ConnectionStatus = connection.connectionStatus;
+    s.DeviceAddress = connection.deviceAddress;
+    s.DeviceIsHub = connection.deviceIsHub ? 1 : 0;
+    s.Speed = connection.speed;
+    s.CurrentConfigurationValue = connection.currentConfigurationValue;
+    s.NumberOfOpenPipes = connection.numberOfOpenPipes;
     return s;
 }
 
@@ -124,7 +135,7 @@ WnResult getNodeInformation(WnDevice& hub, NodeInformation& information) {
 }
 
 WnResult getNodeConnectionInformationEx(WnDevice& hub, std::uint32_t port,
-                                        NodeConnectionInformation& information) {
+                                        PortConnection& information, bool withPipes) {
     namespace ci = connection_information;
     std::vector<std::uint8_t> buffer(ci::kSize, 0);
     put32(buffer, ci::kConnectionIndex, port);
@@ -132,18 +143,30 @@ WnResult getNodeConnectionInformationEx(WnDevice& hub, std::uint32_t port,
     if (result != wn_error::kSuccess) {
         return result;
     }
-    NodeConnectionInformation read;
-    read.ConnectionIndex = get32(buffer, ci::kConnectionIndex);
-    std::copy_n(buffer.begin() + ci::kDeviceDescriptor, read.DeviceDescriptor.size(),
-                read.DeviceDescriptor.begin());
-    read.CurrentConfigurationValue = get8(buffer, ci::kCurrentConfigurationValue);
-    read.Speed = get8(buffer, ci::kSpeed);
-    read.DeviceIsHub = get8(buffer, ci::kDeviceIsHub);
-    read.DeviceAddress = get16(buffer, ci::kDeviceAddress);
-    read.NumberOfOpenPipes = get32(buffer, ci::kNumberOfOpenPipes);
-    read.ConnectionStatus = get32(buffer, ci::kConnectionStatus);
-    read.Speed = superSpeedOf(hub, port, read.Speed, read.DeviceDescriptor);
-    information = read;
+    PortConnection c;
+    std::copy_n(buffer.begin() + ci::kDeviceDescriptor, c.deviceDescriptor.size(),
+                c.deviceDescriptor.begin());
+    c.currentConfigurationValue = get8(buffer, ci::kCurrentConfigurationValue);
+    c.speed = get8(buffer, ci::kSpeed);
+    c.deviceIsHub = get8(buffer, ci::kDeviceIsHub) != 0;
+    c.deviceAddress = get16(buffer, ci::kDeviceAddress);
+    c.numberOfOpenPipes = get32(buffer, ci::kNumberOfOpenPipes);
+    c.connectionStatus = get32(buffer, ci::kConnectionStatus);
+    c.speed = superSpeedOf(hub, port, c.speed, c.deviceDescriptor);
+    const std::size_t pipes =
+        withPipes ? std::min<std::size_t>(c.numberOfOpenPipes, ci::kPipeCount) : 0;
+    for (std::size_t i = 0; i < pipes; ++i) {
+        std::array<std::uint8_t, 7> endpoint{};
+        std::copy_n(buffer.begin() + ci::kPipeList + i * ci::kPipeInfoSize, endpoint.size(),
+                    endpoint.begin());
+        c.pipes.push_back(endpoint);
+    }
+    // Entries the hub left empty at the end of the list are no pipes.
+    while (!c.pipes.empty() && std::all_of(c.pipes.back().begin(), c.pipes.back().end(),
+                                           [](std::uint8_t b) { return b == 0; })) {
+        c.pipes.pop_back();
+    }
+    information = std::move(c);
     return wn_error::kSuccess;
 }
 
@@ -191,10 +214,13 @@ WnResult getDeviceQualifierDescriptor(WnDevice& hub, std::uint32_t port,
     if (result != wn_error::kSuccess) {
         return result;
     }
-    if (request[descriptor_request::kData] != 10) {
+    // A qualifier is 10 bytes: a shorter reply, or one whose bLength says
+    // otherwise, is none.
+    const std::span<const std::uint8_t> received = receivedData(request);
+    if (received.size() < qualifier.size() || received[0] != 10) {
         return wn_error::kBadLength;
     }
-    std::copy_n(request.begin() + descriptor_request::kData, qualifier.size(), qualifier.begin());
+    std::copy_n(received.begin(), qualifier.size(), qualifier.begin());
     return wn_error::kSuccess;
 }
 
@@ -249,6 +275,25 @@ WnResult getHidReportDescriptor(WnDevice& hub, std::uint32_t port, std::uint8_t 
     return wn_error::kSuccess;
 }
 
+WnResult getSuperSpeedHubDescriptor(WnDevice& hub, std::vector<std::uint8_t>& data) {
+    namespace hx = hub_information_ex;
+    std::vector<std::uint8_t> buffer(hx::kSize, 0);
+    const WnResult result = hub.request(kGetHubInformationEx, buffer);
+    if (result != wn_error::kSuccess) {
+        return result;
+    }
+    if (get32(buffer, hx::kHubType) != hx::kUsb30Hub) {
+        return wn_error::kNotSupported;
+    }
+    const std::uint8_t bLength = get8(buffer, hx::kHubDescriptor);
+    if (bLength < 2) {
+        return wn_error::kBadLength;
+    }
+    const auto first = buffer.begin() + hx::kHubDescriptor;
+    data.assign(first, first + std::min<std::ptrdiff_t>(bLength, hx::kUsb30HubDescriptorSize));
+    return wn_error::kSuccess;
+}
+
 WnResult getHubDescriptor(WnDevice& hub, std::uint32_t port, bool superSpeed,
                           std::vector<std::uint8_t>& data) {
     const std::uint16_t wLength = superSpeed ? 12 : node_information::kHubDescriptorSize;
@@ -261,13 +306,15 @@ WnResult getHubDescriptor(WnDevice& hub, std::uint32_t port, bool superSpeed,
     if (result != wn_error::kSuccess) {
         return result;
     }
-    const std::uint8_t bLength = request[descriptor_request::kData];
+    const std::span<const std::uint8_t> received = receivedData(request);
+    const std::uint8_t bLength = received.empty() ? 0 : received[0];
     if (bLength < 2) {
         return wn_error::kBadLength;
     }
-    // The bytes past bLength are the zeros of the request's own buffer.
-    const auto first = request.begin() + descriptor_request::kData;
-    data.assign(first, first + std::min<std::ptrdiff_t>(bLength, wLength));
+    // bLength bytes, as far as the hub sent them.
+    data.assign(received.begin(),
+                received.begin() + std::min<std::ptrdiff_t>(
+                                       bLength, static_cast<std::ptrdiff_t>(received.size())));
     return wn_error::kSuccess;
 }
 

@@ -44,7 +44,7 @@ WnResult PlatformStackModel::openNode(std::u16string_view path, ModelNode& node)
         std::vector<std::u16string> paths;
         (void)hostControllerPaths(paths);
     }
-    auto device = std::make_unique<WnDevice>(*backend_);
+    auto device = std::make_unique<WnDevice>(backend_.get());
     const WnResult opened = device->open(path);
     if (opened != wn_error::kSuccess) {
         return opened;
@@ -125,40 +125,11 @@ WnResult PlatformStackModel::hubInformation(const ModelNode& hub, HubInformation
 
 WnResult PlatformStackModel::connectionInformation(const ModelNode& hub, std::uint32_t port,
                                                    PortConnection& connection) {
-    namespace ci = connection_information;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    std::vector<std::uint8_t> buffer(ci::kSize, 0);
-    put32(buffer, ci::kConnectionIndex, port);
-    const WnResult result = issue(hub, kGetNodeConnectionInformationEx, buffer);
-    if (result != wn_error::kSuccess) {
-        return result;
-    }
-    PortConnection c;
-    std::copy_n(buffer.begin() + ci::kDeviceDescriptor, c.deviceDescriptor.size(),
-                c.deviceDescriptor.begin());
-    c.currentConfigurationValue = get8(buffer, ci::kCurrentConfigurationValue);
-    c.speed = get8(buffer, ci::kSpeed);
-    c.deviceIsHub = get8(buffer, ci::kDeviceIsHub) != 0;
-    c.deviceAddress = get16(buffer, ci::kDeviceAddress);
-    c.numberOfOpenPipes = get32(buffer, ci::kNumberOfOpenPipes);
-    c.connectionStatus = get32(buffer, ci::kConnectionStatus);
-    if (WnDevice* device = deviceOf(hub); device != nullptr) {
-        c.speed = superSpeedOf(*device, port, c.speed, c.deviceDescriptor);
-    }
-    const std::size_t pipes = std::min<std::size_t>(c.numberOfOpenPipes, ci::kPipeCount);
-    for (std::size_t i = 0; i < pipes; ++i) {
-        std::array<std::uint8_t, 7> endpoint{};
-        std::copy_n(buffer.begin() + ci::kPipeList + i * ci::kPipeInfoSize, endpoint.size(),
-                    endpoint.begin());
-        c.pipes.push_back(endpoint);
-    }
-    // Entries the hub left empty at the end of the list are no pipes.
-    while (!c.pipes.empty() && std::all_of(c.pipes.back().begin(), c.pipes.back().end(),
-                                           [](std::uint8_t b) { return b == 0; })) {
-        c.pipes.pop_back();
-    }
-    connection = std::move(c);
-    return wn_error::kSuccess;
+    WnDevice* device = deviceOf(hub);
+    return device == nullptr
+               ? wn_error::kNotSupported
+               : asModelAnswer(getNodeConnectionInformationEx(*device, port, connection, true));
 }
 
 WnResult PlatformStackModel::getDescriptor(const ModelNode& hub, std::uint32_t port,
@@ -175,19 +146,10 @@ WnResult PlatformStackModel::getDescriptor(const ModelNode& hub, std::uint32_t p
     if (result != wn_error::kSuccess) {
         return result;
     }
-    // The descriptor's own length: bLength, or wTotalLength for a
-    // configuration set; zero bytes beyond it are the caller's zero fill.
+    // What the device sent: the backend left its count in wLength.
     const std::span<const std::uint8_t> area(buffer.data() + dr::kData, wLength);
-    std::size_t own = get8(area, 0);
-    const std::uint8_t type = get8(area, 1);
-    if (type == 0x02 || type == 0x07) {
-        own = std::max<std::size_t>(own, get16(area, 2));
-    }
-    std::size_t kept = area.size();
-    while (kept > own && area[kept - 1] == 0) {
-        --kept;
-    }
-    data.assign(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(kept));
+    const std::size_t received = std::min<std::size_t>(get16(buffer, dr::kWLength), wLength);
+    data.assign(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(received));
     return wn_error::kSuccess;
 }
 

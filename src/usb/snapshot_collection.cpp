@@ -24,13 +24,14 @@ std::uint32_t portOf(const UsbBaseNodeInfo& node) {
 
 // The path entry of an external hub, asked of the hub above it; nothing when
 // that hub's connection information cannot be read.
-std::optional<HubPathEntry> collectHubEntry(WnDevice& parent, const UsbBaseNodeInfo& hub) {
+std::optional<HubPathEntry> collectHubEntry(PlatformBackend* backend, WnDevice& parent,
+                                            const UsbBaseNodeInfo& hub) {
     HubPathEntry entry;
     std::u16string driverKey;
     if (getNodeConnectionDriverKeyName(parent, portOf(hub), driverKey) == wn_error::kSuccess) {
-        (void)findDeviceDescriptionByDriverKey(driverKey, entry.description);
+        (void)findDeviceDescriptionByDriverKey(backend, driverKey, entry.description);
     }
-    NodeConnectionInformation connection;
+    PortConnection connection;
     if (getNodeConnectionInformationEx(parent, portOf(hub), connection) != wn_error::kSuccess) {
         return std::nullopt;
     }
@@ -39,14 +40,16 @@ std::optional<HubPathEntry> collectHubEntry(WnDevice& parent, const UsbBaseNodeI
 
 // The host controller's description, or an empty text when its open, its
 // driver key or the lookup fails.
-void collectHostControllerDescription(const UsbBaseNodeInfo& controller, DeviceSnapshot& snapshot) {
-    WnDevice device;
+void collectHostControllerDescription(PlatformBackend* backend, const UsbBaseNodeInfo& controller,
+                                      DeviceSnapshot& snapshot) {
+    WnDevice device(backend);
     if (device.open(controller.name) != wn_error::kSuccess) {
         return;
     }
     std::u16string driverKey;
     if (getHcdDriverKeyName(device, driverKey) == wn_error::kSuccess) {
-        (void)findDeviceDescriptionByDriverKey(driverKey, snapshot.hostControllerDescription);
+        (void)findDeviceDescriptionByDriverKey(backend, driverKey,
+                                               snapshot.hostControllerDescription);
     }
     device.close();
 }
@@ -57,11 +60,26 @@ std::uint16_t bcdUsbOf(const DeviceSnapshot& snapshot) {
                                                                          << 8);
 }
 
-// The hub descriptor of the node information of the hub the report is
-// about, asked of the hub itself; nothing when its open or request fails.
-void collectHubDescriptor(const UsbBaseNodeInfo& hubNode, DeviceSnapshot& snapshot) {
-    WnDevice hub;
+// Whether the hub the snapshot is about is a SuperSpeed hub: bcdUSB 0x0300 or
+// above, or a SuperSpeed link.
+bool superSpeedHub(const DeviceSnapshot& snapshot) {
+    return bcdUsbOf(snapshot) >= 0x0300 || snapshot.connection.Speed >= usb_ioctl::kSpeedSuper;
+}
+
+// The hub descriptor of the hub the report is about, asked of the hub itself:
+// a SuperSpeed hub's as the hub driver read it where the driver has it
+// (getSuperSpeedHubDescriptor), else the one of its node information; nothing
+// when its open or requests fail.
+void collectHubDescriptor(PlatformBackend* backend, const UsbBaseNodeInfo& hubNode,
+                          DeviceSnapshot& snapshot) {
+    WnDevice hub(backend);
     if (hub.open(hubNode.name) != wn_error::kSuccess) {
+        return;
+    }
+    if (std::vector<std::uint8_t> data;
+        superSpeedHub(snapshot) && getSuperSpeedHubDescriptor(hub, data) == wn_error::kSuccess) {
+        snapshot.hubDescriptor = std::move(data);
+        hub.close();
         return;
     }
     NodeInformation information;
@@ -76,10 +94,8 @@ void collectHubDescriptor(const UsbBaseNodeInfo& hubNode, DeviceSnapshot& snapsh
 // hub (bcdUSB 0x0300 or above, or a SuperSpeed link) has the 0x2A descriptor.
 // A failure leaves an empty descriptor with the request's code.
 void askHubDescriptor(WnDevice& parent, std::uint32_t port, DeviceSnapshot& snapshot) {
-    const bool superSpeed =
-        bcdUsbOf(snapshot) >= 0x0300 || snapshot.connection.Speed >= usb_ioctl::kSpeedSuper;
     std::vector<std::uint8_t> data;
-    const WnResult status = getHubDescriptor(parent, port, superSpeed, data);
+    const WnResult status = getHubDescriptor(parent, port, superSpeedHub(snapshot), data);
     snapshot.hubDescriptorStatus = status;
     snapshot.hubDescriptor =
         status == wn_error::kSuccess ? std::move(data) : std::vector<std::uint8_t>();
@@ -167,18 +183,18 @@ void UsbTopology::collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device
                                      interfaceDriversText(id.platform),
                                      reportTimeNow()};
     const std::uint32_t port = portOf(device);
-    NodeConnectionInformation connection;
+    PortConnection connection;
     if (getNodeConnectionInformationEx(hub, port, connection) != wn_error::kSuccess) {
         return;
     }
-    snapshot.connection = connection.summary();
-    snapshot.deviceDescriptor = connection.DeviceDescriptor;
+    snapshot.connection = connectionSummaryOf(connection);
+    snapshot.deviceDescriptor = connection.deviceDescriptor;
 
     for (unsigned index = 0; index < connection.bNumConfigurations(); ++index) {
         snapshot.configurations.push_back(
             configurationEntry(hub, port, static_cast<std::uint8_t>(index), false));
     }
-    if (connection.Speed == usb_ioctl::kSpeedHigh) {
+    if (connection.speed == usb_ioctl::kSpeedHigh) {
         snapshot.qualifierStatus =
             getDeviceQualifierDescriptor(hub, port, snapshot.qualifierDescriptor);
         // A failed request leaves the qualifier zero, so it names no other
@@ -203,7 +219,7 @@ void UsbTopology::collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device
                       snapshot.strings, &snapshot.refusedStrings);
     if (extendedReport()) {
         for (const auto& [interfaceNumber, length] :
-             hidReportLengths(snapshot.configurations, connection.CurrentConfigurationValue)) {
+             hidReportLengths(snapshot.configurations, connection.currentConfigurationValue)) {
             HidReportDescriptorEntry entry;
             entry.interfaceNumber = interfaceNumber;
             std::vector<std::uint8_t> data;
@@ -249,13 +265,13 @@ WnResult UsbTopology::climb(std::unique_ptr<UsbBaseNodeInfo> current, std::u16st
     while (current) {
         switch (first ? NodeKind::Device : current->kind) {
             case NodeKind::Device: {
-                WnDevice hub;
+                WnDevice hub(backendOrNull());
                 const bool opened = parent && hub.open(parent->name) == wn_error::kSuccess;
                 if (opened) {
                     collectDevicePart(hub, *current, std::move(label), snapshot);
                 }
                 if (current->kind == NodeKind::ExternalHub && extendedReport()) {
-                    collectHubDescriptor(*current, snapshot);
+                    collectHubDescriptor(backendOrNull(), *current, snapshot);
                     if (opened && (!snapshot.hubDescriptor || snapshot.hubDescriptor->empty())) {
                         askHubDescriptor(hub, portOf(*current), snapshot);
                     }
@@ -266,9 +282,10 @@ WnResult UsbTopology::climb(std::unique_ptr<UsbBaseNodeInfo> current, std::u16st
                 break;
             }
             case NodeKind::ExternalHub: {
-                WnDevice above;
+                WnDevice above(backendOrNull());
                 if (parent && above.open(parent->name) == wn_error::kSuccess) {
-                    if (std::optional<HubPathEntry> entry = collectHubEntry(above, *current)) {
+                    if (std::optional<HubPathEntry> entry =
+                            collectHubEntry(backendOrNull(), above, *current)) {
                         snapshot.hubPath.push_back(std::move(*entry));
                     }
                     above.close();
@@ -279,7 +296,7 @@ WnResult UsbTopology::climb(std::unique_ptr<UsbBaseNodeInfo> current, std::u16st
                 snapshot.rootHubLabel = u"RootHub";
                 break;
             case NodeKind::HostController:
-                collectHostControllerDescription(*current, snapshot);
+                collectHostControllerDescription(backendOrNull(), *current, snapshot);
                 break;
             default:
                 return wn_error::kInvalidFunction;
@@ -297,7 +314,7 @@ WnResult UsbTopology::hubLabel(std::size_t index, std::u16string& label) {
     }
     const UsbExHubInfo& node = externalHubs_[index];
     std::unique_ptr<UsbBaseNodeInfo> parent = parentOf(&node);
-    WnDevice hub;
+    WnDevice hub(backendOrNull());
     if (!parent) {
         return wn_error::kInvalidFunction;
     }
@@ -306,8 +323,8 @@ WnResult UsbTopology::hubLabel(std::size_t index, std::u16string& label) {
         return opened;
     }
     // The device descriptor the enumeration read gives the IDs and iProduct.
-    NodeConnectionInformation connection;
-    connection.DeviceDescriptor = node.identity.deviceDescriptor;
+    PortConnection connection;
+    connection.deviceDescriptor = node.identity.deviceDescriptor;
     label = labelFromConnection(hub, portOf(node), connection, node.identity.platform);
     hub.close();
     return wn_error::kSuccess;
@@ -332,7 +349,7 @@ WnResult UsbTopology::serialNumber(ReportTarget target, std::u16string& serial) 
     if (!parent) {
         return wn_error::kInvalidFunction;
     }
-    WnDevice parentHub;
+    WnDevice parentHub(backendOrNull());
     if (const WnResult opened = parentHub.open(parent->name); opened != wn_error::kSuccess) {
         return opened;
     }
@@ -353,7 +370,7 @@ WnResult UsbTopology::nodeDescription(NodeKind kind, std::size_t index,
             return wn_error::kDevNotExist;
         }
         DeviceSnapshot snapshot;
-        collectHostControllerDescription(hostControllers_[index], snapshot);
+        collectHostControllerDescription(backendOrNull(), hostControllers_[index], snapshot);
         description = std::move(snapshot.hostControllerDescription);
         return wn_error::kSuccess;
     }
@@ -367,7 +384,7 @@ WnResult UsbTopology::nodeDescription(NodeKind kind, std::size_t index,
         return wn_error::kDevNotExist;
     }
     std::unique_ptr<UsbBaseNodeInfo> parent = parentOf(node);
-    WnDevice hub;
+    WnDevice hub(backendOrNull());
     if (!parent) {
         return wn_error::kInvalidFunction;
     }
@@ -381,7 +398,7 @@ WnResult UsbTopology::nodeDescription(NodeKind kind, std::size_t index,
     if (keyed != wn_error::kSuccess) {
         return keyed;
     }
-    return findDeviceDescriptionByDriverKey(driverKey, description);
+    return findDeviceDescriptionByDriverKey(backendOrNull(), driverKey, description);
 }
 
 WnResult UsbTopology::activeConfiguration(ReportTarget target, std::vector<std::uint8_t>& set) {
@@ -403,7 +420,7 @@ WnResult UsbTopology::activeConfiguration(ReportTarget target, std::vector<std::
     if (!parent) {
         return wn_error::kInvalidFunction;
     }
-    WnDevice hub;
+    WnDevice hub(backendOrNull());
     const WnResult opened = hub.open(parent->name);
     if (opened != wn_error::kSuccess) {
         return opened;

@@ -93,4 +93,20 @@ std::int32_t portCountOf(const UsbTopology& topology, const TreeEntry& entry) {
     return 0;
 }
 
+const std::vector<FailedPort>& failedPortsOf(const UsbTopology& topology, const TreeEntry& entry) {
+    static const std::vector<FailedPort> kNone;
+    if (entry.kind == NodeKind::RootHub) {
+        return topology.rootHubs().at(entry.index).failedPorts;
+    }
+    if (entry.kind == NodeKind::ExternalHub) {
+        return topology.externalHubs().at(entry.index).failedPorts;
+    }
+    return kNone;
+}
+
+std::string failedPortText(const FailedPort& failed) {
+    return "Port " + std::to_string(failed.port) + ": failed (error " +
+           std::to_string(failed.error) + ")";
+}
+
 }  // namespace kavrolen

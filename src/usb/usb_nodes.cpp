@@ -41,6 +41,7 @@ std::int32_t UsbRootHubInfo::reset() {
     kind = NodeKind::RootHub;
     hostControllerOrdinal = 0;
     numberOfPorts = 0;
+    failedPorts.clear();
     return 0;
 }
 
@@ -51,6 +52,7 @@ void UsbRootHubInfo::assign(const UsbRootHubInfo& other) {
     assignBase(other);
     hostControllerOrdinal = other.getParentOrdinal();
     numberOfPorts = other.numberOfPorts;
+    failedPorts = other.failedPorts;
 }
 
 std::int32_t UsbExHubInfo::reset() {
@@ -60,6 +62,7 @@ std::int32_t UsbExHubInfo::reset() {
     parentOrdinal = 0;
     numberOfPorts = 0;
     portNumber = 0;
+    failedPorts.clear();
     return 0;
 }
 
@@ -72,6 +75,7 @@ void UsbExHubInfo::assign(const UsbExHubInfo& other) {
     parentKind = other.getParentKind();
     portNumber = other.getPortNumber();
     numberOfPorts = other.numberOfPorts;
+    failedPorts = other.failedPorts;
 }
 
 std::int32_t UsbDeviceInfo::reset() {

@@ -228,8 +228,8 @@ void DeviceTreeTest::hubReportFromTree() {
     // no entry for a hub.
     std::u16string expected;
     {
-        ScopedPlatformBackend scope(stackBackend(json));
-        UsbTopology topology;
+        const std::shared_ptr<PlatformBackend> scope = stackBackend(json);
+        UsbTopology topology{scope};
         topology.enumerate();
         DeviceSnapshot snapshot;
         QCOMPARE(topology.buildReport({UsbTopology::ReportTarget::Kind::ExternalHub, index},

@@ -28,8 +28,8 @@ WnResult SwitchableBackend::open(std::u16string_view path, PlatformHandle& handl
     return stack_->open(path, handle);
 }
 WnResult SwitchableBackend::request(PlatformHandle handle, std::uint32_t code,
-                                    std::span<std::uint8_t> buffer, WnEvent& completion) {
-    return stack_->request(handle, code, buffer, completion);
+                                    std::span<std::uint8_t> buffer) {
+    return stack_->request(handle, code, buffer);
 }
 void SwitchableBackend::close(PlatformHandle handle) {
     stack_->close(handle);
@@ -123,8 +123,8 @@ QString Harness::paneText() {
 }
 
 std::u16string reportOf(const std::string& json, std::size_t index) {
-    ScopedPlatformBackend scope(stackBackend(json));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> scope = stackBackend(json);
+    UsbTopology topology{scope};
     topology.enumerate();
     std::u16string report;
     if (topology.buildDeviceReport(index, report) != 0) {
@@ -134,8 +134,8 @@ std::u16string reportOf(const std::string& json, std::size_t index) {
 }
 
 std::u16string reportOf(const std::string& json, UsbTopology::ReportTarget target, bool extended) {
-    ScopedPlatformBackend scope(stackBackend(json));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> scope = stackBackend(json);
+    UsbTopology topology{scope};
     topology.enumerate();
     topology.setExtendedReport(extended);
     std::u16string report;

@@ -34,8 +34,8 @@ public:
     int enumerations() const { return enumerations_; }
 
     WnResult open(std::u16string_view path, PlatformHandle& handle) override;
-    WnResult request(PlatformHandle handle, std::uint32_t code, std::span<std::uint8_t> buffer,
-                     WnEvent& completion) override;
+    WnResult request(PlatformHandle handle, std::uint32_t code,
+                     std::span<std::uint8_t> buffer) override;
     void close(PlatformHandle handle) override;
     WnResult hostControllerPaths(std::vector<std::u16string>& paths) override;
     WnResult findDeviceDescriptionByDriverKey(std::u16string_view key,

@@ -38,8 +38,7 @@ std::string describe(const std::vector<Finding>& findings) {
 TEST(DemoStack, WellFormedDevicesAndHubsGiveNoErrorAndTheBrokenOneItsFindings) {
     const UsbStackChoice chosen = chooseUsbStack(UsbStackKind::Demo);
     ASSERT_TRUE(chosen.backend) << chosen.error;
-    ScopedPlatformBackend scope(chosen.backend);
-    UsbTopology topology;
+    UsbTopology topology{chosen.backend};
     // Collected as check collects: with the BOS set, the hub descriptor and
     // the HID report descriptors.
     topology.setExtendedReport(true);

@@ -147,8 +147,7 @@ void checkDecodedSet(const std::vector<std::uint8_t>& input, bool extended,
 TEST(DescriptorModel, EveryRowOfTheDemoDevicesAndHubsIsAFieldWithItsBytes) {
     const UsbStackChoice chosen = chooseUsbStack(UsbStackKind::Demo);
     ASSERT_TRUE(chosen.backend) << chosen.error;
-    ScopedPlatformBackend scope(chosen.backend);
-    UsbTopology topology;
+    UsbTopology topology(chosen.backend);
     topology.enumerate();
     ASSERT_FALSE(topology.devices().empty());
     Faults faults;

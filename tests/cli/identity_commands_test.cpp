@@ -496,8 +496,8 @@ TEST(JsonOutput, EveryReportHoldsTheDefaultAndTheExtendedText) {
 // The BOS set of a snapshot, as its request left it: walked like a
 // configuration within the bytes held, null when it failed or was not asked.
 TEST(JsonOutput, TheBosSetIsABufferWithinTheBytesHeld) {
-    ScopedPlatformBackend scope(chooseUsbStack(UsbStackKind::Demo).backend);
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> scope = chooseUsbStack(UsbStackKind::Demo).backend;
+    UsbTopology topology{scope};
     topology.enumerate();
     const SelectedNode node{{NodeKind::Device, 0, 2, 1}, 1};
     const auto bosOf = [&](std::optional<ConfigurationEntry> bos) {
@@ -739,4 +739,39 @@ TEST(SerialNumbers, AMaskedCaptureReplaysToTheMaskedText) {
 }
 
 }  // namespace
+TEST(TreeCommand, AFailedPortShowsWithItsCodeAndTheLaterPortsAreStillWalked) {
+    const BackendChoice stack{
+        BackendChoice::Kind::SimulatedFile,
+        std::string(KAVROLEN_SOURCE_DIR) + "/tests/fixtures/stacks/failed_ports.json"};
+    const std::string tree =
+        "usbhc1: Fixture Controller\n"
+        "  usb1: Bus 001 Device ---: RootHub, 4 ports\n"
+        "    Port 1: 1-1 Bus 001 Device 002: ID 5a17:0001 12M First Board (VID=0x5A17 "
+        "PID=0x0001)\n"
+        "    Port 2: failed (error 31)\n"
+        "    Port 3: 1-3 Bus 001 Device 003: ID 5a17:0100 12M USB\\Vendor_5A17_Product_0100 "
+        "(hub, 2 ports)\n"
+        "      Port 1: failed (error 1167)\n"
+        "      Port 2: 1-3.2 Bus 001 Device 004: ID 5a17:0003 12M "
+        "USB\\Vendor_5A17_Product_0003\n"
+        "    Port 4: 1-4 Bus 001 Device 005: ID 5a17:0004 12M USB\\Vendor_5A17_Product_0004\n";
+    for (const char* option : {"", "-v"}) {
+        const CliRun r =
+            run(runTree, stack,
+                *option ? std::vector<std::string>{option} : std::vector<std::string>{});
+        ASSERT_EQ(r.code, kExitOk) << r.err;
+        EXPECT_EQ(r.out, tree) << option;
+    }
+    const CliRun list = run(runList, stack, {});
+    EXPECT_EQ(pathsOf(list.out), (std::vector<std::string>{"1:1-1", "2:1-3.2", "3:1-4"}));
+
+    const Json json = Json::parse(run(runTree, stack, {"--json"}).out);
+    const Json& root = json["nodes"][0]["rootHubs"][0];
+    EXPECT_EQ(root["failedPorts"], Json::parse(R"([{"port": 2, "error": 31}])"));
+    ASSERT_EQ(root["children"].size(), 3u);
+    EXPECT_EQ(root["children"][1]["failedPorts"], Json::parse(R"([{"port": 1, "error": 1167}])"));
+    EXPECT_EQ(root["children"][2]["portPath"], "1-4");
+    EXPECT_FALSE(root["children"][1]["children"][0].contains("failedPorts"));
+}
+
 }  // namespace kavrolen::cli

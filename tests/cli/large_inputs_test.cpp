@@ -98,8 +98,8 @@ struct Measured {
 
 Measured reportEverything(sim::SimulatedStack stack) {
     const auto start = std::chrono::steady_clock::now();
-    ScopedPlatformBackend backend(sim::makeSimulatedBackend(std::move(stack)));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> backend = sim::makeSimulatedBackend(std::move(stack));
+    UsbTopology topology{backend};
     topology.enumerate();
     std::size_t units = 0;
     for (std::size_t i = 0; i < topology.devices().size(); ++i) {

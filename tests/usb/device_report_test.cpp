@@ -71,7 +71,7 @@ constexpr std::size_t kStick = 1;
 
 struct Reports : ::testing::Test {
     test::ScriptedStack stack;
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     void SetUp() override {
         buildTree(*stack.model);
         ASSERT_EQ(topology.enumerate(), 0u);

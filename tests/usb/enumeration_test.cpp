@@ -57,7 +57,7 @@ const char* const kPad = "Pad (VID=0xFFFF PID=0x0042)";
 TEST(Enumeration, DepthFirstPortAscendingWithLabelsAndParents) {
     test::ScriptedStack stack;
     buildTree(*stack.model);
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     EXPECT_EQ(topology.enumerate(), 0u);
 
     EXPECT_EQ(labelsOf(topology),
@@ -134,14 +134,15 @@ TEST(Enumeration, WhatEachFailureLeavesOut) {
          2,
          2,
          0},
-        // The rest of hub1's ports are abandoned; rootA's next ports are not.
+        // Only what is on hub1's port 1 is missing: hub1's later ports are
+        // still walked.
         {"connection information",
          "conninfo hub1 1",
          wn_error::kSuccess,
-         {kMouse, kFailed, kPad},
+         {kMouse, kGermanOnly, kFailed, kPad},
          2,
          2,
-         1},
+         2},
         {"product string",
          "desc rootA 1 0302 0409",
          wn_error::kSuccess,
@@ -156,7 +157,7 @@ TEST(Enumeration, WhatEachFailureLeavesOut) {
         buildTree(*stack.model);
         stack.model->fail(c.failure,
                           c.result == wn_error::kSuccess ? wn_error::kGenFailure : c.result);
-        UsbTopology topology;
+        UsbTopology topology{stack.backend};
         EXPECT_EQ(topology.enumerate(), c.result) << c.name;
         EXPECT_EQ(labelsOf(topology), c.labels) << c.name;
         EXPECT_EQ(topology.hostControllers().size(), c.controllers) << c.name;
@@ -165,11 +166,43 @@ TEST(Enumeration, WhatEachFailureLeavesOut) {
     }
 }
 
+TEST(Enumeration, AFailingPortIsKeptWithItsCodeAndTheNextPortsAreWalked) {
+    test::ScriptedStack stack;
+    buildTree(*stack.model);
+    stack.model->fail("conninfo rootA 2", wn_error::kDeviceNotConnected);
+    stack.model->fail("conninfo hub2 1", wn_error::kGenFailure);
+    UsbTopology topology{stack.backend};
+    EXPECT_EQ(topology.enumerate(), 0u);
+    // hub1 (on rootA's port 2) and everything below it is gone; rootA's
+    // port 4 and rootB are not.
+    EXPECT_EQ(labelsOf(topology), (std::vector<std::string>{kMouse, kFailed, kPad}));
+    ASSERT_EQ(topology.rootHubs().size(), 2u);
+    EXPECT_EQ(topology.rootHubs()[0].failedPorts,
+              (std::vector<FailedPort>{{2, wn_error::kDeviceNotConnected}}));
+    EXPECT_TRUE(topology.rootHubs()[1].failedPorts.empty());
+    EXPECT_TRUE(topology.externalHubs().empty());
+
+    // On an external hub: the failed port is the hub's, the next port's
+    // device is still found, and a copy of the hub keeps them.
+    test::ScriptedStack second;
+    buildTree(*second.model);
+    second.model->fail("conninfo hub2 1", wn_error::kGenFailure);
+    UsbTopology again{second.backend};
+    again.enumerate();
+    EXPECT_EQ(labelsOf(again),
+              (std::vector<std::string>{kMouse, kNoProduct, kGermanOnly, kFailed, kPad}));
+    ASSERT_EQ(again.externalHubs().size(), 3u);
+    const UsbExHubInfo copy = again.externalHubs()[1];
+    EXPECT_EQ(copy.name, u"\\\\.\\hub2");
+    EXPECT_EQ(copy.failedPorts, (std::vector<FailedPort>{{1, wn_error::kGenFailure}}));
+    EXPECT_TRUE(again.externalHubs()[0].failedPorts.empty());
+}
+
 TEST(Enumeration, ControllerWithoutRootHubKeepsLaterOrdinalsRight) {
     test::ScriptedStack stack;
     buildTree(*stack.model);
     stack.model->fail("open hcA", wn_error::kAccessDenied);
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     topology.enumerate();
     ASSERT_EQ(topology.rootHubs().size(), 1u);
     const auto controller = topology.parentOf(&topology.rootHubs()[0]);
@@ -179,7 +212,7 @@ TEST(Enumeration, ControllerWithoutRootHubKeepsLaterOrdinalsRight) {
 
 TEST(DeviceList, QueriesAndRefresh) {
     test::ScriptedStack stack;
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     EXPECT_EQ(topology.enumerate(), 0u);  // no controller at all
     std::vector<std::u16string> labels = {u"kept"};
     std::u16string label = u"untouched";

@@ -8,6 +8,7 @@
 
 #include "scripted_usb_model.h"
 #include "test_support.h"
+#include "usb/seam/usb_ioctl.h"
 #include "usb/usb_topology.h"
 
 namespace kavrolen {
@@ -24,7 +25,7 @@ const auto kBos = hexBytes("05 0F 0C 00 01  07 10 02 02 00 00 00");
 // answering the same BOS set.
 struct Bos : ::testing::Test {
     test::ScriptedStack stack;
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     void SetUp() override {
         auto& m = *stack.model;
         m.addController("hc", "root", 3, "Controller");
@@ -127,7 +128,7 @@ TEST_F(Bos, ACapabilityBeyondTheTotalLengthEndsTheWalk) {
 struct HubDescriptorCollection : ::testing::Test {
     test::ScriptedStack stack;
     test::ScriptedUsbModel& m = *stack.model;
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     const UsbTopology::ReportTarget hub{UsbTopology::ReportTarget::Kind::ExternalHub, 0};
     const UsbTopology::ReportTarget device{UsbTopology::ReportTarget::Kind::Device, 0};
     // A 4-port hub: per-port power switching, TT think time 8 FS bit times.
@@ -141,6 +142,13 @@ struct HubDescriptorCollection : ::testing::Test {
     void enumerate() {
         ASSERT_EQ(topology.enumerate(), 0u);
         ASSERT_EQ(topology.externalHubs().size(), 1u);
+    }
+    // The hub's bcdUSB and the speed of its link, as its port tells them.
+    void setHubSpeed(std::uint16_t bcdUSB, std::uint8_t speed) {
+        auto& connection = m.port("root", 1).connection;
+        connection.speed = speed;
+        connection.deviceDescriptor[2] = static_cast<std::uint8_t>(bcdUSB);
+        connection.deviceDescriptor[3] = static_cast<std::uint8_t>(bcdUSB >> 8);
     }
     // The setup packets of the class-specific GET_DESCRIPTOR requests made
     // since the last clear: bmRequestType 0xA0 marks them.
@@ -215,15 +223,58 @@ TEST_F(HubDescriptorCollection, SuperSpeedHubsAreAskedForType2A) {
     enumerate();
     topology.setExtendedReport(true);
     for (const Case& c : cases) {
-        auto& connection = m.port("root", 1).connection;
-        connection.speed = c.speed;
-        connection.deviceDescriptor[2] = static_cast<std::uint8_t>(c.bcdUSB);
-        connection.deviceDescriptor[3] = static_cast<std::uint8_t>(c.bcdUSB >> 8);
+        setHubSpeed(c.bcdUSB, c.speed);
         stack.backend->requests.clear();
         DeviceSnapshot s;
         (void)report(hub, s);
         EXPECT_EQ(hubRequests(), (std::vector<std::vector<std::uint8_t>>{hexBytes(c.setup)}))
             << c.name;
+    }
+}
+
+// Where the hub driver keeps a USB 3 hub's descriptor (Windows 8 on), it is
+// taken from there, asked of the hub itself; a hub driver that says the hub
+// is no USB 3 hub, or that lacks the request, leaves the class request.
+TEST_F(HubDescriptorCollection, AUsb3HubsDescriptorComesFromTheHubDriverWhereItHasOne) {
+    const std::vector<std::uint8_t> kHub30 = hexBytes("0C 2A 04 09 00 32 64 00 00 00 00 00");
+    struct Case {
+        const char* name;
+        std::uint16_t bcdUSB;
+        std::uint8_t speed;
+        std::optional<std::uint32_t> hubType;  // none: the request fails (1)
+        bool fromHubDriver;
+        std::size_t classRequests;
+    };
+    const Case cases[] = {
+        {"USB 3 hub", 0x0320, 3, 3, true, 0},
+        {"a hub driver without the request", 0x0320, 3, std::nullopt, false, 1},
+        {"a hub driver that calls it a USB 2.0 hub", 0x0320, 3, 2, false, 1},
+        {"USB 2.0 hub: not asked", 0x0200, 2, 3, false, 1},
+    };
+    enumerate();
+    topology.setExtendedReport(true);
+    for (const Case& c : cases) {
+        setHubSpeed(c.bcdUSB, c.speed);
+        std::size_t asked = 0;
+        stack.backend->answers[usb_ioctl::kGetHubInformationEx] =
+            [&](std::span<std::uint8_t> b) -> WnResult {
+            ++asked;
+            if (!c.hubType) {
+                return wn_error::kInvalidFunction;
+            }
+            EXPECT_EQ(b.size(), 77u);
+            usb_ioctl::put32(b, 0, *c.hubType);
+            usb_ioctl::put16(b, 4, 4);
+            std::copy(kHub30.begin(), kHub30.end(), b.begin() + 6);
+            return 0;
+        };
+        stack.backend->requests.clear();
+        DeviceSnapshot s;
+        (void)report(hub, s);
+        EXPECT_EQ(asked, c.bcdUSB >= 0x0300 ? 1u : 0u) << c.name;
+        EXPECT_EQ(hubRequests().size(), c.classRequests) << c.name;
+        ASSERT_TRUE(s.hubDescriptor) << c.name;
+        EXPECT_EQ(*s.hubDescriptor == kHub30, c.fromHubDriver) << c.name;
     }
 }
 

@@ -25,7 +25,7 @@ using test::u8;
 // interface 3 whose HID descriptor names no report descriptor.
 struct HidCollection : ::testing::Test {
     test::ScriptedStack stack;
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
 
     void SetUp() override {
         auto& m = *stack.model;

@@ -19,8 +19,8 @@ using test::ScriptedStack;
 
 struct Requests : ::testing::Test {
     ScriptedStack stack;
-    WnDevice controller;
-    WnDevice hub;
+    WnDevice controller{stack.backend.get()};
+    WnDevice hub{stack.backend.get()};
 
     void SetUp() override {
         stack.model->addController("hc0", std::string(40, 'r'), 2);
@@ -114,11 +114,13 @@ TEST_F(Requests, ConfigurationSetsInTwoPasses) {
          std::vector<std::uint8_t>{},
          0,
          {first, "desc " + r + " 2 0201 0000 len 0"}},
-        {"short reply reads as zero",
+        // Only what came: no zero stands in for the byte the device left
+        // out (the report then says the set ends early).
+        {"short reply stays short",
          hexBytes("09 02 0C 00 01 01 00 80 32 09 04"),
          "",
          0,
-         hexBytes("09 02 0C 00 01 01 00 80 32 09 04 00"),
+         hexBytes("09 02 0C 00 01 01 00 80 32 09 04"),
          12,
          {first, "desc " + r + " 2 0201 0000 len 12"}},
         {"header too short for wTotalLength",
@@ -179,6 +181,8 @@ TEST_F(Requests, QualifierMustHoldTenBytes) {
         {"a device descriptor in its place", hexBytes("12 01 00 02 00 00 00 40 01 00"),
          wn_error::kBadLength, false},
         {"nothing returned", {}, wn_error::kBadLength, false},
+        // bLength says 10, but the bytes after the 7th never came.
+        {"a short reply", hexBytes("0A 06 00 02 00 00 00"), wn_error::kBadLength, false},
     };
     for (const Case& c : cases) {
         stack.model->setDescriptor(r, 2, 0x0600, 0, c.reply);
@@ -253,31 +257,34 @@ TEST_F(Requests, NodeAndConnectionInformation) {
     port.connection.deviceAddress = 0x0123;
     port.connection.currentConfigurationValue = 4;
     port.connection.numberOfOpenPipes = 77;
-    NodeConnectionInformation info;
+    port.connection.pipes = {{7, 5, 0x81, 3, 8, 0, 10}, {}, {7, 5, 0x02, 2, 0x40, 0, 0}};
+    PortConnection info;
     stack.backend->requests.clear();
-    ASSERT_EQ(getNodeConnectionInformationEx(hub, 1, info), 0u);
+    ASSERT_EQ(getNodeConnectionInformationEx(hub, 1, info, true), 0u);
     EXPECT_EQ(sizes(), std::vector<std::size_t>{365});
-    EXPECT_EQ(info.ConnectionIndex, 1u);
-    EXPECT_EQ(info.ConnectionStatus, 5u);
-    EXPECT_EQ(info.DeviceAddress, 0x0123);
-    EXPECT_EQ(info.CurrentConfigurationValue, 4);
-    EXPECT_EQ(info.NumberOfOpenPipes, 77u);
-    EXPECT_EQ(info.Speed, 2);
-    EXPECT_EQ(info.DeviceIsHub, 0);
+    EXPECT_EQ(info.connectionStatus, 5u);
+    EXPECT_EQ(info.deviceAddress, 0x0123);
+    EXPECT_EQ(info.currentConfigurationValue, 4);
+    EXPECT_EQ(info.numberOfOpenPipes, 77u);
+    EXPECT_EQ(info.speed, 2);
+    EXPECT_FALSE(info.deviceIsHub);
     EXPECT_EQ(info.idVendor(), 0x4B59);
     EXPECT_EQ(info.idProduct(), 0x0C07);
     EXPECT_EQ(info.iProduct(), 2);
     EXPECT_EQ(info.bNumConfigurations(), 3);
+    // The pipe list up to its last entry that holds an endpoint.
+    EXPECT_EQ(info.pipes, (std::vector<std::array<std::uint8_t, 7>>{
+                              {7, 5, 0x81, 3, 8, 0, 10}, {}, {7, 5, 0x02, 2, 0x40, 0, 0}}));
 
-    NodeConnectionInformation hubPort;
+    PortConnection hubPort;
     ASSERT_EQ(getNodeConnectionInformationEx(hub, 2, hubPort), 0u);
-    EXPECT_EQ(hubPort.DeviceIsHub, 1);
+    EXPECT_TRUE(hubPort.deviceIsHub);
 
     stack.model->fail("conninfo " + r + " 1", wn_error::kGenFailure);
-    NodeConnectionInformation untouched;
-    untouched.ConnectionStatus = 9;
+    PortConnection untouched;
+    untouched.connectionStatus = 9;
     EXPECT_EQ(getNodeConnectionInformationEx(hub, 1, untouched), wn_error::kGenFailure);
-    EXPECT_EQ(untouched.ConnectionStatus, 9u);
+    EXPECT_EQ(untouched.connectionStatus, 9u);
 }
 
 // The hub's own descriptor keeps bLength bytes of the reply, never more than
@@ -295,7 +302,7 @@ TEST_F(Requests, HubDescriptorKeepsBLengthBytes) {
         {"a 4-port hub", false, hexBytes("09 29 04 09 00 32 64 00 FF  AA BB"), wn_error::kSuccess,
          hexBytes("09 29 04 09 00 32 64 00 FF")},
         {"a reply shorter than its bLength", false, hexBytes("09 29 04 09"), wn_error::kSuccess,
-         hexBytes("09 29 04 09 00 00 00 00 00")},
+         hexBytes("09 29 04 09")},
         {"a SuperSpeed hub", true, hexBytes("0C 2A 04 09 00 32 64 00 00 00 00 00"),
          wn_error::kSuccess, hexBytes("0C 2A 04 09 00 32 64 00 00 00 00 00")},
         {"a bLength beyond wLength", true, hexBytes("FF 2A 04 09 00 32 64 00 00 00 00 00 EE"),

@@ -231,7 +231,7 @@ WnResult ScriptedUsbModel::findDeviceDescriptionByDriverKey(std::u16string_view 
 }
 
 WnResult RecordingBackend::request(PlatformHandle handle, std::uint32_t controlCode,
-                                   std::span<std::uint8_t> buffer, WnEvent& completion) {
+                                   std::span<std::uint8_t> buffer) {
     requests.push_back(
         {controlCode, buffer.size(),
          std::vector<std::uint8_t>(buffer.begin(),
@@ -240,7 +240,10 @@ WnResult RecordingBackend::request(PlatformHandle handle, std::uint32_t controlC
     if (failure != failRequestNumber.end()) {
         return failure->second;
     }
-    return inner_->request(handle, controlCode, buffer, completion);
+    if (const auto answer = answers.find(controlCode); answer != answers.end()) {
+        return answer->second(buffer);
+    }
+    return inner_->request(handle, controlCode, buffer);
 }
 
 }  // namespace kavrolen::test

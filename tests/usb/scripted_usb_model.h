@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -129,12 +130,15 @@ public:
     };
     std::vector<Request> requests;
     std::map<std::size_t, WnResult> failRequestNumber;
+    // Requests answered here rather than by the model, by control code (the
+    // ones only the hub driver of Windows knows).
+    std::map<std::uint32_t, std::function<WnResult(std::span<std::uint8_t>)>> answers;
 
     WnResult open(std::u16string_view path, PlatformHandle& handle) override {
         return inner_->open(path, handle);
     }
     WnResult request(PlatformHandle handle, std::uint32_t controlCode,
-                     std::span<std::uint8_t> buffer, WnEvent& completion) override;
+                     std::span<std::uint8_t> buffer) override;
     void close(PlatformHandle handle) override { inner_->close(handle); }
     WnResult hostControllerPaths(std::vector<std::u16string>& paths) override {
         return inner_->hostControllerPaths(paths);
@@ -149,11 +153,10 @@ private:
     std::shared_ptr<HubDriverBackend> inner_;
 };
 
-// A model chosen as the backend for the lifetime of the fixture.
+// A model and the backend a test's topology is handed.
 struct ScriptedStack {
     std::shared_ptr<ScriptedUsbModel> model = std::make_shared<ScriptedUsbModel>();
     std::shared_ptr<RecordingBackend> backend = std::make_shared<RecordingBackend>(model);
-    ScopedPlatformBackend scoped{backend};
 };
 
 }  // namespace kavrolen::test

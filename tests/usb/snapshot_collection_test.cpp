@@ -59,7 +59,7 @@ std::vector<std::string> hubPathOf(const DeviceSnapshot& s) {
 
 struct Collection : ::testing::Test {
     test::ScriptedStack stack;
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     void SetUp() override {
         buildTree(*stack.model);
         ASSERT_EQ(topology.enumerate(), 0u);
@@ -124,7 +124,7 @@ TEST_F(Collection, ResultCodes) {
 TEST(CollectionOfAnUnknownKind, EndsWithWhatWasCollected) {
     test::ScriptedStack stack;
     buildTree(*stack.model);
-    UsbTopology topology;
+    UsbTopology topology{stack.backend};
     UsbHostControllerInfo controller;
     controller.name = u"hc";
     topology.append(controller);

@@ -66,7 +66,7 @@ std::vector<std::uint8_t> interface(std::uint8_t cls, std::uint8_t subClass,
 
 struct Scan : ::testing::Test {
     test::ScriptedStack stack;
-    WnDevice hub;
+    WnDevice hub{stack.backend.get()};
     StringScanState state;
     StringList strings;
 

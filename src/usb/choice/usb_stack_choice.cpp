@@ -15,7 +15,7 @@ namespace {
 class EmptyBackend : public PlatformBackend {
 public:
     WnResult open(std::u16string_view, PlatformHandle&) override { return wn_error::kFileNotFound; }
-    WnResult request(PlatformHandle, std::uint32_t, std::span<std::uint8_t>, WnEvent&) override {
+    WnResult request(PlatformHandle, std::uint32_t, std::span<std::uint8_t>) override {
         return wn_error::kInvalidFunction;
     }
     void close(PlatformHandle) override {}

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "usb/seam/usb_ioctl.h"
-#include "usb/seam/wn_device.h"
 
 namespace kavrolen {
 namespace {
@@ -70,7 +69,7 @@ WnResult HubDriverBackend::nodeIdentity(PlatformHandle handle, std::uint32_t por
 }
 
 WnResult HubDriverBackend::request(PlatformHandle handle, std::uint32_t controlCode,
-                                   std::span<std::uint8_t> buffer, WnEvent& completion) {
+                                   std::span<std::uint8_t> buffer) {
     ModelNode node;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -80,15 +79,9 @@ WnResult HubDriverBackend::request(PlatformHandle handle, std::uint32_t controlC
         }
         node = found->second;
     }
-    const WnResult result = answer(node, controlCode, buffer);
-    if (result == kRequestNeverCompletes) {
-        return wn_error::kSuccess;  // accepted, but never signalled
-    }
-    if (result != wn_error::kSuccess) {
-        return result;
-    }
-    completion.signal();
-    return wn_error::kSuccess;
+    // The model answers within the call; kRequestNeverCompletes goes on as it
+    // is, for the caller's wait.
+    return answer(node, controlCode, buffer);
 }
 
 WnResult HubDriverBackend::answer(const ModelNode& node, std::uint32_t controlCode,

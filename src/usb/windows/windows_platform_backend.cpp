@@ -75,6 +75,17 @@ static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX_V2, SupportedUsbProtoc
               v2::kSupportedUsbProtocols);
 static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX_V2, Flags) == v2::kFlags);
 #endif
+#ifdef IOCTL_USB_GET_HUB_INFORMATION_EX
+namespace hx = io::hub_information_ex;
+static_assert(IOCTL_USB_GET_HUB_INFORMATION_EX == io::kGetHubInformationEx);
+static_assert(sizeof(USB_HUB_INFORMATION_EX) == hx::kSize);
+static_assert(offsetof(USB_HUB_INFORMATION_EX, HubType) == hx::kHubType);
+static_assert(offsetof(USB_HUB_INFORMATION_EX, HighestPortNumber) == hx::kHighestPortNumber);
+static_assert(offsetof(USB_HUB_INFORMATION_EX, u.Usb30HubDescriptor) == hx::kHubDescriptor);
+static_assert(sizeof(USB_30_HUB_DESCRIPTOR) == hx::kUsb30HubDescriptorSize);
+static_assert(Usb30Hub == hx::kUsb30Hub && Usb20Hub == hx::kUsb20Hub &&
+              UsbRootHub == hx::kUsbRootHub);
+#endif
 static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, CurrentConfigurationValue) ==
               ci::kCurrentConfigurationValue);
 static_assert(offsetof(USB_NODE_CONNECTION_INFORMATION_EX, Speed) == ci::kSpeed);
@@ -162,7 +173,7 @@ HANDLE WindowsPlatformBackend::handleOf(PlatformHandle handle) {
 }
 
 WnResult WindowsPlatformBackend::request(PlatformHandle handle, std::uint32_t controlCode,
-                                         std::span<std::uint8_t> buffer, WnEvent& completion) {
+                                         std::span<std::uint8_t> buffer) {
     const HANDLE device = handleOf(handle);
     if (device == INVALID_HANDLE_VALUE) {
         return ERROR_INVALID_HANDLE;
@@ -199,8 +210,7 @@ WnResult WindowsPlatformBackend::request(PlatformHandle handle, std::uint32_t co
             buffer, dr::kWLength,
             static_cast<std::uint16_t>(std::min<DWORD>(data, io::get16(buffer, dr::kWLength))));
     }
-    completion.signal();  // the answer is in the buffer
-    return wn_error::kSuccess;
+    return wn_error::kSuccess;  // the answer is in the buffer
 }
 
 }  // namespace kavrolen::windows

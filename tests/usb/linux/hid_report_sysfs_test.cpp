@@ -21,8 +21,8 @@ struct LinuxHidReport : ::testing::Test {
     test::FakeUsbTree tree;
     std::shared_ptr<test::FakeUsbfs> usbfs = std::make_shared<test::FakeUsbfs>();
     std::shared_ptr<LinuxUsbStackModel> model;
-    std::optional<ScopedPlatformBackend> scoped;
-    WnDevice root;
+    std::shared_ptr<PlatformBackend> scoped;
+    std::optional<WnDevice> root;
 
     const std::vector<std::uint8_t> kernelCopy = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0xC0};
 
@@ -46,12 +46,13 @@ struct LinuxHidReport : ::testing::Test {
         }
         model = std::make_shared<LinuxUsbStackModel>(tree.sysRoot(), tree.devRoot(), usbfs,
                                                      std::make_shared<test::FakeHardwareNames>());
-        scoped.emplace(std::make_shared<HubDriverBackend>(model));
-        ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
+        scoped = std::make_shared<HubDriverBackend>(model);
+        root.emplace(scoped.get());
+        ASSERT_EQ(root->open(u"\\\\.\\usb1"), 0u);
     }
 
     WnResult ask(std::uint16_t interfaceNumber, std::vector<std::uint8_t>& data) {
-        return test::requestDescriptor(root, 2, 0x2200, interfaceNumber, 7, data);
+        return test::requestDescriptor(*root, 2, 0x2200, interfaceNumber, 7, data);
     }
 };
 

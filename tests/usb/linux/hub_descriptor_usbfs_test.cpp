@@ -38,7 +38,7 @@ struct LinuxHubDescriptor : ::testing::Test {
     test::FakeUsbTree tree;
     std::shared_ptr<test::FakeUsbfs> usbfs = std::make_shared<test::FakeUsbfs>();
     std::shared_ptr<LinuxUsbStackModel> model;
-    std::optional<ScopedPlatformBackend> scoped;
+    std::shared_ptr<PlatformBackend> scoped;
     const std::vector<std::uint8_t> kHub20 = test::hexBytes("09 29 04 09 00 32 64 00 FF");
     const std::vector<std::uint8_t> kHub30 = test::hexBytes("0C 2A 04 09 00 32 64 00 00 00 00 00");
 
@@ -56,7 +56,7 @@ struct LinuxHubDescriptor : ::testing::Test {
         tree.addDevice("1-2", stick);
         model = std::make_shared<LinuxUsbStackModel>(tree.sysRoot(), tree.devRoot(), usbfs,
                                                      std::make_shared<test::FakeHardwareNames>());
-        scoped.emplace(std::make_shared<HubDriverBackend>(model));
+        scoped = std::make_shared<HubDriverBackend>(model);
     }
     std::string node(const char* path) { return tree.devRoot() + path; }
 };
@@ -73,7 +73,7 @@ TEST(UsbfsRequestType, ClassAndRecipientByDescriptorType) {
 
 TEST_F(LinuxHubDescriptor, TheHubIsAskedThroughUsbfs) {
     usbfs->replies[{node("/bus/usb/001/003"), 0x2900, 0}] = kHub20;
-    WnDevice root;
+    WnDevice root{scoped.get()};
     ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
     std::vector<std::uint8_t> data;
     ASSERT_EQ(test::requestDescriptor(root, 1, 0x2900, 0, 71, data), 0u);
@@ -86,7 +86,7 @@ TEST_F(LinuxHubDescriptor, TheHubIsAskedThroughUsbfs) {
 }
 
 TEST_F(LinuxHubDescriptor, FailuresAndDevicesThatAreNoHub) {
-    WnDevice root;
+    WnDevice root{scoped.get()};
     ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
     std::vector<std::uint8_t> data;
     // The stick on port 2 is no hub: refused without a transfer.
@@ -107,7 +107,7 @@ TEST_F(LinuxHubDescriptor, FailuresAndDevicesThatAreNoHub) {
 TEST_F(LinuxHubDescriptor, TheExtendedReportOfAHubShowsIt) {
     usbfs->replies[{node("/bus/usb/001/003"), 0x2900, 0}] = kHub20;
     usbfs->replies[{node("/bus/usb/002/002"), 0x2A00, 0}] = kHub30;
-    UsbTopology topology;
+    UsbTopology topology{scoped};
     ASSERT_EQ(topology.enumerate(), 0u);
     ASSERT_EQ(topology.externalHubs().size(), 2u);
     const auto hubCalls = [&] {

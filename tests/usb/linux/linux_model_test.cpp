@@ -90,7 +90,7 @@ struct LinuxStack {
     std::shared_ptr<test::FakeUsbfs> usbfs = std::make_shared<test::FakeUsbfs>();
     std::shared_ptr<test::FakeHardwareNames> names = std::make_shared<test::FakeHardwareNames>();
     std::shared_ptr<LinuxUsbStackModel> model;
-    std::optional<ScopedPlatformBackend> scoped;
+    std::shared_ptr<PlatformBackend> scoped;
 
     LinuxStack() {
         tree.addController("0000:00:14.0", 1, 4);
@@ -113,7 +113,7 @@ struct LinuxStack {
 
     void start() {
         model = std::make_shared<LinuxUsbStackModel>(tree.sysRoot(), tree.devRoot(), usbfs, names);
-        scoped.emplace(std::make_shared<HubDriverBackend>(model));
+        scoped = std::make_shared<HubDriverBackend>(model);
     }
 
     std::string node(const char* path) { return tree.devRoot() + path; }
@@ -130,10 +130,10 @@ struct LinuxModel : LinuxStack, ::testing::Test {};
 TEST_F(LinuxModel, WalksControllersHubsAndPorts) {
     start();
     std::vector<std::u16string> paths;
-    ASSERT_EQ(platformBackend()->hostControllerPaths(paths), 0u);
+    ASSERT_EQ(scoped->hostControllerPaths(paths), 0u);
     EXPECT_EQ(paths, (std::vector<std::u16string>{u"\\\\.\\usbhc1", u"\\\\.\\usbhc2"}));
 
-    WnDevice controller;
+    WnDevice controller{scoped.get()};
     ASSERT_EQ(controller.open(paths[0]), 0u);
     std::u16string name;
     ASSERT_EQ(requestName(controller, kGetRootHubName, 0, name), 0u);
@@ -141,7 +141,7 @@ TEST_F(LinuxModel, WalksControllersHubsAndPorts) {
     ASSERT_EQ(requestName(controller, kGetHcdDriverKeyName, 0, name), 0u);
     EXPECT_EQ(name, u"/devices/pci0000:00/0000:00:14.0");
 
-    WnDevice root;
+    WnDevice root{scoped.get()};
     ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
     std::uint8_t ports = 0;
     ASSERT_EQ(requestPortCount(root, ports), 0u);
@@ -170,11 +170,11 @@ TEST_F(LinuxModel, WalksControllersHubsAndPorts) {
     EXPECT_EQ(info[ci::kDeviceIsHub], 1);
     ASSERT_EQ(requestName(root, kGetNodeConnectionName, 3, name), 0u);
     EXPECT_EQ(name, u"1-3");
-    WnDevice hub1;
+    WnDevice hub1{scoped.get()};
     ASSERT_EQ(hub1.open(u"\\\\.\\" + name), 0u);
     ASSERT_EQ(requestName(hub1, kGetNodeConnectionName, 1, name), 0u);
     EXPECT_EQ(name, u"1-3.1");
-    WnDevice hub2;
+    WnDevice hub2{scoped.get()};
     ASSERT_EQ(hub2.open(u"\\\\.\\" + name), 0u);
     ASSERT_EQ(requestPortCount(hub2, ports), 0u);
     EXPECT_EQ(ports, 2);
@@ -188,7 +188,7 @@ TEST_F(LinuxModel, WalksControllersHubsAndPorts) {
     EXPECT_EQ(requestConnection(hub2, 0, info), wn_error::kInvalidParameter);
 
     // The SuperSpeed bus.
-    WnDevice superRoot;
+    WnDevice superRoot{scoped.get()};
     ASSERT_EQ(superRoot.open(u"\\\\.\\usb2"), 0u);
     ASSERT_EQ(requestConnection(superRoot, 1, info), 0u);
     EXPECT_EQ(info[ci::kSpeed], kSpeedSuper);
@@ -196,7 +196,7 @@ TEST_F(LinuxModel, WalksControllersHubsAndPorts) {
 
 TEST_F(LinuxModel, UnconfiguredDeviceHasNoConfigurationAndNoPipes) {
     start();
-    WnDevice root;
+    WnDevice root{scoped.get()};
     ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
     std::vector<std::uint8_t> info;
     ASSERT_EQ(requestConnection(root, 4, info), 0u);
@@ -211,7 +211,7 @@ TEST_F(LinuxModel, UnconfiguredDeviceHasNoConfigurationAndNoPipes) {
 
 TEST_F(LinuxModel, ConfigurationSetsComeFromSysfsInTwoPasses) {
     start();
-    WnDevice root;
+    WnDevice root{scoped.get()};
     ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
     const auto bytes = keyboard().descriptors;
     const std::vector<std::uint8_t> set(bytes.begin() + 18, bytes.end());
@@ -239,7 +239,7 @@ TEST_F(LinuxModel, DescriptorsFileShorterThanItsTotalLength) {
     bytes.resize(18 + 9 + 9 + 7 + 4);  // ends inside the second interface descriptor
     tree.writeBytes("1-2", "descriptors", bytes);
     start();
-    WnDevice root;
+    WnDevice root{scoped.get()};
     ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
     std::vector<std::uint8_t> info;
     ASSERT_EQ(requestConnection(root, 2, info), 0u);
@@ -267,7 +267,7 @@ TEST_F(LinuxModel, ASetTheKernelCutShortIsAskedOfTheDevice) {
     const std::vector<std::uint8_t> set(whole.begin() + 18, whole.end());
     reply("/bus/usb/001/005", kConfigurationDescriptorValue, 0, set);
     start();
-    WnDevice root;
+    WnDevice root{scoped.get()};
     ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
     std::vector<std::uint8_t> data;
     const auto total = static_cast<std::uint16_t>(set.size());
@@ -291,7 +291,7 @@ TEST_F(LinuxModel, StringsQualifierAndOtherSpeedAreAskedOfTheDevice) {
     reply("/bus/usb/001/005", kDeviceQualifierValue, 0, {10, 6, 0, 2, 0, 0, 0, 64, 1, 0});
     reply("/bus/usb/001/005", kOtherSpeedConfigurationValue, 0, {9, 7, 9, 0, 0, 1, 0, 0x80, 50});
     start();
-    WnDevice root;
+    WnDevice root{scoped.get()};
     ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
     std::vector<std::uint8_t> data;
     ASSERT_EQ(requestDescriptor(root, 2, 0x0300, 0, 255, data), 0u);
@@ -329,7 +329,7 @@ TEST_F(LinuxModel, StringsQualifierAndOtherSpeedAreAskedOfTheDevice) {
 
 TEST_F(LinuxModel, TransferErrorsBecomePlatformCodes) {
     start();
-    WnDevice root;
+    WnDevice root{scoped.get()};
     ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
     const std::pair<int, WnResult> cases[] = {
         {EPIPE, wn_error::kGenFailure},
@@ -376,13 +376,13 @@ TEST_F(LinuxModel, DescriptionsByDriverKey) {
         0u);
     EXPECT_EQ(description, u"Example Silicon Demo xHCI Controller");
 
-    WnDevice root;
+    WnDevice root{scoped.get()};
     ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
     std::u16string key;
     ASSERT_EQ(requestName(root, kGetNodeConnectionDriverKeyName, 3, key), 0u);
     EXPECT_EQ(key, u"/devices/pci0000:00/0000:00:14.0/usb1/1-3");
     description.clear();
-    ASSERT_EQ(platformBackend()->findDeviceDescriptionByDriverKey(key, description), 0u);
+    ASSERT_EQ(scoped->findDeviceDescriptionByDriverKey(key, description), 0u);
     EXPECT_EQ(description, u"Example Silicon Four-Port Hub");
 
     // Keys are matched without regard to case.
@@ -420,7 +420,7 @@ TEST_F(LinuxModel, WithoutAccessToTheNodeStringsComeFromTheKernelsCache) {
     usbfs->openError[node("/bus/usb/001/005")] = EACCES;
     EXPECT_TRUE(model->limitedAccess());
 
-    WnDevice root;
+    WnDevice root{scoped.get()};
     ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
     struct Case {
         std::uint16_t wValue, wIndex;
@@ -473,7 +473,7 @@ TEST_F(LinuxModel, WithoutAccessToTheNodeStringsComeFromTheKernelsCache) {
 TEST_F(LinuxModel, SerialNumbersWithoutAccessComeFromTheKernelsCopy) {
     start();
     usbfs->openError[node("/bus/usb/001/005")] = EACCES;
-    UsbTopology topology;
+    UsbTopology topology{scoped};
     ASSERT_EQ(topology.enumerate(), 0u);
     ASSERT_FALSE(topology.devices().empty());
     ASSERT_EQ(topology.devices()[0].identity.portPath, "1-2");
@@ -491,7 +491,7 @@ TEST_F(LinuxModel, SerialNumbersWithoutAccessComeFromTheKernelsCopy) {
 // would take it: sysfs is read once per enumeration.
 TEST_F(LinuxModel, MissingAndHalfWrittenAttributes) {
     start();
-    WnDevice root;
+    WnDevice root{scoped.get()};
     ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
     std::vector<std::uint8_t> info;
 
@@ -540,7 +540,7 @@ TEST_F(LinuxModel, MissingAndHalfWrittenAttributes) {
     EXPECT_EQ(info[ci::kCurrentConfigurationValue], 0);
 
     // A hub whose port count cannot be read.
-    WnDevice hub;
+    WnDevice hub{scoped.get()};
     ASSERT_EQ(hub.open(u"\\\\.\\1-3"), 0u);
     std::uint8_t ports = 0;
     tree.write("1-3", "maxchild", "4x\n");
@@ -554,9 +554,9 @@ TEST_F(LinuxModel, MissingAndHalfWrittenAttributes) {
 
 TEST_F(LinuxModel, VanishedDevices) {
     start();
-    WnDevice root;
+    WnDevice root{scoped.get()};
     ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
-    WnDevice hub;
+    WnDevice hub{scoped.get()};
     ASSERT_EQ(hub.open(u"\\\\.\\1-3"), 0u);
 
     tree.unplug("1-2");
@@ -575,7 +575,7 @@ TEST_F(LinuxModel, VanishedDevices) {
     // Unplugged in the middle of a transfer.
     usbfs->transferError[node("/bus/usb/001/004")] = ENODEV;
     usbfs->duringTransfer = [&] { tree.unplug("1-3.1"); };
-    WnDevice inner;
+    WnDevice inner{scoped.get()};
     ASSERT_EQ(inner.open(u"\\\\.\\1-3.1"), 0u);
     EXPECT_EQ(requestDescriptor(hub, 1, 0x0301, 0x0409, 255, data), wn_error::kDeviceNotConnected);
     usbfs->duringTransfer = nullptr;
@@ -602,10 +602,10 @@ TEST_F(LinuxModel, BadNamesAreNeverOpened) {
     }
     start();
     std::vector<std::u16string> paths;
-    ASSERT_EQ(platformBackend()->hostControllerPaths(paths), 0u);
+    ASSERT_EQ(scoped->hostControllerPaths(paths), 0u);
     EXPECT_EQ(paths.size(), 2u);
 
-    WnDevice device;
+    WnDevice device{scoped.get()};
     for (const char16_t* path :
          {u"\\\\.\\usb01", u"\\\\.\\usbx", u"\\\\.\\1-0:1.0", u"\\\\.\\1-2..3", u"\\\\.\\x",
           u"\\\\.\\..", u"\\\\.\\usb1/../usb2", u"\\\\.\\1-3/", u"\\\\.\\1-3 ", u"\\\\.\\usbhc01",
@@ -630,7 +630,7 @@ namespace {
 TEST_F(LinuxModel, HardwareDatabaseNamesOfDevices) {
     names->entries["usb:v4B58p0C31"] = {"Example Input Devices", "Demo Keyboard K1"};
     start();
-    UsbTopology topology;
+    UsbTopology topology{scoped};
     ASSERT_EQ(topology.enumerate(), 0u);
     ASSERT_GE(topology.devices().size(), 2u);
     const NodeIdentity& keyboard = topology.devices()[0].identity.platform;
@@ -654,7 +654,7 @@ TEST_F(LinuxModel, IdentityOfControllersHubsAndDevices) {
     withDriver.drivers[0] = "usbhid";
     tree.addDevice("1-3.2", withDriver);
     start();
-    UsbTopology topology;
+    UsbTopology topology{scoped};
     ASSERT_EQ(topology.enumerate(), 0u);
     ASSERT_EQ(topology.hostControllers().size(), 2u);
     const NodeIdentity& controller = topology.hostControllers()[1].identity.platform;
@@ -704,7 +704,7 @@ TEST_F(LinuxModel, IdentityOfControllersHubsAndDevices) {
     EXPECT_TRUE(topology.devices()[3].identity.platform.interfaceDrivers.empty());
 
     // A port with nothing on it has no identity.
-    WnDevice hub;
+    WnDevice hub{scoped.get()};
     ASSERT_EQ(hub.open(u"\\\\.\\1-3"), 0u);
     NodeIdentity none;
     EXPECT_EQ(hub.nodeIdentity(3, {}, none), wn_error::kDeviceNotConnected);
@@ -723,7 +723,7 @@ TEST_F(LinuxModel, OneReadOfSysfsAndOneOpenOfUsbfsPerEnumeration) {
     reply("/bus/usb/001/005", 0x0300, 0, {4, 3, 0x09, 0x04});
     reply("/bus/usb/001/005", 0x0302, 0x0409, {6, 3, 'K', 0, 'b', 0});
     start();
-    UsbTopology topology;
+    UsbTopology topology{scoped};
     ASSERT_EQ(topology.enumerate(), 0u);
     std::u16string report;
     ASSERT_EQ(topology.buildDeviceReport(0, report), 0u);
@@ -746,7 +746,7 @@ TEST_F(LinuxModel, OneReadOfSysfsAndOneOpenOfUsbfsPerEnumeration) {
     // A change to sysfs is seen by the next enumeration, not before.
     tree.write("1-2", "speed", "12\n");
     tree.write("1-3.1.2", "devnum", "9\n");
-    WnDevice root;
+    WnDevice root{scoped.get()};
     ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
     std::vector<std::uint8_t> info;
     ASSERT_EQ(requestConnection(root, 2, info), 0u);
@@ -792,10 +792,10 @@ TEST(LinuxModelGone, DeviceRemovedOrReplacedAfterEnumeration) {
         stack.reply("/bus/usb/001/005", 0x0300, 0, {4, 3, 0x09, 0x04});
         stack.reply("/bus/usb/001/005", 0x0302, 0x0409, {6, 3, 'K', 0, 'b', 0});
         stack.start();
-        UsbTopology topology;
+        UsbTopology topology{stack.scoped};
         ASSERT_EQ(topology.enumerate(), 0u);  // opens the node for the labels
         c.change(stack);
-        WnDevice root;
+        WnDevice root{stack.scoped.get()};
         ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
         std::vector<std::uint8_t> data;
         EXPECT_EQ(requestDescriptor(root, 2, 0x0302, 0x0409, 255, data), c.result);
@@ -818,7 +818,7 @@ TEST(LinuxModelGone, NodeOfAnotherDeviceIsNotAsked) {
         stack.reply("/bus/usb/001/005", 0x0302, 0x0409, {6, 3, 'K', 0, 'b', 0});
         stack.usbfs->numbers[stack.node("/bus/usb/001/005")] = {bus, address};
         stack.start();
-        WnDevice root;
+        WnDevice root{stack.scoped.get()};
         ASSERT_EQ(root.open(u"\\\\.\\usb1"), 0u);
         std::vector<std::uint8_t> data;
         EXPECT_EQ(requestDescriptor(root, 2, 0x0302, 0x0409, 255, data),
@@ -850,7 +850,7 @@ TEST_F(LinuxModel, LabelsFromTheKernelsCopyOfTheProductString) {
     reply("/bus/usb/001/008", 0x0301, 0x0409, {8, 3, 'S', 0, 'k', 0, '!', 0});
     start();
 
-    UsbTopology fromPlatform;
+    UsbTopology fromPlatform{scoped};
     ASSERT_EQ(fromPlatform.enumerate({.labelsFromPlatform = true, .extendedIdentity = false}), 0u);
     ASSERT_EQ(fromPlatform.devices().size(), 5u);
     EXPECT_EQ(fromPlatform.devices()[0].name, u"USB Keyboard (VID=0x4B58 PID=0x0C31)");
@@ -865,7 +865,7 @@ TEST_F(LinuxModel, LabelsFromTheKernelsCopyOfTheProductString) {
                              [](const std::string& m) { return m.rfind("usb:", 0) == 0; }));
 
     usbfs->calls.clear();
-    UsbTopology asked;
+    UsbTopology asked{scoped};
     ASSERT_EQ(asked.enumerate(), 0u);
     EXPECT_EQ(asked.devices()[0].name, u"Tast (VID=0x4B58 PID=0x0C31)");
     EXPECT_FALSE(asked.devices()[0].identity.platform.productString);
@@ -933,8 +933,8 @@ TEST(LinuxSpeeds, EveryTextTheKernelWrites) {
     auto model = std::make_shared<LinuxUsbStackModel>(tree.sysRoot(), tree.devRoot(),
                                                       std::make_shared<test::FakeUsbfs>(),
                                                       std::make_shared<test::FakeHardwareNames>());
-    ScopedPlatformBackend scoped(std::make_shared<HubDriverBackend>(model));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> scoped = std::make_shared<HubDriverBackend>(model);
+    UsbTopology topology{scoped};
     topology.enumerate();
     ASSERT_EQ(topology.devices().size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {

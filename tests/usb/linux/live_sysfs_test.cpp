@@ -40,6 +40,7 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) {
 
 struct LiveWalk {
     std::shared_ptr<LinuxUsbStackModel> model;
+    std::shared_ptr<PlatformBackend> scoped;
     bool limited = false;
     std::set<std::string> rootHubs;     // names
     std::set<std::string> devicePaths;  // sysfs device paths (driver keys)
@@ -111,7 +112,7 @@ struct LiveWalk {
 
     void walkHub(const std::u16string& name, int depth) {
         ASSERT_LT(depth, 8);
-        WnDevice hub;
+        WnDevice hub{scoped.get()};
         ASSERT_EQ(hub.open(u"\\\\.\\" + name), 0u) << test::u8(name);
         std::uint8_t ports = 0;
         ASSERT_EQ(requestPortCount(hub, ports), 0u);
@@ -145,7 +146,8 @@ TEST(LiveSysfs, EveryDeviceIsReachedAndMatchesSysfs) {
     }
     LiveWalk walk;
     walk.model = std::make_shared<LinuxUsbStackModel>();
-    ScopedPlatformBackend scoped(std::make_shared<HubDriverBackend>(walk.model));
+    walk.scoped = std::make_shared<HubDriverBackend>(walk.model);
+    const std::shared_ptr<PlatformBackend> scoped = walk.scoped;
     walk.limited = walk.model->limitedAccess();
     EXPECT_EQ(walk.limited, ::geteuid() != 0);
 
@@ -161,14 +163,14 @@ TEST(LiveSysfs, EveryDeviceIsReachedAndMatchesSysfs) {
     ASSERT_FALSE(expectedDevices.empty()) << "no USB device in sysfs";
 
     std::vector<std::u16string> controllers;
-    ASSERT_EQ(platformBackend()->hostControllerPaths(controllers), 0u);
+    ASSERT_EQ(scoped->hostControllerPaths(controllers), 0u);
     for (const auto& path : controllers) {
-        WnDevice controller;
+        WnDevice controller{scoped.get()};
         ASSERT_EQ(controller.open(path), 0u);
         std::u16string rootHub, key, description;
         ASSERT_EQ(requestName(controller, usb_ioctl::kGetRootHubName, 0, rootHub), 0u);
         ASSERT_EQ(requestName(controller, usb_ioctl::kGetHcdDriverKeyName, 0, key), 0u);
-        ASSERT_EQ(platformBackend()->findDeviceDescriptionByDriverKey(key, description), 0u);
+        ASSERT_EQ(scoped->findDeviceDescriptionByDriverKey(key, description), 0u);
         EXPECT_FALSE(description.empty()) << test::u8(key);
         std::cout << test::u8(path) << " " << test::u8(key) << ": " << test::u8(description)
                   << "\n";

@@ -97,11 +97,11 @@ public:
 
 struct SeamFixture : ::testing::Test {
     std::shared_ptr<TinyModel> model = std::make_shared<TinyModel>();
-    ScopedPlatformBackend scoped{std::make_shared<HubDriverBackend>(model)};
+    const std::shared_ptr<PlatformBackend> scoped = std::make_shared<HubDriverBackend>(model);
 };
 
 TEST_F(SeamFixture, OpenRequestCloseRules) {
-    WnDevice device;
+    WnDevice device{scoped.get()};
     std::uint8_t buffer[6] = {};
     EXPECT_EQ(device.request(kGetRootHubName, buffer), wn_error::kNotSupported);
     EXPECT_EQ(device.open(u"missing"), wn_error::kFileNotFound);
@@ -116,7 +116,7 @@ TEST_F(SeamFixture, OpenRequestCloseRules) {
 }
 
 TEST_F(SeamFixture, NameRequestsInTwoPasses) {
-    WnDevice controller;
+    WnDevice controller{scoped.get()};
     ASSERT_EQ(controller.open(u"hc0"), 0u);
     std::vector<std::uint8_t> first(controller_name::kFirstPassSize);
     ASSERT_EQ(controller.request(kGetRootHubName, first), 0u);
@@ -126,7 +126,7 @@ TEST_F(SeamFixture, NameRequestsInTwoPasses) {
     ASSERT_EQ(controller.request(kGetRootHubName, second), 0u);
     EXPECT_EQ(getName(second, controller_name::kName), u"root0");
 
-    WnDevice hub;
+    WnDevice hub{scoped.get()};
     ASSERT_EQ(hub.open(u"\\\\.\\root0"), 0u);
     std::vector<std::uint8_t> byPort(connection_name::kFirstPassSize);
     put32(byPort, connection_name::kConnectionIndex, 3);
@@ -135,7 +135,7 @@ TEST_F(SeamFixture, NameRequestsInTwoPasses) {
 }
 
 TEST_F(SeamFixture, NodeAndConnectionInformationLayouts) {
-    WnDevice hub;
+    WnDevice hub{scoped.get()};
     ASSERT_EQ(hub.open(u"\\\\.\\root0"), 0u);
     std::vector<std::uint8_t> node(node_information::kSize, 0xEE);
     ASSERT_EQ(hub.request(kGetNodeInformation, node), 0u);
@@ -174,7 +174,7 @@ TEST_F(SeamFixture, HubDescriptorFillsItsRoomAndNoMore) {
             model->hubDescriptor[i] = static_cast<std::uint8_t>(0x80 + i);
         }
         model->hubDescriptor[2] = 4;  // bNumberOfPorts, as the port count says
-        WnDevice hub;
+        WnDevice hub{scoped.get()};
         ASSERT_EQ(hub.open(u"\\\\.\\root0"), wn_error::kSuccess);
         // A caller's buffer may be larger than the structure: its tail stays.
         std::vector<std::uint8_t> node(node_information::kSize + 8, 0xEE);
@@ -189,7 +189,7 @@ TEST_F(SeamFixture, HubDescriptorFillsItsRoomAndNoMore) {
 }
 
 TEST_F(SeamFixture, DescriptorRequestsCopyAtMostWLength) {
-    WnDevice hub;
+    WnDevice hub{scoped.get()};
     ASSERT_EQ(hub.open(u"\\\\.\\root0"), 0u);
     std::vector<std::uint8_t> request(descriptor_request::kHeaderSize + 9, 0);
     put32(request, descriptor_request::kConnectionIndex, 2);
@@ -209,7 +209,7 @@ TEST_F(SeamFixture, DescriptorRequestsCopyAtMostWLength) {
 
 TEST_F(SeamFixture, ARequestThatNeverCompletesTimesOut) {
     model->descriptorResult = kRequestNeverCompletes;
-    WnDevice hub;
+    WnDevice hub{scoped.get()};
     ASSERT_EQ(hub.open(u"\\\\.\\root0"), 0u);
     std::vector<std::uint8_t> request(descriptor_request::kHeaderSize + 9, 0);
     EXPECT_EQ(hub.request(kGetDescriptorFromNodeConnection, request), wn_error::kTimeout);
@@ -227,12 +227,12 @@ TEST_F(SeamFixture, ARequestThatNeverCompletesTimesOut) {
     // The next enumeration asks the device afresh, and the next request is
     // not confused by the one that never completed.
     put32(request, descriptor_request::kConnectionIndex, 0);
-    platformBackend()->timedOutDevices().clear();
+    scoped->timedOutDevices().clear();
     EXPECT_EQ(hub.request(kGetDescriptorFromNodeConnection, request), 0u);
 }
 
 TEST_F(SeamFixture, WrongRequestsForTheNodeKind) {
-    WnDevice controller;
+    WnDevice controller{scoped.get()};
     ASSERT_EQ(controller.open(u"hc0"), 0u);
     std::vector<std::uint8_t> buffer(connection_information::kSize);
     EXPECT_EQ(controller.request(kGetNodeConnectionInformationEx, buffer),

@@ -117,16 +117,16 @@ std::u16string reportOf(UsbTopology& topology, std::size_t index) {
 }
 
 Shown show(std::shared_ptr<UsbStackModel> model) {
-    ScopedPlatformBackend scope(std::make_shared<HubDriverBackend>(model));
+    const std::shared_ptr<PlatformBackend> scope = std::make_shared<HubDriverBackend>(model);
     Shown shown;
-    UsbTopology topology;
+    UsbTopology topology{scope};
     topology.enumerate();
     topology.listDeviceLabels(shown.labels);
     for (std::size_t i = 0; i < topology.devices().size(); ++i) {
         shown.reports.push_back(reportOf(topology, i));
     }
     for (std::size_t i = 0; i < topology.devices().size(); ++i) {
-        UsbTopology alone;
+        UsbTopology alone{scope};
         alone.enumerate();
         shown.alone.push_back(reportOf(alone, i));
     }

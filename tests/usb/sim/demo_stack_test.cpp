@@ -46,6 +46,8 @@ std::u16string stringText(const std::vector<std::uint8_t>& d) {
 // writes its shape: D a device, - an empty port, H(...) a hub and its ports.
 class DemoReader {
 public:
+    explicit DemoReader(std::shared_ptr<PlatformBackend> stack) : backend(std::move(stack)) {}
+    std::shared_ptr<PlatformBackend> backend;
     std::string shape;
     // By where they are plugged in: "2:1" is port 1 of controller 2's root
     // hub, "1:2.4" port 4 of the hub on its port 2.
@@ -53,10 +55,10 @@ public:
 
     void readAll() {
         std::vector<std::u16string> paths;
-        ASSERT_EQ(platformBackend()->hostControllerPaths(paths), 0u);
+        ASSERT_EQ(backend->hostControllerPaths(paths), 0u);
         for (std::size_t c = 0; c < paths.size(); ++c) {
             const std::u16string& path = paths[c];
-            WnDevice controller;
+            WnDevice controller{backend.get()};
             ASSERT_EQ(controller.open(path), 0u);
             std::u16string root;
             ASSERT_EQ(requestName(controller, kGetRootHubName, 0, root), 0u);
@@ -67,7 +69,7 @@ public:
 
 private:
     void readHub(const std::u16string& path, const std::string& location) {
-        WnDevice hub;
+        WnDevice hub{backend.get()};
         ASSERT_EQ(hub.open(path), 0u);
         std::uint8_t ports = 0;
         ASSERT_EQ(requestPortCount(hub, ports), 0u);
@@ -207,8 +209,7 @@ struct DemoStack : ::testing::Test {
     static void SetUpTestSuite() {
         const sim::FixtureLoad demo = sim::demoStack();
         ASSERT_TRUE(demo) << demo.error;
-        ScopedPlatformBackend scoped(sim::makeSimulatedBackend(*demo.stack));
-        reader = new DemoReader;
+        reader = new DemoReader(sim::makeSimulatedBackend(*demo.stack));
         reader->readAll();
     }
     static void TearDownTestSuite() {

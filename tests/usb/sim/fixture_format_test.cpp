@@ -361,13 +361,13 @@ TEST(FixtureFormat, DocumentedExample) {
     const sim::FixtureLoad load =
         sim::parseFixture(doc.substr(start + 8, end - start - 8), "fixture-format.md");
     ASSERT_TRUE(load) << load.error;
-    ScopedPlatformBackend scoped(sim::makeSimulatedBackend(*load.stack));
+    const std::shared_ptr<PlatformBackend> scoped = sim::makeSimulatedBackend(*load.stack);
 
-    WnDevice root;
+    WnDevice root{scoped.get()};
     ASSERT_EQ(root.open(u"\\\\.\\USB#ROOT_HUB20#4&1a2b3c4d&0"), 0u);
     std::vector<std::uint8_t> info;
     EXPECT_EQ(test::requestConnection(root, 2, info), wn_error::kGenFailure);
-    WnDevice hub;
+    WnDevice hub{scoped.get()};
     ASSERT_EQ(hub.open(u"\\\\.\\USB#VID_4B56&PID_0010#5&2c8e4f1&0&1"), 0u);
     std::vector<std::uint8_t> data;
     ASSERT_EQ(test::requestDescriptorSet(hub, 1, 0x02, 0, data), 0u);

@@ -45,8 +45,8 @@ sim::SimulatedStack stack() {
 }
 
 std::string report(std::shared_ptr<UsbStackModel> model, std::size_t index, bool extended) {
-    ScopedPlatformBackend scope(std::make_shared<HubDriverBackend>(model));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> scope = std::make_shared<HubDriverBackend>(model);
+    UsbTopology topology{scope};
     topology.enumerate();
     topology.setExtendedReport(extended);
     std::u16string text;

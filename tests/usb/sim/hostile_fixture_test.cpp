@@ -147,8 +147,9 @@ TEST(HostileFixtures, FixturesOfSomeMegabytesLoadAtOnce) {
     sim::FixtureLoad load = sim::parseFixture(manyStrings, "large.json");
     ASSERT_TRUE(load) << load.error;
     load.stack->requestTimeout = std::chrono::milliseconds(0);
-    ScopedPlatformBackend backend(sim::makeSimulatedBackend(std::move(*load.stack)));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> backend =
+        sim::makeSimulatedBackend(std::move(*load.stack));
+    UsbTopology topology{backend};
     const auto start = std::chrono::steady_clock::now();
     topology.enumerate();
     ASSERT_EQ(topology.devices().size(), 1u);
@@ -337,17 +338,19 @@ TEST(HostileFixtures, ADeviceThatTimedOutIsNotWaitedForAgain) {
     // with 1460, the code of a request that ran out of time.
     std::u16string expected[2];
     {
-        ScopedPlatformBackend scope(sim::makeSimulatedBackend(stackWhoseStringsFail("1460")));
-        UsbTopology topology;
+        const std::shared_ptr<PlatformBackend> scope =
+            sim::makeSimulatedBackend(stackWhoseStringsFail("1460"));
+        UsbTopology topology{scope};
         ASSERT_EQ(topology.enumerate(), wn_error::kSuccess);
         for (std::size_t device = 0; device < 2; ++device) {
             ASSERT_EQ(topology.buildDeviceReport(device, expected[device]), wn_error::kSuccess);
         }
     }
-    ScopedPlatformBackend scope(sim::makeSimulatedBackend(stackWhoseStringsFail(R"("timeout")")));
+    const std::shared_ptr<PlatformBackend> scope =
+        sim::makeSimulatedBackend(stackWhoseStringsFail(R"("timeout")"));
     for (int enumeration = 0; enumeration < 2; ++enumeration) {
         SCOPED_TRACE(enumeration);
-        UsbTopology topology;
+        UsbTopology topology{scope};
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(topology.enumerate(), wn_error::kSuccess);
         ASSERT_EQ(topology.devices().size(), 2u);

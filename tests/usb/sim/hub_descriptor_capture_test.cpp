@@ -45,8 +45,8 @@ constexpr const char* kHubs = R"json({
 })json";
 
 std::vector<std::string> hubReports(std::shared_ptr<UsbStackModel> model) {
-    ScopedPlatformBackend scope(std::make_shared<HubDriverBackend>(model));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> scope = std::make_shared<HubDriverBackend>(model);
+    UsbTopology topology{scope};
     EXPECT_EQ(topology.enumerate(), 0u);
     topology.setExtendedReport(true);
     std::vector<std::string> reports;

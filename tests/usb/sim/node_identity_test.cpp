@@ -30,8 +30,8 @@ std::string busAndDevice(const UsbBaseNodeInfo& node) {
 }
 
 TEST(NodeIdentity, PortPathsAndNumbersOfEveryNode) {
-    ScopedPlatformBackend backend(sim::makeSimulatedBackend(identityStack()));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> backend = sim::makeSimulatedBackend(identityStack());
+    UsbTopology topology{backend};
     ASSERT_EQ(topology.enumerate(), 0u);
 
     // Controller 1 has no bus number of its own: its place stands for it.
@@ -110,8 +110,8 @@ TEST(NodeIdentity, WithoutThePlatformsNumbersPathsComeFromPositions) {
             return wn_error::kNotSupported;
         }
     };
-    ScopedPlatformBackend backend(std::make_shared<Silent>(model));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> backend = std::make_shared<Silent>(model);
+    UsbTopology topology{backend};
     ASSERT_EQ(topology.enumerate(), 0u);
     EXPECT_EQ(topology.hostControllers()[1].identity.portPath, "usbhc2");
     EXPECT_EQ(topology.devices()[4].identity.portPath, "2-1");
@@ -120,8 +120,8 @@ TEST(NodeIdentity, WithoutThePlatformsNumbersPathsComeFromPositions) {
 }
 
 TEST(NodeIdentity, AHubsLabelAndReportComeFromItsParentsPort) {
-    ScopedPlatformBackend backend(sim::makeSimulatedBackend(identityStack()));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> backend = sim::makeSimulatedBackend(identityStack());
+    UsbTopology topology{backend};
     ASSERT_EQ(topology.enumerate(), 0u);
     std::u16string label;
     ASSERT_EQ(topology.hubLabel(1, label), 0u);
@@ -169,8 +169,9 @@ TEST(NodeIdentity, ACaptureKeepsTheIdentities) {
     auto recorder = std::make_shared<sim::RecordingUsbStackModel>(model);
     std::vector<std::string> live;
     {
-        ScopedPlatformBackend backend(std::make_shared<HubDriverBackend>(recorder));
-        UsbTopology topology;
+        const std::shared_ptr<PlatformBackend> backend =
+            std::make_shared<HubDriverBackend>(recorder);
+        UsbTopology topology{backend};
         ASSERT_EQ(topology.enumerate(), 0u);
         for (const UsbDeviceInfo& d : topology.devices()) {
             live.push_back(d.identity.portPath + " " + busAndDevice(d));
@@ -179,8 +180,8 @@ TEST(NodeIdentity, ACaptureKeepsTheIdentities) {
     const std::string fixture = sim::writeFixture(recorder->recordedStack());
     const sim::FixtureLoad replay = sim::parseFixture(fixture, "capture.json");
     ASSERT_TRUE(replay) << replay.error;
-    ScopedPlatformBackend backend(sim::makeSimulatedBackend(*replay.stack));
-    UsbTopology topology;
+    const std::shared_ptr<PlatformBackend> backend = sim::makeSimulatedBackend(*replay.stack);
+    UsbTopology topology{backend};
     ASSERT_EQ(topology.enumerate(), 0u);
     std::vector<std::string> replayed;
     for (const UsbDeviceInfo& d : topology.devices()) {
@@ -258,15 +259,17 @@ TEST(NodeIdentity, LabelsFromThePlatformsCopyAreTheAskedLabels) {
         auto counter =
             std::make_shared<StringCounter>(std::make_shared<sim::SimulatedUsbStack>(stack));
         counter->setPassThrough(true);
-        ScopedPlatformBackend backend(std::make_shared<HubDriverBackend>(counter));
-        UsbTopology asked;
+        const std::shared_ptr<PlatformBackend> backend =
+            std::make_shared<HubDriverBackend>(counter);
+        UsbTopology asked{backend};
         ASSERT_EQ(asked.enumerate(), 0u);
         const std::vector<std::u16string> expected = labelsOf(asked);
         ASSERT_GT(counter->strings, 0);
 
         counter->strings = 0;
-        UsbTopology fromPlatform;
-        ASSERT_EQ(fromPlatform.enumerate({.labelsFromPlatform = true, .extendedIdentity = false}), 0u);
+        UsbTopology fromPlatform{backend};
+        ASSERT_EQ(fromPlatform.enumerate({.labelsFromPlatform = true, .extendedIdentity = false}),
+                  0u);
         EXPECT_EQ(labelsOf(fromPlatform), expected);
         // The simulated stack makes its copy from the answer itself, without
         // a request through the seam.
@@ -290,10 +293,10 @@ TEST(NodeIdentity, TheCopyOfAProductStringThatIsTheSerialNumberIsMasked) {
     (*device->deviceDescriptor)[16] = (*device->deviceDescriptor)[15];
     auto masking =
         std::make_shared<SerialMaskingStackModel>(std::make_shared<sim::SimulatedUsbStack>(stack));
-    ScopedPlatformBackend backend(std::make_shared<HubDriverBackend>(masking));
-    UsbTopology asked;
+    const std::shared_ptr<PlatformBackend> backend = std::make_shared<HubDriverBackend>(masking);
+    UsbTopology asked{backend};
     ASSERT_EQ(asked.enumerate(), 0u);
-    UsbTopology fromPlatform;
+    UsbTopology fromPlatform{backend};
     ASSERT_EQ(fromPlatform.enumerate({.labelsFromPlatform = true}), 0u);
     std::vector<std::u16string> labels;
     ASSERT_EQ(fromPlatform.listDeviceLabels(labels), 0u);

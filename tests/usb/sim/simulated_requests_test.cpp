@@ -104,7 +104,6 @@ struct SimulatedRequests : ::testing::Test {
         const sim::FixtureLoad load = sim::parseFixture(kFixture, "requests.json");
         ASSERT_TRUE(load) << load.error;
         backend = sim::makeSimulatedBackend(*load.stack);
-        scoped.emplace(backend);
     }
 
     // Opens the root hub of controller 0 or the inner hub.
@@ -112,7 +111,6 @@ struct SimulatedRequests : ::testing::Test {
     void openInner(WnDevice& hub) { ASSERT_EQ(hub.open(u"\\\\.\\HUB1"), 0u); }
 
     std::shared_ptr<PlatformBackend> backend;
-    std::optional<ScopedPlatformBackend> scoped;
 };
 
 TEST_F(SimulatedRequests, ControllerListAndOpening) {
@@ -120,7 +118,7 @@ TEST_F(SimulatedRequests, ControllerListAndOpening) {
     ASSERT_EQ(backend->hostControllerPaths(paths), 0u);
     EXPECT_EQ(paths, (std::vector<std::u16string>{u"\\\\?\\hc0", u"\\\\?\\hc1", u"\\\\?\\hc2",
                                                   u"\\\\?\\hc3"}));
-    WnDevice device;
+    WnDevice device{backend.get()};
     EXPECT_EQ(device.open(u"\\\\?\\hc1"), wn_error::kAccessDenied);  // its openError
     EXPECT_FALSE(device.isOpen());
     EXPECT_EQ(device.open(u"\\\\?\\nowhere"), wn_error::kFileNotFound);
@@ -129,7 +127,7 @@ TEST_F(SimulatedRequests, ControllerListAndOpening) {
 }
 
 TEST_F(SimulatedRequests, NamesInTwoPasses) {
-    WnDevice controller;
+    WnDevice controller{backend.get()};
     ASSERT_EQ(controller.open(u"\\\\?\\hc0"), 0u);
     std::vector<std::uint8_t> first(controller_name::kFirstPassSize);
     ASSERT_EQ(controller.request(kGetRootHubName, first), 0u);
@@ -141,7 +139,7 @@ TEST_F(SimulatedRequests, NamesInTwoPasses) {
     ASSERT_EQ(requestName(controller, kGetHcdDriverKeyName, 0, name), 0u);
     EXPECT_EQ(name, u"{HC-KEY}\\0000");
 
-    WnDevice root;
+    WnDevice root{backend.get()};
     openRoot(root);
     ASSERT_EQ(requestName(root, kGetNodeConnectionName, 2, name), 0u);
     EXPECT_EQ(name, u"HUB1");
@@ -174,20 +172,20 @@ TEST_F(SimulatedRequests, NamesInTwoPasses) {
          wn_error::kTimeout},
     };
     for (const Failing& f : failing) {
-        WnDevice device;
+        WnDevice device{backend.get()};
         ASSERT_EQ(device.open(f.node), 0u) << f.what;
         EXPECT_EQ(requestName(device, f.code, f.port, name), f.expected) << f.what;
     }
 }
 
 TEST_F(SimulatedRequests, NodeInformation) {
-    WnDevice root;
+    WnDevice root{backend.get()};
     openRoot(root);
     std::uint8_t ports = 0;
     ASSERT_EQ(requestPortCount(root, ports), 0u);
     EXPECT_EQ(ports, 4);  // the length of the list
 
-    WnDevice inner;
+    WnDevice inner{backend.get()};
     openInner(inner);
     std::vector<std::uint8_t> node(node_information::kSize);
     ASSERT_EQ(inner.request(kGetNodeInformation, node), 0u);
@@ -202,14 +200,14 @@ TEST_F(SimulatedRequests, NodeInformation) {
     EXPECT_EQ(requestConnection(inner, 4, info), wn_error::kInvalidParameter);
     EXPECT_EQ(requestConnection(inner, 0, info), wn_error::kInvalidParameter);
 
-    WnDevice failing;
+    WnDevice failing{backend.get()};
     ASSERT_EQ(failing.open(u"\\\\.\\ROOT2"), 0u);
     EXPECT_EQ(requestPortCount(failing, ports), wn_error::kGenFailure);
 }
 
 TEST_F(SimulatedRequests, ConnectionInformation) {
     namespace ci = connection_information;
-    WnDevice root;
+    WnDevice root{backend.get()};
     openRoot(root);
     std::vector<std::uint8_t> info;
     ASSERT_EQ(requestConnection(root, 1, info), 0u);
@@ -239,7 +237,7 @@ TEST_F(SimulatedRequests, ConnectionInformation) {
     EXPECT_EQ(info[ci::kDeviceDescriptor], 0);
     EXPECT_EQ(get32(info, ci::kNumberOfOpenPipes), 0u);
 
-    WnDevice inner;
+    WnDevice inner{backend.get()};
     openInner(inner);
     ASSERT_EQ(requestConnection(inner, 1, info), 0u);
     EXPECT_EQ(get32(info, ci::kNumberOfOpenPipes), 4u);  // openPipes given without pipes
@@ -247,7 +245,7 @@ TEST_F(SimulatedRequests, ConnectionInformation) {
 }
 
 TEST_F(SimulatedRequests, ConfigurationSetsInTwoPasses) {
-    WnDevice root;
+    WnDevice root{backend.get()};
     openRoot(root);
     std::vector<std::uint8_t> data;
     // First pass: the 9-byte header only, whatever the set holds.
@@ -269,7 +267,7 @@ TEST_F(SimulatedRequests, ConfigurationSetsInTwoPasses) {
 
     // A captured answer for the 9-byte pass beats the named set; the full
     // read then fails through the answer without a length.
-    WnDevice inner;
+    WnDevice inner{backend.get()};
     openInner(inner);
     ASSERT_EQ(requestDescriptor(inner, 1, 0x0200, 0, 9, data), 0u);
     EXPECT_EQ(data[2], 0x30);
@@ -280,7 +278,7 @@ TEST_F(SimulatedRequests, ConfigurationSetsInTwoPasses) {
 }
 
 TEST_F(SimulatedRequests, QualifierReplies) {
-    WnDevice inner;
+    WnDevice inner{backend.get()};
     openInner(inner);
     std::vector<std::uint8_t> data;
     // A device descriptor given in the qualifier's place: at most wLength
@@ -288,14 +286,14 @@ TEST_F(SimulatedRequests, QualifierReplies) {
     ASSERT_EQ(requestDescriptor(inner, 1, 0x0600, 0, 10, data, 20), 0u);
     EXPECT_EQ(data, hexBytes("12 01 00 02 00 00 00 40 56 4B 00 00 00 00 00 00 00 00 00 00"));
     // A device without a qualifier stalls, like a full-speed device does.
-    WnDevice root;
+    WnDevice root{backend.get()};
     openRoot(root);
     EXPECT_EQ(requestDescriptor(root, 1, 0x0600, 0, 10, data), sim::kStalled);
     EXPECT_EQ(requestDescriptor(root, 1, 0x0700, 0, 9, data), sim::kStalled);
 }
 
 TEST_F(SimulatedRequests, StringDescriptors) {
-    WnDevice root;
+    WnDevice root{backend.get()};
     openRoot(root);
     struct Case {
         const char* what;
@@ -336,7 +334,7 @@ TEST_F(SimulatedRequests, StringDescriptors) {
         }
     }
     // A device without strings has no language list.
-    WnDevice inner;
+    WnDevice inner{backend.get()};
     openInner(inner);
     std::vector<std::uint8_t> data;
     EXPECT_EQ(requestDescriptor(inner, 1, 0x0300, 0, 255, data), sim::kStalled);
@@ -357,8 +355,8 @@ TEST_F(SimulatedRequests, RequestsThatNeverCompleteTimeOut) {
     for (const Case& c : cases) {
         // Each case as in an enumeration of its own: a device that timed out
         // is not waited for again in the same one.
-        platformBackend()->timedOutDevices().clear();
-        WnDevice device;
+        backend->timedOutDevices().clear();
+        WnDevice device{backend.get()};
         ASSERT_EQ(device.open(c.node), 0u) << c.what;
         const auto start = std::chrono::steady_clock::now();
         WnResult result;
@@ -375,7 +373,7 @@ TEST_F(SimulatedRequests, RequestsThatNeverCompleteTimeOut) {
         EXPECT_LT(waited, std::chrono::milliseconds(400)) << c.what << ": the fixture's wait";
     }
     // The device still answers what does not hang.
-    WnDevice root;
+    WnDevice root{backend.get()};
     openRoot(root);
     std::vector<std::uint8_t> info;
     EXPECT_EQ(requestConnection(root, 4, info), 0u);

@@ -90,12 +90,12 @@ protected:
     FakeWindows fake;
     std::shared_ptr<WindowsPlatformBackend> backend =
         std::make_shared<WindowsPlatformBackend>(fake.api(), kShortTimeout);
-    ScopedPlatformBackend scope{backend};
+    const std::shared_ptr<PlatformBackend> scope = backend;
 
     // Outputs of the requests, checked by the cases.
     std::u16string text = u"untouched";
     NodeInformation node;
-    NodeConnectionInformation connection;
+    PortConnection connection;
     std::optional<Bytes> data;
     std::uint32_t length = 0xDEAD;
     std::array<std::uint8_t, 10> qualifier{};
@@ -117,7 +117,7 @@ protected:
         entry.languageId = 0x0409;
         fake.calls.clear();
         fake.answers.assign(endings.begin(), endings.end());
-        WnDevice device;
+        WnDevice device{scope.get()};
         EXPECT_EQ(device.open(u"\\\\?\\usb#hub"), 0u);
         return request.call(device);
     }
@@ -180,15 +180,15 @@ std::vector<HubRequest> WindowsHubRequests::requests() {
                write32(b, 31, 1);                         // ConnectionStatus
            }}},
          [this] {
-             EXPECT_EQ(connection.ConnectionStatus, 1u);
+             EXPECT_EQ(connection.connectionStatus, 1u);
              EXPECT_EQ(connection.idVendor(), 0x4B56);
              EXPECT_EQ(connection.idProduct(), 0x1234);
              EXPECT_EQ(connection.iProduct(), 2);
-             EXPECT_EQ(connection.CurrentConfigurationValue, 1);
-             EXPECT_EQ(connection.Speed, 2);
-             EXPECT_EQ(connection.DeviceIsHub, 0);
-             EXPECT_EQ(connection.DeviceAddress, 5);
-             EXPECT_EQ(connection.NumberOfOpenPipes, 3u);
+             EXPECT_EQ(connection.currentConfigurationValue, 1);
+             EXPECT_EQ(connection.speed, 2);
+             EXPECT_FALSE(connection.deviceIsHub);
+             EXPECT_EQ(connection.deviceAddress, 5);
+             EXPECT_EQ(connection.numberOfOpenPipes, 3u);
          }},
         {"getConfigurationDescriptor",
          [this](WnDevice& d) { return getConfigurationDescriptor(d, 1, 1, data, length); },
@@ -323,6 +323,73 @@ TEST_F(WindowsHubRequests, AStringKeepsOnlyTheBytesThatCame) {
     EXPECT_FALSE(entry.text.has_value());
 }
 
+// The same for a configuration set and a qualifier: a set shorter than its
+// wTotalLength keeps only the bytes that came (the report then says where it
+// ends), and a qualifier cut short is none.
+TEST_F(WindowsHubRequests, AShortSetOrQualifierKeepsOnlyWhatCame) {
+    const Bytes header = {9, 2, 0x19, 0x00, 1, 1, 0, 0x80, 50};
+    Bytes whole = header;
+    whole.resize(0x19, 0xA5);
+    const auto answer = [](Bytes bytes, DWORD returned) {
+        return IoAnswer{IoAnswer::Ending::Complete, 0,
+                        [bytes](std::span<std::uint8_t> b) { writeBytes(b, 12, bytes); }, returned};
+    };
+    const HubRequest configuration{
+        "getConfigurationDescriptor",
+        [this](WnDevice& d) { return getConfigurationDescriptor(d, 1, 1, data, length); },
+        {},
+        [] {}};
+    // The whole set is written, but the driver says 18 of its 25 bytes came.
+    ASSERT_EQ(run(configuration, {answer(header, 12 + 9), answer(whole, 12 + 18)}), 0u);
+    EXPECT_EQ(length, 0x19u);
+    EXPECT_EQ(data, Bytes(whole.begin(), whole.begin() + 18));
+
+    const HubRequest qualifierRequest{
+        "getDeviceQualifierDescriptor",
+        [this](WnDevice& d) { return getDeviceQualifierDescriptor(d, 5, qualifier); },
+        {},
+        [] {}};
+    const Bytes tenBytes = {10, 6, 0, 2, 0, 0, 0, 64, 1, 0};
+    EXPECT_EQ(run(qualifierRequest, {answer(tenBytes, 12 + 9)}),
+              static_cast<WnResult>(ERROR_BAD_LENGTH));
+    EXPECT_EQ(qualifier, (std::array<std::uint8_t, 10>{}));
+    ASSERT_EQ(run(qualifierRequest, {answer(tenBytes, 12 + 10)}), 0u);
+    EXPECT_EQ(qualifier[7], 64);
+}
+
+// A USB 3 hub's descriptor as the hub driver keeps it, from the hub itself:
+// the request holds USB_HUB_INFORMATION_EX; only a USB 3 hub's is taken.
+TEST_F(WindowsHubRequests, AUsb3HubsDescriptorFromTheHubInformation) {
+    std::vector<std::uint8_t> descriptor;
+    const HubRequest request{"getSuperSpeedHubDescriptor",
+                             [&](WnDevice& d) { return getSuperSpeedHubDescriptor(d, descriptor); },
+                             {},
+                             [] {}};
+    const Bytes kHub30 = {12, 0x2A, 4, 0x09, 0x00, 50, 100, 0, 0, 0, 0, 0};
+    // USB_HUB_TYPE: Usb20Hub 2, Usb30Hub 3 (declared by the headers only for
+    // builds that target Windows 8).
+    const auto answer = [&](std::uint32_t type) {
+        return IoAnswer{IoAnswer::Ending::Complete, 0, [=](std::span<std::uint8_t> b) {
+                            write32(b, 0, type);
+                            b[4] = 4;  // HighestPortNumber
+                            writeBytes(b, 6, kHub30);
+                        }};
+    };
+    ASSERT_EQ(run(request, {answer(3)}), 0u);
+    ASSERT_EQ(fake.calls.size(), 1u);
+    // IOCTL_USB_GET_HUB_INFORMATION_EX
+    EXPECT_EQ(fake.calls[0].code, CTL_CODE(FILE_DEVICE_USB, 277, METHOD_BUFFERED, FILE_ANY_ACCESS));
+    EXPECT_EQ(fake.calls[0].input, Bytes(77, 0));
+    EXPECT_EQ(descriptor, kHub30);
+
+    descriptor.clear();
+    EXPECT_EQ(run(request, {answer(2)}), static_cast<WnResult>(ERROR_NOT_SUPPORTED));
+    EXPECT_TRUE(descriptor.empty());
+    // A hub driver before Windows 8 does not know the request.
+    EXPECT_EQ(run(request, {{IoAnswer::Ending::Fail, ERROR_INVALID_FUNCTION, nullptr}}),
+              static_cast<WnResult>(ERROR_INVALID_FUNCTION));
+}
+
 // The hub driver ignores bmRequest and sends a standard device request: the
 // HID report descriptor (to an interface, 0x81) and a hub's own descriptor (a
 // class request, 0xA0) would be answered as the device's descriptor of that
@@ -418,8 +485,8 @@ TEST_F(WindowsHubRequests, SuperSpeedComesFromTheV2Flags) {
             EXPECT_EQ(fake.calls[1].code, 0x22045Cu);
             EXPECT_EQ(fake.calls[1].input, v2Input);
         }
-        EXPECT_EQ(connection.Speed, c.speed);
-        EXPECT_EQ(connection.ConnectionStatus, 1u);
+        EXPECT_EQ(connection.speed, c.speed);
+        EXPECT_EQ(connection.connectionStatus, 1u);
     }
 }
 

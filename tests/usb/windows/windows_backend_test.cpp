@@ -36,14 +36,18 @@ constexpr DWORD IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2_CODE =
     CTL_CODE(FILE_DEVICE_USB, 279, METHOD_BUFFERED, FILE_ANY_ACCESS);
 static_assert(IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2_CODE ==
               usb_ioctl::kGetNodeConnectionInformationExV2);
+// CTL_CODE(FILE_DEVICE_USB, 277, ...), IOCTL_USB_GET_HUB_INFORMATION_EX: also
+// Windows 8 and later.
+static_assert(CTL_CODE(FILE_DEVICE_USB, 277, METHOD_BUFFERED, FILE_ANY_ACCESS) ==
+              usb_ioctl::kGetHubInformationEx);
 
 TEST(WindowsBackend, OpensReadOnlyWithoutOverlappedIoAndClosesOnce) {
     FakeWindows fake;
     fake.missing = {L"\\\\.\\gone"};
     auto backend = std::make_shared<WindowsPlatformBackend>(fake.api(), 40ms);
-    ScopedPlatformBackend scope(backend);
+    const std::shared_ptr<PlatformBackend> scope = backend;
 
-    WnDevice device;
+    WnDevice device{scope.get()};
     ASSERT_EQ(device.open(u"\\\\.\\USB#ROOT_HUB#1"), 0u);
     ASSERT_EQ(fake.opens.size(), 1u);
     const FakeWindows::Open& open = fake.opens[0];
@@ -108,8 +112,8 @@ TEST(WindowsBackend, RequestsAreSynchronousOnTheHandlesItOpens) {
     // signals no event: the request is complete when DeviceIoControl returns.
     FakeWindows fake;
     auto backend = std::make_shared<WindowsPlatformBackend>(fake.api());
-    ScopedPlatformBackend scope(backend);
-    WnDevice device;
+    const std::shared_ptr<PlatformBackend> scope = backend;
+    WnDevice device{scope.get()};
     ASSERT_EQ(device.open(u"hub"), 0u);
     fake.answers = {
         {IoAnswer::Ending::Complete, 0, [](std::span<std::uint8_t> b) { b[6] = 4; }},
@@ -290,9 +294,9 @@ std::map<DEVINST, DeviceNode> deviceNodesOf(const sim::SimulatedStack& stack) {
     return nodes;
 }
 
-// Every device label and report of the stack in use.
-std::vector<std::u16string> everyReport() {
-    UsbTopology topology;
+// Every device label and report of the stack `backend` answers.
+std::vector<std::u16string> everyReport(std::shared_ptr<PlatformBackend> backend) {
+    UsbTopology topology(std::move(backend));
     (void)topology.enumerate();
     std::vector<std::u16string> out;
     std::vector<std::u16string> labels;
@@ -329,11 +333,9 @@ TEST(WindowsBackend, TheDemoThroughAStandInHubDriverReportsAsTheDemo) {
     namespace ci = usb_ioctl::connection_information;
     namespace v2 = usb_ioctl::connection_information_v2;
     const auto ask = [&](const std::wstring& path, DWORD code, std::span<std::uint8_t> buffer) {
-        WnAutoResetEvent done;
-        EXPECT_EQ(done.create(), 0u);
-        const WnResult result = driver.request(opened.at(path), code, buffer, done);
+        const WnResult result = driver.request(opened.at(path), code, buffer);
         // Every request of the simulated stack completes at once.
-        EXPECT_TRUE(result != 0 || done.wait(0ms) == WnEvent::WaitOutcome::Signalled);
+        EXPECT_NE(result, kRequestNeverCompletes);
         return result;
     };
     std::size_t superSpeedAnswers = 0;
@@ -376,16 +378,10 @@ TEST(WindowsBackend, TheDemoThroughAStandInHubDriverReportsAsTheDemo) {
     }
     fake.nodes = deviceNodesOf(*demo.stack);
 
-    std::vector<std::u16string> throughWindows;
-    {
-        ScopedPlatformBackend scope(std::make_shared<WindowsPlatformBackend>(fake.api(), 40ms));
-        throughWindows = everyReport();
-    }
-    std::vector<std::u16string> demoItself;
-    {
-        ScopedPlatformBackend scope(sim::makeSimulatedBackend(*demo.stack));
-        demoItself = everyReport();
-    }
+    const std::vector<std::u16string> throughWindows =
+        everyReport(std::make_shared<WindowsPlatformBackend>(fake.api(), 40ms));
+    const std::vector<std::u16string> demoItself =
+        everyReport(sim::makeSimulatedBackend(*demo.stack));
     ASSERT_GT(demoItself.size(), 10u);
     EXPECT_EQ(throughWindows, demoItself);
     EXPECT_GT(superSpeedAnswers, 0u);  // the demo has SuperSpeed devices

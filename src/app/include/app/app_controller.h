@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The process-wide application object: it owns the one USB topology of the
-// run, read by the device view and by the report builder, and keeps the
-// chosen USB stack in force while it lives.
+// run, read by the device view and by the report builder, which asks the
+// chosen USB stack's backend.
 #pragma once
 
 #include <memory>
@@ -27,7 +27,6 @@ public:
     void enumerate();
 
 private:
-    kavrolen::ScopedPlatformBackend backend_;
     kavrolen::UsbTopology topology_;
     kavrolen::app::StackOrigin origin_;
 };

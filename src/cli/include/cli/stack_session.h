@@ -22,11 +22,10 @@ std::shared_ptr<UsbStackModel> modelOf(const UsbStackChoice& chosen);
 
 // Enumerates the chosen stack into `topology`, with the limited-access notice
 // on stderr where it applies; false (with the reason on stderr) when no stack
-// can be reached. `scope` keeps the stack's backend chosen. With `masking`
+// can be reached. The topology keeps the stack's backend. With `masking`
 // (--mask-serials) every answer passes through a SerialMaskingStackModel,
 // which *masking then holds. `options` are the enumeration's.
-bool enumerateChosen(const BackendChoice& choice, CommandStreams streams,
-                     std::unique_ptr<ScopedPlatformBackend>& scope, UsbTopology& topology,
+bool enumerateChosen(const BackendChoice& choice, CommandStreams streams, UsbTopology& topology,
                      std::shared_ptr<SerialMaskingStackModel>* masking = nullptr,
                      EnumerationOptions options = {});
 

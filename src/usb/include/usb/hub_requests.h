@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "report/device_snapshot.h"
+#include "usb/seam/hub_driver_backend.h"
 #include "usb/seam/wn_device.h"
 #include "usb/seam/wn_error.h"
 
@@ -26,32 +27,8 @@ struct NodeInformation {
     std::vector<std::uint8_t> hubDescriptor;
 };
 
-// The fields of the hub's connection information for one port; the names are
-// those of the hub driver's structure. The pipe list is not kept.
-struct NodeConnectionInformation {
-    std::uint32_t ConnectionIndex = 0;
-    std::array<std::uint8_t, 18> DeviceDescriptor{};
-    std::uint8_t CurrentConfigurationValue = 0;
-    std::uint8_t Speed = 0;
-    std::uint8_t DeviceIsHub = 0;
-    std::uint16_t DeviceAddress = 0;
-    std::uint32_t NumberOfOpenPipes = 0;
-    std::uint32_t ConnectionStatus = 0;
-
-    // Fields of the device descriptor (little-endian in its bytes).
-    std::uint16_t idVendor() const { return read16(8); }
-    std::uint16_t idProduct() const { return read16(10); }
-    std::uint8_t iProduct() const { return DeviceDescriptor[15]; }
-    std::uint8_t bNumConfigurations() const { return DeviceDescriptor[17]; }
-
-    // The port state as the report shows it.
-    ConnectionSummary summary() const;
-
-private:
-    std::uint16_t read16(std::size_t at) const {
-        return static_cast<std::uint16_t>(DeviceDescriptor[at] | (DeviceDescriptor[at + 1] << 8));
-    }
-};
+// The port state as the snapshot keeps it.
+ConnectionSummary connectionSummaryOf(const PortConnection& connection);
 
 // Names, in two passes: the first learns the size of the whole structure, the
 // second fetches the name. A name longer than 1023 UTF-16 units is cut to 1023.
@@ -72,8 +49,11 @@ WnResult getNodeInformation(WnDevice& hub, NodeInformation& information);
 // The connection information of one port. Where it says High for a device
 // of USB 3.0 or later (bcdUSB 0x0300 and up), the port is asked again with
 // the _EX_V2 request (superSpeedOf).
+// With `withPipes`, the open pipes are those of the pipe list, at most
+// NumberOfOpenPipes of them, without the empty entries at its end; else
+// `pipes` stays empty (the walk and the reports do not read them).
 WnResult getNodeConnectionInformationEx(WnDevice& hub, std::uint32_t port,
-                                        NodeConnectionInformation& information);
+                                        PortConnection& information, bool withPipes = false);
 
 // The speed of a connected device once the _EX_V2 request has been heard:
 // kSpeedSuper when its flags say SuperSpeed or SuperSpeedPlus (the speed
@@ -86,8 +66,9 @@ std::uint8_t superSpeedOf(WnDevice& hub, std::uint32_t port, std::uint8_t speed,
 // The whole descriptor set of configuration `index`, in two passes: the
 // 9-byte header gives wTotalLength, which is stored in `length` as soon as the
 // first pass succeeds (so a failed second pass leaves `length` set and `data`
-// alone); then wTotalLength bytes are fetched into a new buffer. Bytes that
-// the device does not deliver read as zero.
+// alone); then wTotalLength bytes are asked for, and `data` gets the bytes
+// the device sent (the count the backend leaves in wLength): a set that came
+// short stays short, its missing bytes never read as zeros.
 WnResult getConfigurationDescriptor(WnDevice& hub, std::uint32_t port, std::uint8_t index,
                                     std::optional<std::vector<std::uint8_t>>& data,
                                     std::uint32_t& length);
@@ -97,11 +78,13 @@ WnResult getOtherSpeedConfigurationDescriptor(WnDevice& hub, std::uint32_t port,
                                               std::uint32_t& length);
 
 // The BOS descriptor set (USB 3.2 §9.6.2) in the same two passes: its 5-byte
-// header gives wTotalLength, then wTotalLength bytes are fetched.
+// header gives wTotalLength, then wTotalLength bytes are asked for; `data`
+// gets what came.
 WnResult getBosDescriptor(WnDevice& hub, std::uint32_t port,
                           std::optional<std::vector<std::uint8_t>>& data, std::uint32_t& length);
 
-// The 10-byte device qualifier descriptor; 24 when its bLength is not 10.
+// The 10-byte device qualifier descriptor; 24 when its bLength is not 10 or
+// fewer than 10 bytes came.
 WnResult getDeviceQualifierDescriptor(WnDevice& hub, std::uint32_t port,
                                       std::array<std::uint8_t, 10>& qualifier);
 
@@ -120,11 +103,18 @@ WnResult getStringDescriptor(WnDevice& hub, std::uint32_t port, StringDescriptor
 WnResult getHidReportDescriptor(WnDevice& hub, std::uint32_t port, std::uint8_t interfaceNumber,
                                 std::uint16_t length, std::vector<std::uint8_t>& data);
 
+// A USB 3 hub's own SuperSpeed hub descriptor (USB 3.2 §10.16.2.4) as the hub
+// driver read it: the Usb30HubDescriptor of IOCTL_USB_GET_HUB_INFORMATION_EX,
+// sent to the hub itself (Windows 8 and later; the other backends fail it
+// with 1). `data` gets its first bLength bytes, at most 12; 50 when the hub
+// driver says the hub is no USB 3 hub, 24 when bLength is 0 or 1.
+WnResult getSuperSpeedHubDescriptor(WnDevice& hub, std::vector<std::uint8_t>& data);
+
 // A hub's own descriptor, asked of the hub at `port` with the class-specific
 // GET_DESCRIPTOR (bmRequestType 0xA0, wIndex 0): wValue 0x2A00 and wLength 12
 // for a SuperSpeed hub (USB 3.2 §10.16.2.4), else 0x2900 and wLength 71, room
 // for 255 ports (USB 2.0 §11.24.2.5). `data` gets the first bLength bytes of
-// what came back (at most what was asked); 24 when bLength is 0 or 1.
+// what came back (at most what came); 24 when bLength is 0 or 1.
 WnResult getHubDescriptor(WnDevice& hub, std::uint32_t port, bool superSpeed,
                           std::vector<std::uint8_t>& data);
 

@@ -36,10 +36,8 @@ public:
                             std::u16string& name) override;
     WnResult connectionDriverKeyName(const ModelNode& hub, std::uint32_t port,
                                      std::u16string& key) override;
-    // The data area of the request as the backend left it, without the zero
-    // bytes at its end beyond the descriptor's own length (bLength, or
-    // wTotalLength of a configuration set): the caller's buffer is
-    // zero-filled, so the answer reads the same.
+    // The bytes of the data area the device sent, as many as the backend
+    // left in the request's wLength.
     WnResult getDescriptor(const ModelNode& hub, std::uint32_t port, std::uint16_t wValue,
                            std::uint16_t wIndex, std::uint16_t wLength,
                            std::vector<std::uint8_t>& data) override;

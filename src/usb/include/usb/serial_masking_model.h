@@ -12,7 +12,7 @@
 //
 // Typical use:
 //   auto masking = std::make_shared<SerialMaskingStackModel>(model);
-//   ScopedPlatformBackend scope(std::make_shared<HubDriverBackend>(masking));
+//   UsbTopology topology(std::make_shared<HubDriverBackend>(masking));
 #pragma once
 
 #include <atomic>

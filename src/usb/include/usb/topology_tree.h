@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "usb/usb_topology.h"
@@ -27,5 +28,12 @@ const UsbBaseNodeInfo& nodeOf(const UsbTopology& topology, const TreeEntry& entr
 
 // The number of ports of a root or external hub entry (0 for other kinds).
 std::int32_t portCountOf(const UsbTopology& topology, const TreeEntry& entry);
+
+// The ports of a root or external hub entry whose connection information
+// failed, in port order (none for other kinds).
+const std::vector<FailedPort>& failedPortsOf(const UsbTopology& topology, const TreeEntry& entry);
+
+// How a failed port reads in a tree: "Port 3: failed (error 31)".
+std::string failedPortText(const FailedPort& failed);
 
 }  // namespace kavrolen

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "report/device_snapshot.h"
 #include "usb/seam/node_identity.h"
+#include "usb/seam/wn_error.h"
 
 namespace kavrolen {
 
@@ -49,6 +51,15 @@ private:
     std::uint16_t read16(std::size_t at) const {
         return static_cast<std::uint16_t>(deviceDescriptor[at] | (deviceDescriptor[at + 1] << 8));
     }
+};
+
+// A port of a hub whose connection information could not be read: the
+// enumeration went on with the hub's next port, and the port is shown as
+// failed with the request's code.
+struct FailedPort {
+    std::uint32_t port = 0;
+    WnResult error = 0;
+    bool operator==(const FailedPort&) const = default;
 };
 
 class UsbBaseNodeInfo {
@@ -122,6 +133,8 @@ public:
 
     std::int32_t hostControllerOrdinal = 0;
     std::int32_t numberOfPorts = 0;
+    // The ports whose connection information failed, in port order.
+    std::vector<FailedPort> failedPorts;
 };
 
 class UsbExHubInfo : public UsbBaseNodeInfo {
@@ -144,6 +157,8 @@ public:
     std::int32_t parentOrdinal = 0;
     std::int32_t numberOfPorts = 0;
     std::int32_t portNumber = 0;
+    // The ports whose connection information failed, in port order.
+    std::vector<FailedPort> failedPorts;
 };
 
 class UsbDeviceInfo : public UsbBaseNodeInfo {

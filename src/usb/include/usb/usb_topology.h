@@ -2,8 +2,8 @@
 // The enumerated USB tree and the operations the front ends use on it.
 //
 // A UsbTopology holds four flat lists of nodes (host controllers, root hubs,
-// external hubs, devices) filled by enumerate() through the platform backend
-// in use (setPlatformBackend). The device list is what the user chooses from;
+// external hubs, devices) filled by enumerate() through the backend its front
+// end handed it (the constructor or setBackend). The device list is what the user chooses from;
 // a device is named by its 0-based index in it. Every report is collected
 // afresh from the USB stack when it is asked for (a backend may answer what
 // does not change without the device, such as Linux's sysfs, from what it
@@ -16,7 +16,7 @@
 // and any code the platform reports, passed on unchanged.
 //
 // Typical use:
-//   topology.clear();
+//   UsbTopology topology(backend);
 //   topology.enumerate();
 //   std::vector<std::u16string> labels;
 //   topology.listDeviceLabels(labels);
@@ -56,7 +56,11 @@ struct EnumerationOptions {
 
 class UsbTopology {
 public:
+    // A topology without a backend: enumerate() fails (50) and every request
+    // with it; nodes can still be appended by hand.
     UsbTopology() = default;
+    // A topology that asks `backend` for everything.
+    explicit UsbTopology(std::shared_ptr<PlatformBackend> backend) : backend_(std::move(backend)) {}
     ~UsbTopology() = default;
     UsbTopology(const UsbTopology&) = delete;
     UsbTopology& operator=(const UsbTopology&) = delete;
@@ -65,7 +69,8 @@ public:
     // hub port depth-first, ports in ascending order. Appends to the lists
     // (call clear() first for a fresh tree). A hub whose name, open or node
     // information fails is left out with everything below it; a port whose
-    // connection information fails ends the walk of that hub's ports. A host
+    // connection information fails is kept in its hub's failedPorts and the
+    // walk goes on with the hub's next port. A host
     // controller that cannot be opened stays in the list without a root hub
     // and the enumeration goes on with the next one. Returns 50 when no
     // backend is chosen, the error of the controller list when it cannot be
@@ -76,6 +81,10 @@ public:
     // Empties the four lists. The string-scan state and the report writer are
     // kept.
     void clear();
+
+    // The backend asked from now on (the lists are kept); null for none.
+    void setBackend(std::shared_ptr<PlatformBackend> backend) { backend_ = std::move(backend); }
+    const std::shared_ptr<PlatformBackend>& backend() const { return backend_; }
 
     // Appends the label of every device, in device-list order, to `labels`
     // (which is not emptied first). 232 when there is no device.
@@ -166,21 +175,22 @@ public:
 
 private:
     WnResult walkHub(NodeKind parentKind, WnDevice& parent, std::uint32_t port,
-                     std::int32_t parentOrdinal,
-                     const NodeConnectionInformation* connection = nullptr);
+                     std::int32_t parentOrdinal, const PortConnection* connection = nullptr);
     // The identity of a node on port `port` of a root or external hub.
     UsbNodeIdentity identityOnPort(NodeKind parentKind, std::int32_t parentOrdinal,
                                    std::uint32_t port, NodeIdentity platform,
-                                   const NodeConnectionInformation* connection) const;
+                                   const PortConnection* connection) const;
     // A label as deviceLabel makes it: from the platform's copy of the
     // product string when the options say so and it has one.
     std::u16string labelFromConnection(WnDevice& hub, std::uint32_t port,
-                                       const NodeConnectionInformation& connection,
+                                       const PortConnection& connection,
                                        const NodeIdentity& platform) const;
     // The identity parts the options ask for.
     IdentityParts identityParts() const;
     WnResult walkPorts(WnDevice& hub, NodeKind hubKind, std::int32_t hubOrdinal,
                        std::int32_t numberOfPorts);
+    // A device that is opened on this topology's backend.
+    PlatformBackend* backendOrNull() const { return backend_.get(); }
     void collectDevicePart(WnDevice& hub, const UsbBaseNodeInfo& device, std::u16string label,
                            DeviceSnapshot& snapshot);
     WnResult climb(std::unique_ptr<UsbBaseNodeInfo> current, std::u16string label,
@@ -190,6 +200,7 @@ private:
     std::vector<UsbRootHubInfo> rootHubs_;
     std::vector<UsbExHubInfo> externalHubs_;
     std::vector<UsbDeviceInfo> devices_;
+    std::shared_ptr<PlatformBackend> backend_;
     StringScanState scan_;
     ReportWriter reportWriter_;
     EnumerationOptions options_;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,10 +23,6 @@
 
 namespace kavrolen {
 
-// A model's answer that stands for a request which never completes: the
-// backend accepts it and never signals it, so the caller's wait runs out.
-inline constexpr WnResult kRequestNeverCompletes = 0xFFFFFFFFu;
-
 // An opened node as the model numbers it: a host controller or a hub.
 struct ModelNode {
     enum class Kind { HostController, Hub };
@@ -33,7 +30,10 @@ struct ModelNode {
     std::uint64_t id = 0;  // the model's own reference
 };
 
-// What the hub reports about one of its ports.
+// What the hub reports about one of its ports: the one port state that
+// backends answer, the enumeration reads and the snapshot is made from. The
+// values are the hub driver's (USB_CONNECTION_STATUS, USB_DEVICE_SPEED), as
+// the reports print them on every platform.
 struct PortConnection {
     std::uint32_t connectionStatus = 0;  // USB_CONNECTION_STATUS
     std::array<std::uint8_t, 18> deviceDescriptor{};
@@ -45,6 +45,18 @@ struct PortConnection {
     // Endpoint descriptors (7 bytes each) of the open pipes; at most 30 are
     // reported in the structure.
     std::vector<std::array<std::uint8_t, 7>> pipes;
+
+    // Fields of the device descriptor (USB 2.0 §9.6.1, little-endian).
+    std::uint16_t bcdUSB() const { return read16(2); }
+    std::uint16_t idVendor() const { return read16(8); }
+    std::uint16_t idProduct() const { return read16(10); }
+    std::uint8_t iProduct() const { return deviceDescriptor[15]; }
+    std::uint8_t bNumConfigurations() const { return deviceDescriptor[17]; }
+
+private:
+    std::uint16_t read16(std::size_t at) const {
+        return static_cast<std::uint16_t>(deviceDescriptor[at] | (deviceDescriptor[at + 1] << 8));
+    }
 };
 
 // The hub descriptor part of the node information.
@@ -113,7 +125,7 @@ public:
 
     WnResult open(std::u16string_view path, PlatformHandle& handle) override;
     WnResult request(PlatformHandle handle, std::uint32_t controlCode,
-                     std::span<std::uint8_t> buffer, WnEvent& completion) override;
+                     std::span<std::uint8_t> buffer) override;
     void close(PlatformHandle handle) override;
     WnResult hostControllerPaths(std::vector<std::u16string>& paths) override;
     WnResult findDeviceDescriptionByDriverKey(std::u16string_view driverKey,

@@ -4,13 +4,13 @@
 // list the host controllers; look up a device description by driver key.
 //
 // A backend answers the requests of usb_ioctl.h with the same structure
-// layouts the hub driver uses. The program chooses one backend at start-up
-// (the live system, or a simulated USB stack) and every WnDevice uses it.
+// layouts the hub driver uses. A front end chooses one (the live system, or a
+// simulated USB stack) and hands it to its UsbTopology, which opens every
+// WnDevice on it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <span>
@@ -23,10 +23,12 @@
 
 namespace kavrolen {
 
-class WnEvent;
-
 // An open host controller or hub, as the backend numbers it.
 using PlatformHandle = std::uint64_t;
+
+// A backend's or a model's answer that stands for a request which never
+// completes: the caller's wait runs out.
+inline constexpr WnResult kRequestNeverCompletes = 0xFFFFFFFFu;
 
 // The devices a request to which has run out of time in the current
 // enumeration, each named by the path of the hub it hangs on and its port.
@@ -62,13 +64,13 @@ public:
     // handle and returns 0; otherwise returns the error and leaves `handle`.
     virtual WnResult open(std::u16string_view path, PlatformHandle& handle) = 0;
 
-    // Issues one request on an open handle. `buffer` is input and output, as
-    // the hub driver takes it. A request that is accepted returns 0 and
-    // signals `completion` once its answer is in the buffer; one that never
-    // completes leaves it unsignalled, so the caller's wait runs out (1460).
-    // A request that fails at once returns its error and signals nothing.
+    // Issues one request on an open handle and returns when it has ended:
+    // 0 with the answer in `buffer` (input and output, as the hub driver
+    // takes it), or the error. A backend that stands for a request which is
+    // accepted and never completes answers kRequestNeverCompletes; the
+    // caller then waits requestTimeout() and fails it with 1460.
     virtual WnResult request(PlatformHandle handle, std::uint32_t controlCode,
-                             std::span<std::uint8_t> buffer, WnEvent& completion) = 0;
+                             std::span<std::uint8_t> buffer) = 0;
 
     // Closes a handle that open returned. Failures are not reported.
     virtual void close(PlatformHandle handle) = 0;
@@ -84,7 +86,7 @@ public:
     virtual WnResult findDeviceDescriptionByDriverKey(std::u16string_view driverKey,
                                                       std::u16string& description) = 0;
 
-    // How long a request is waited for.
+    // How long a request that never completes is waited for.
     virtual std::chrono::milliseconds requestTimeout() const {
         return std::chrono::milliseconds(500);
     }
@@ -109,25 +111,6 @@ public:
 
 private:
     TimedOutDevices timedOut_;
-};
-
-// The backend in use; null until one is chosen.
-PlatformBackend* platformBackend();
-
-// Chooses the backend (at start-up; tests choose one per test).
-void setPlatformBackend(std::shared_ptr<PlatformBackend> backend);
-
-// Chooses a backend for the lifetime of the object and restores the previous
-// one afterwards.
-class ScopedPlatformBackend {
-public:
-    explicit ScopedPlatformBackend(std::shared_ptr<PlatformBackend> backend);
-    ~ScopedPlatformBackend();
-    ScopedPlatformBackend(const ScopedPlatformBackend&) = delete;
-    ScopedPlatformBackend& operator=(const ScopedPlatformBackend&) = delete;
-
-private:
-    std::shared_ptr<PlatformBackend> previous_;
 };
 
 }  // namespace kavrolen

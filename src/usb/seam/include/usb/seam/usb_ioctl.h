@@ -26,6 +26,8 @@ inline constexpr std::uint32_t kGetNodeConnectionInformationEx = 0x220448;
 inline constexpr std::uint32_t kGetDescriptorFromNodeConnection = 0x220410;
 // Windows 8 and later; an older hub driver fails it (ERROR_INVALID_FUNCTION).
 inline constexpr std::uint32_t kGetNodeConnectionInformationExV2 = 0x22045C;
+// Windows 8 and later, sent to a hub: USB_HUB_INFORMATION_EX.
+inline constexpr std::uint32_t kGetHubInformationEx = 0x220454;
 
 // USB_HCD_DRIVERKEY_NAME and USB_ROOT_HUB_NAME: ULONG ActualLength, then the
 // zero-terminated UTF-16 name.
@@ -62,6 +64,22 @@ inline constexpr std::size_t kHubIsBusPowered = 75;
 inline constexpr std::size_t kHubDescriptorSize = kHubIsBusPowered - kHubDescriptor;
 static_assert(kHubDescriptorSize == 71);
 }  // namespace node_information
+
+// USB_HUB_INFORMATION_EX (77 bytes): USB_HUB_TYPE HubType (ULONG), USHORT
+// HighestPortNumber, then the hub's descriptor: a USB_HUB_DESCRIPTOR (71
+// bytes) or, for a USB 3 hub, the USB_30_HUB_DESCRIPTOR (12 bytes, the
+// SuperSpeed hub descriptor of USB 3.2 §10.16.2.4) the hub sent.
+namespace hub_information_ex {
+inline constexpr std::size_t kHubType = 0;
+inline constexpr std::size_t kHighestPortNumber = 4;
+inline constexpr std::size_t kHubDescriptor = 6;
+inline constexpr std::size_t kSize = 77;
+inline constexpr std::size_t kUsb30HubDescriptorSize = 12;
+// HubType values.
+inline constexpr std::uint32_t kUsbRootHub = 1;
+inline constexpr std::uint32_t kUsb20Hub = 2;
+inline constexpr std::uint32_t kUsb30Hub = 3;
+}  // namespace hub_information_ex
 
 // USB_NODE_CONNECTION_INFORMATION_EX with room for 30 USB_PIPE_INFO entries
 // (each a 7-byte endpoint descriptor and a ULONG ScheduleOffset): 365 bytes.

@@ -2,6 +2,10 @@
 // Result codes of the USB layer: 32-bit Windows error codes, 0 for success.
 // The topology logic raises a few of them itself and passes every code a
 // backend reports on unchanged, so reports read alike on every platform.
+//
+// The "Wn" of WnResult, WnDevice and wn_error stands for Windows: the seam
+// speaks the Windows hub driver's requests and numbers its results as Windows
+// does, whichever platform answers them.
 #pragma once
 
 #include <cstdint>

@@ -249,7 +249,7 @@ private:
     std::unique_ptr<Index> index_;
 };
 
-// A backend that answers from the stack, ready for setPlatformBackend.
+// A backend that answers from the stack, ready for a UsbTopology.
 std::shared_ptr<PlatformBackend> makeSimulatedBackend(SimulatedStack stack);
 
 }  // namespace kavrolen::sim

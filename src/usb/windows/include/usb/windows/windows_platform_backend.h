@@ -21,8 +21,8 @@ inline constexpr char kAccessDeniedNotice[] =
 
 class WindowsPlatformBackend : public PlatformBackend {
 public:
-    // `timeout` is what the seam waits for a request's event (500 ms); the
-    // event is signalled before the wait, since every request is synchronous.
+    // `timeout` is the backend's requestTimeout() (500 ms); every request is
+    // synchronous, so the seam never waits it out.
     explicit WindowsPlatformBackend(
         WindowsApi api = systemWindowsApi(),
         std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
@@ -32,13 +32,13 @@ public:
 
     // CreateFileW with GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING and no
     // flags: the handle is synchronous, so a request is complete when
-    // DeviceIoControl returns and its event is signalled.
+    // DeviceIoControl returns.
     WnResult open(std::u16string_view path, PlatformHandle& handle) override;
     // DeviceIoControl, synchronous (no OVERLAPPED record), with `buffer` as
-    // input and output; `completion` is signalled once the call has returned
-    // the answer. How long the call may take is the hub driver's own limit.
+    // input and output. How long the call may take is the hub driver's own
+    // limit.
     WnResult request(PlatformHandle handle, std::uint32_t controlCode,
-                     std::span<std::uint8_t> buffer, WnEvent& completion) override;
+                     std::span<std::uint8_t> buffer) override;
     void close(PlatformHandle handle) override;
     // The device paths of the present USB host controller interfaces, in
     // SetupAPI's order; a controller whose path cannot be read is left out.
