@@ -115,7 +115,12 @@ bool CompareDialog::addCapture(const QString& path) {
     UsbTopology topology(chosen.backend);
     topology.enumerate();
     const QString file = QFileInfo(path).fileName();
-    for (const auto& [target, label] : nodesOf(topology)) {
+    const auto nodes = nodesOf(topology);
+    if (nodes.empty() && hooks_.message) {
+        hooks_.message(this, QMessageBox::Information,
+                       uiText(texts::kCompareCaptureEmpty).arg(path));
+    }
+    for (const auto& [target, label] : nodes) {
         Entry entry{uiText(texts::kCompareCaptureEntry).arg(file, QString::fromStdU16String(label)),
                     std::nullopt,
                     {}};

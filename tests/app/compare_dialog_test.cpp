@@ -136,6 +136,17 @@ void CompareDialogTest::aDeviceAndACapture() {
     QCOMPARE(c.messages.size(), 1);
     QVERIFY(c.messages[0].contains("missing.json"));
     QCOMPARE(c.dialog->first()->count(), 4);
+
+    // A capture of a stack without devices: said so, rather than nothing.
+    c.capturePath = dir.filePath("empty.json");
+    QFile empty(c.capturePath);
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.write(R"json({ "formatVersion": 1, "hostControllers": [] })json");
+    empty.close();
+    QTest::mouseClick(c.dialog->openCaptureButton(), Qt::LeftButton);
+    QCOMPARE(c.messages.size(), 2);
+    QVERIFY(c.messages[1].contains("empty.json"));
+    QCOMPARE(c.dialog->first()->count(), 4);
 }
 
 // Two video devices whose Video Control header differs in dwClockFrequency

@@ -144,6 +144,8 @@ inline constexpr char kCompareSame[] =
 inline constexpr char kCompareCount[] = QT_TRANSLATE_NOOP("Kavrolen", "%n difference(s)");
 inline constexpr char kCompareHint[] = QT_TRANSLATE_NOOP(
     "Kavrolen", "Double-click a line to show its field in the report of a device of this stack.");
+inline constexpr char kCompareCaptureEmpty[] =
+    QT_TRANSLATE_NOOP("Kavrolen", "The capture %1 holds no device or hub to compare.");
 inline constexpr char kCompareCaptureUnreadable[] =
     QT_TRANSLATE_NOOP("Kavrolen", "The capture %1 cannot be read:\n%2");
 inline constexpr char kCaptureFileFilter[] = QT_TRANSLATE_NOOP("Kavrolen", "Captures (*.json)");
