@@ -375,7 +375,8 @@ int diffCaptures(const DiffOptions& options, CommandStreams streams) {
     }
     if (!options.selectors.front().choosesEverything() && (sides[0].empty() || sides[1].empty())) {
         for (std::size_t k = 0; k < 2; ++k) {
-            if (sides[k].empty()) {
+            // The same capture twice is said once.
+            if (sides[k].empty() && (k == 0 || options.files[1] != options.files[0])) {
                 streams.err << "kavrolen-cli: diff: no device of '" << options.files[k]
                             << "' matches " << describeSelector(options.selectors.front()) << '\n';
             }

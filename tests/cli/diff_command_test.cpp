@@ -326,6 +326,10 @@ TEST(DiffCaptures, PairsTheDevicesOfTwoCapturesByPortPath) {
     const CliRun one = run(runDiff, kLive, {"--capture", first, second, "1-2"});
     EXPECT_EQ(one.code, 2);  // not in the second capture
     EXPECT_EQ(run(runDiff, kLive, {"--capture", first, first}).code, 0);
+    // A device in neither, and the same capture twice: one line says so.
+    const CliRun none = run(runDiff, kLive, {"--capture", first, first, "9-9"});
+    EXPECT_EQ(none.code, 2);
+    EXPECT_EQ(none.err, "kavrolen-cli: diff: no device of '" + first + "' matches port path 9-9\n");
 }
 
 // A request that failed is told by its error code, not taken for a buffer
