@@ -41,6 +41,15 @@ Line lineAt(std::u16string_view text, std::size_t at) {
     return {at, stop, stop + 2};
 }
 
+// The name of a row, as readRow takes it.
+std::u16string_view rowName(std::u16string_view row) {
+    std::u16string_view rest = row.substr(row.find(u'\t') + 1);
+    while (!rest.empty() && rest.front() == u' ') {
+        rest.remove_prefix(1);
+    }
+    return trimmed(rest.substr(0, rest.find(kWordsGap)));
+}
+
 // The name, depth and words of a row: "0x07\t  Usage Page   (Keyboard/Keypad)".
 void readRow(std::u16string_view row, Field& field) {
     const std::size_t tab = row.find(u'\t');
@@ -195,6 +204,9 @@ void FieldRecorder::endDescriptor(std::u16string_view text, std::size_t textOrig
             if (!open.unknown) {
                 descriptor.name = std::u16string(title);
             }
+            if (keep_ != nullptr && !keep_(descriptor.name, {})) {
+                break;  // none of its fields is wanted: the name alone
+            }
             continue;
         }
         if (inDump) {
@@ -236,6 +248,15 @@ void FieldRecorder::endDescriptor(std::u16string_view text, std::size_t textOrig
                 current->labelEnd = next;
             }
             continue;
+        }
+        if (keep_ != nullptr) {
+            if (!marked || !keep_(descriptor.name, rowName(content))) {
+                while (nextMark != marks_.end() && nextMark->textPos == begin) {
+                    ++nextMark;
+                }
+                current = nullptr;
+                continue;
+            }
         }
         if (!marked || openBuffer == nullptr) {
             descriptor.unmarkedRows.emplace_back(begin, next);

@@ -134,9 +134,13 @@ descriptors::DeviceModel deviceModel(const DeviceSnapshot& snapshot, bool extend
 }
 
 descriptors::DeviceModel walkedBufferModel(ReportBuffer buffer, std::size_t index, ByteView held,
-                                           std::size_t length, WalkClassState& state) {
+                                           std::size_t length, WalkClassState& state,
+                                           descriptors::FieldRecorder::FieldFilter keep) {
     descriptors::DeviceModel model;
     descriptors::FieldRecorder recorder(model);
+    if (keep != nullptr) {
+        recorder.keepOnly(keep);
+    }
     // Only the fields are wanted: no hex dumps, no ERROR lines kept, and the
     // text handed to a sink that drops it (the whole-buffer dump is then kept
     // as a view of the bytes, never written).

@@ -140,6 +140,18 @@ bool collected(const CollectedBlock& block, std::u16string_view field) {
     return std::find(block.fields.begin(), block.fields.end(), field) != block.fields.end();
 }
 
+// The fields the scan reads of the model: those of the collected blocks
+// (every field of a block asked for at its last byte, which only needs to
+// know that the block shows rows). The Audio Control header is read for its
+// bytes alone.
+bool scannedField(std::u16string_view block, std::u16string_view field) {
+    const CollectedBlock* collectedHere = collectedBlock(block);
+    if (collectedHere == nullptr) {
+        return false;
+    }
+    return field.empty() || collectedHere->lastByte || collected(*collectedHere, field);
+}
+
 // The audio class release that the header `d` puts in force, as the report's
 // walk reads it: bcdADC at offset 3 of any header of 5 bytes or more (Audio
 // 1.0 Table 4-2, Audio 2.0 Table 4-5), whether or not its block decodes.
@@ -210,7 +222,8 @@ const std::vector<std::uint8_t>& bufferIndexes(StringScanState& state, ReportBuf
         }
         state.walkedBytes += key.size();
         WalkClassState after = before;
-        const descriptors::DeviceModel model = walkedBufferModel(kind, index, held, length, after);
+        const descriptors::DeviceModel model =
+            walkedBufferModel(kind, index, held, length, after, scannedField);
         found = state.walked
                     .emplace(std::move(key),
                              StringScanState::WalkedBuffer{collectedIndexes(model, before.bcdADC),

@@ -63,6 +63,12 @@ public:
     void walkError(std::u16string_view message, const std::uint8_t* data);
 
     bool inBuffer() const { return !openBuffers_.empty(); }
+    // Makes only the fields `keep` wants (and every block's name), for a
+    // reader that needs a few, at a fraction of the cost: keep(block, u"")
+    // asks whether any field of the block is wanted, keep(block, field)
+    // whether that one is.
+    using FieldFilter = bool (*)(std::u16string_view block, std::u16string_view field);
+    void keepOnly(FieldFilter keep) { keep_ = keep; }
     DeviceModel& model() { return model_; }
 
 private:
@@ -92,6 +98,7 @@ private:
     std::optional<std::size_t> offsetOf(const OpenBuffer& buffer, const std::uint8_t* data) const;
 
     DeviceModel& model_;
+    FieldFilter keep_ = nullptr;
     std::vector<OpenBuffer> openBuffers_;
     std::vector<OpenDescriptor> openDescriptors_;
     std::vector<Mark> marks_;

@@ -40,9 +40,11 @@ struct WalkClassState {
 // device, the first `length` bytes of `held`, as deviceModel makes it but
 // without strings and without the rest of the report: the model has that one
 // buffer. The walk starts from `state` instead of a cleared one and leaves its
-// own there.
+// own there. With `keep`, the model holds only the fields it wants (see
+// FieldRecorder::keepOnly).
 descriptors::DeviceModel walkedBufferModel(ReportBuffer buffer, std::size_t index, ByteView held,
-                                           std::size_t length, WalkClassState& state);
+                                           std::size_t length, WalkClassState& state,
+                                           descriptors::FieldRecorder::FieldFilter keep = nullptr);
 
 // What `diff` and the window compare of a device: the model of its extended
 // report and its strings, every language. A buffer whose request failed is
