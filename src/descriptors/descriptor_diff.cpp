@@ -464,8 +464,15 @@ struct Comparison {
     // The bytes of the two descriptors that no field of either shows.
     void compareUnshownBytes(const std::u16string& path, const PlacedBuffer& pa,
                              const Descriptor& a, const PlacedBuffer& pb, const Descriptor& b) {
-        const auto [atA, lengthA] = heldRange(*pa.buffer, a.offset, extentOf(*pa.buffer, a));
-        const auto [atB, lengthB] = heldRange(*pb.buffer, b.offset, extentOf(*pb.buffer, b));
+        // Plain names, not structured bindings: the comparison below captures them.
+        const std::pair<std::size_t, std::size_t> heldA =
+            heldRange(*pa.buffer, a.offset, extentOf(*pa.buffer, a));
+        const std::pair<std::size_t, std::size_t> heldB =
+            heldRange(*pb.buffer, b.offset, extentOf(*pb.buffer, b));
+        const std::size_t atA = heldA.first;
+        const std::size_t lengthA = heldA.second;
+        const std::size_t atB = heldB.first;
+        const std::size_t lengthB = heldB.second;
         const std::size_t length = std::max(lengthA, lengthB);
         std::vector<bool> shown(length, false);
         const auto cover = [&](const Descriptor& d) {
