@@ -29,15 +29,14 @@ using Target = UsbTopology::ReportTarget;
 // Every device and external hub of a topology, with its label.
 std::vector<std::pair<Target, std::u16string>> nodesOf(UsbTopology& topology) {
     std::vector<std::pair<Target, std::u16string>> nodes;
-    for (std::size_t i = 0; i < topology.devices().size(); ++i) {
+    for (const Target& target : topology.reportTargets()) {
         std::u16string label;
-        (void)topology.deviceLabelAt(i, label);
-        nodes.push_back({{Target::Kind::Device, i}, label});
-    }
-    for (std::size_t i = 0; i < topology.externalHubs().size(); ++i) {
-        std::u16string label;
-        (void)topology.hubLabel(i, label);
-        nodes.push_back({{Target::Kind::ExternalHub, i}, label});
+        if (target.kind == Target::Kind::Device) {
+            (void)topology.deviceLabelAt(target.index, label);
+        } else {
+            (void)topology.hubLabel(target.index, label);
+        }
+        nodes.push_back({target, label});
     }
     return nodes;
 }

@@ -187,12 +187,6 @@ int finishOutput(CommandStreams streams, int status) {
     return cli::finishOutput(streams.out, streams.err, status);
 }
 
-UsbTopology::ReportTarget targetOf(const TreeEntry& entry) {
-    return {entry.kind == NodeKind::Device ? UsbTopology::ReportTarget::Kind::Device
-                                           : UsbTopology::ReportTarget::Kind::ExternalHub,
-            entry.index};
-}
-
 // ---- tree -------------------------------------------------------------------
 
 // The nodes a filter matched, which the tree marks.

@@ -172,12 +172,6 @@ struct CollectedNode {
     DeviceSnapshot snapshot;
 };
 
-UsbTopology::ReportTarget targetOf(const TreeEntry& entry) {
-    return {entry.kind == NodeKind::Device ? UsbTopology::ReportTarget::Kind::Device
-                                           : UsbTopology::ReportTarget::Kind::ExternalHub,
-            entry.index};
-}
-
 bool isOnPort(const SelectedNode& node) {
     return node.entry.kind == NodeKind::Device || node.entry.kind == NodeKind::ExternalHub;
 }

@@ -109,4 +109,10 @@ std::string failedPortText(const FailedPort& failed) {
            std::to_string(failed.error) + ")";
 }
 
+UsbTopology::ReportTarget targetOf(const TreeEntry& entry) {
+    return {entry.kind == NodeKind::Device ? UsbTopology::ReportTarget::Kind::Device
+                                           : UsbTopology::ReportTarget::Kind::ExternalHub,
+            entry.index};
+}
+
 }  // namespace kavrolen

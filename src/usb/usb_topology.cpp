@@ -80,6 +80,17 @@ WnResult UsbTopology::buildDeviceReport(std::size_t index, std::u16string& repor
     return wn_error::kSuccess;
 }
 
+std::vector<UsbTopology::ReportTarget> UsbTopology::reportTargets() const {
+    std::vector<ReportTarget> targets;
+    for (std::size_t i = 0; i < devices().size(); ++i) {
+        targets.push_back({ReportTarget::Kind::Device, i});
+    }
+    for (std::size_t i = 0; i < externalHubs().size(); ++i) {
+        targets.push_back({ReportTarget::Kind::ExternalHub, i});
+    }
+    return targets;
+}
+
 WnResult UsbTopology::buildReport(ReportTarget target, std::u16string& report,
                                   DeviceSnapshot& snapshot) {
     DeviceSnapshot collected;

@@ -46,13 +46,7 @@ TEST(DemoStack, WellFormedDevicesAndHubsGiveNoErrorAndTheBrokenOneItsFindings) {
     ASSERT_EQ(topology.devices().size(), 11u);
     ASSERT_FALSE(topology.externalHubs().empty());
     using Target = UsbTopology::ReportTarget;
-    std::vector<Target> targets;
-    for (std::size_t i = 0; i < topology.devices().size(); ++i) {
-        targets.push_back({Target::Kind::Device, i});
-    }
-    for (std::size_t i = 0; i < topology.externalHubs().size(); ++i) {
-        targets.push_back({Target::Kind::ExternalHub, i});
-    }
+    const std::vector<Target> targets = topology.reportTargets();
     bool sawBroken = false;
     for (const Target& target : targets) {
         DeviceSnapshot snapshot;

@@ -153,13 +153,7 @@ TEST(DescriptorModel, EveryRowOfTheDemoDevicesAndHubsIsAFieldWithItsBytes) {
     Faults faults;
     std::size_t fields = 0;
     using Target = UsbTopology::ReportTarget;
-    std::vector<Target> targets;
-    for (std::size_t i = 0; i < topology.devices().size(); ++i) {
-        targets.push_back({Target::Kind::Device, i});
-    }
-    for (std::size_t i = 0; i < topology.externalHubs().size(); ++i) {
-        targets.push_back({Target::Kind::ExternalHub, i});
-    }
+    const std::vector<Target> targets = topology.reportTargets();
     for (const Target& target : targets) {
         for (const bool extended : {false, true}) {
             // The extended report's snapshot holds more (the BOS, the hub and

@@ -26,6 +26,9 @@ std::vector<TreeEntry> topologyTree(const UsbTopology& topology);
 // The node an entry names.
 const UsbBaseNodeInfo& nodeOf(const UsbTopology& topology, const TreeEntry& entry);
 
+// The report target of a device or external hub entry.
+UsbTopology::ReportTarget targetOf(const TreeEntry& entry);
+
 // The number of ports of a root or external hub entry (0 for other kinds).
 std::int32_t portCountOf(const UsbTopology& topology, const TreeEntry& entry);
 

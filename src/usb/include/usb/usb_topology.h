@@ -109,6 +109,9 @@ public:
         std::size_t index = 0;  // in devices() or in externalHubs()
     };
 
+    // Every device, then every external hub, as report targets.
+    std::vector<ReportTarget> reportTargets() const;
+
     // The report of a device or an external hub, and the snapshot it was
     // made from; the codes are those of buildDeviceReport (55 for a hub
     // index beyond the hub list).
