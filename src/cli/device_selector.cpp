@@ -262,12 +262,6 @@ SelectorArgument takeSelectorArgument(const Arguments& args, std::size_t& i,
 
 namespace {
 
-UsbTopology::ReportTarget targetOf(const TreeEntry& entry) {
-    return {entry.kind == NodeKind::Device ? UsbTopology::ReportTarget::Kind::Device
-                                           : UsbTopology::ReportTarget::Kind::ExternalHub,
-            entry.index};
-}
-
 // --class: the device's class, or an interface's class in the active
 // configuration (USB 2.0 §9.6.1, §9.6.5).
 bool hasClass(UsbTopology& topology, const TreeEntry& entry, std::uint8_t code) {
